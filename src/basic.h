@@ -1,0 +1,28 @@
+// Cursor motion and marks.
+#pragma once
+
+#include "orvane.h"
+
+extern int overlap;          // lines kept by a page motion
+extern char paralead[NSTRING];  // first characters that start a paragraph
+extern char fmtlead[NSTRING];   // first characters of formatter lines
+
+int getgoal(Line* dlp);
+
+int forwchar(int f, int n);   // "forward-character"
+int backchar(int f, int n);   // "backward-character"
+int gotobol(int f, int n);    // "beginning-of-line"
+int gotoeol(int f, int n);    // "end-of-line"
+int gotobob(int f, int n);    // "beginning-of-file"
+int gotoeob(int f, int n);    // "end-of-file"
+int forwline(int f, int n);   // "next-line"
+int backline(int f, int n);   // "previous-line"
+int forwpage(int f, int n);   // "next-page"
+int backpage(int f, int n);   // "previous-page"
+int gotoeop(int f, int n);    // "next-paragraph"
+int gotobop(int f, int n);    // "previous-paragraph"
+int gotoline(int f, int n);   // "goto-line"
+int setmark(int f, int n);    // "set-mark"
+int remmark(int f, int n);    // "remove-mark"
+int swapmark(int f, int n);   // "exchange-point-and-mark"
+int gotomark(int f, int n);   // "goto-mark"

@@ -1,0 +1,281 @@
+// Key bindings and command names. The name table is sorted byte-wise so
+// that one binary search serves it; the default bindings are written as key
+// names and command names, and a binding joins the key table as soon as its
+// command is in the name table.
+#include "bind.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "basic.h"
+#include "buffer.h"
+#include "char.h"
+#include "display.h"
+#include "line.h"
+#include "main.h"
+#include "random.h"
+
+// One row per command, in byte order of the names.
+extern const CommandEntry names[];
+constexpr CommandEntry names[] = {
+    {"abort-command",             ctrlg},
+    {"backward-character",        backchar},
+    {"begin-macro",               ctlxlp},
+    {"beginning-of-file",         gotobob},
+    {"beginning-of-line",         gotobol},
+    {"ctlx-prefix",               cex},
+    {"cycle-ring",                cycle_ring},
+    {"delete-kill-ring",          clear_ring},
+    {"end-macro",                 ctlxrp},
+    {"end-of-file",               gotoeob},
+    {"end-of-line",               gotoeol},
+    {"execute-macro",             ctlxe},
+    {"exit-orvane",               quit},
+    {"forward-character",         forwchar},
+    {"insert-space",              insspace},
+    {"kill-to-end-of-line",       killtext},
+    {"meta-prefix",               meta},
+    {"nop",                       nullproc},
+    {"universal-argument",        unarg},
+    {"update-screen",             upscreen},
+    {"yank",                      yank},
+    {"yank-pop",                  yank_pop},
+};
+
+constexpr int NNAMES = static_cast<int>(std::size(names));
+const int numfunc = NNAMES;
+
+static_assert(std::ranges::is_sorted(names, {}, &CommandEntry::name),
+              "the command names must be in byte order");
+
+namespace {
+
+// The default bindings, in table order.
+struct DefaultKey {
+  std::string_view key;
+  std::string_view command;
+};
+
+constexpr DefaultKey defaults[] = {
+    // Mouse events
+    {"MSm", "mouse-move"}, {"MS^m", "mouse-move"}, {"S-MSm", "mouse-move"},
+    {"S-MS^m", "mouse-move"}, {"MSa", "mouse-move-down"}, {"MSb", "mouse-move-up"},
+    {"MSe", "mouse-region-down"}, {"MSf", "mouse-region-up"}, {"MS1", "mouse-resize-screen"},
+    // Control keys
+    {"^A", "beginning-of-line"}, {"^B", "backward-character"}, {"^C", "insert-space"},
+    {"^D", "delete-next-character"}, {"^E", "end-of-line"}, {"^F", "forward-character"},
+    {"^G", "abort-command"}, {"^H", "delete-previous-character"}, {"^I", "handle-tab"},
+    {"^J", "newline-and-indent"}, {"^K", "kill-to-end-of-line"}, {"^L", "clear-and-redraw"},
+    {"^M", "newline"}, {"^N", "next-line"}, {"^O", "open-line"},
+    {"^P", "previous-line"}, {"^Q", "quote-character"}, {"^R", "search-reverse"},
+    {"^S", "search-forward"}, {"^T", "transpose-characters"}, {"^U", "universal-argument"},
+    {"^V", "next-page"}, {"^W", "kill-region"}, {"^X", "ctlx-prefix"},
+    {"^Y", "yank"}, {"^Z", "previous-page"}, {"^[", "meta-prefix"},
+    {"^\\", "search-forward"}, {"^^", "quote-character"},
+    // Control-X prefix
+    {"^X^A", "append-file"}, {"^X^B", "list-buffers"}, {"^X^C", "exit-orvane"},
+    {"^X^D", "detab-region"}, {"^X^E", "entab-region"}, {"^X^F", "find-file"},
+    {"^X^I", "insert-file"}, {"^X^K", "macro-to-key"}, {"^X^L", "case-region-lower"},
+    {"^X^M", "delete-mode"}, {"^X^N", "move-window-down"}, {"^X^O", "delete-blank-lines"},
+    {"^X^P", "move-window-up"}, {"^X^R", "read-file"}, {"^X^S", "save-file"},
+    {"^X^T", "trim-region"}, {"^X^U", "case-region-upper"}, {"^X^V", "view-file"},
+    {"^X^W", "write-file"}, {"^X^X", "exchange-point-and-mark"}, {"^X^Z", "shrink-window"},
+    {"^X^\\", "save-file"}, {"^X?", "describe-key"}, {"^X!", "shell-command"},
+    {"^X@", "pipe-command"}, {"^X#", "filter-buffer"}, {"^X$", "execute-program"},
+    {"^X=", "buffer-position"}, {"^X(", "begin-macro"}, {"^X)", "end-macro"},
+    {"^X<", "narrow-to-region"}, {"^X>", "widen-from-region"}, {"^X^", "grow-window"},
+    {"^X ", "remove-mark"}, {"^X0", "delete-window"}, {"^X1", "delete-other-windows"},
+    {"^X2", "split-current-window"}, {"^XA", "set"}, {"^XB", "select-buffer"},
+    {"^XC", "i-shell"}, {"^XE", "execute-macro"}, {"^XF", "set-fill-column"},
+    {"^XG", "display"}, {"^XK", "delete-buffer"}, {"^XM", "add-mode"},
+    {"^XN", "change-file-name"}, {"^XO", "next-window"}, {"^XP", "previous-window"},
+    {"^XR", "reverse-incremental-search"}, {"^XS", "incremental-search"},
+    {"^XW", "resize-window"}, {"^XX", "next-buffer"}, {"^XY", "cycle-ring"},
+    {"^XZ", "grow-window"},
+    // Meta prefix
+    {"M-^C", "count-words"}, {"M-^E", "execute-procedure"}, {"M-^F", "goto-matching-fence"},
+    {"M-^G", "goto-mark"}, {"M-^H", "delete-previous-word"}, {"M-^K", "unbind-key"},
+    {"M-^L", "redraw-display"}, {"M-^M", "delete-global-mode"}, {"M-^N", "name-buffer"},
+    {"M-^R", "query-replace-string"}, {"M-^S", "execute-file"}, {"M-^V", "scroll-next-down"},
+    {"M-^W", "kill-paragraph"}, {"M-^X", "execute-command-line"}, {"M-^Y", "delete-kill-ring"},
+    {"M-^Z", "scroll-next-up"}, {"M-^\\", "execute-file"}, {"M- ", "set-mark"},
+    {"M-?", "help"}, {"M-!", "redraw-display"}, {"M-)", "indent-region"},
+    {"M-(", "undent-region"}, {"M-.", "set-mark"}, {"M->", "end-of-file"},
+    {"M-<", "beginning-of-file"}, {"M-~", "unmark-buffer"}, {"M-A", "apropos"},
+    {"M-B", "previous-word"}, {"M-C", "case-word-capitalize"}, {"M-D", "delete-next-word"},
+    {"M-E", "set-encryption-key"}, {"M-F", "next-word"}, {"M-G", "goto-line"},
+    {"M-K", "bind-to-key"}, {"M-L", "case-word-lower"}, {"M-M", "add-global-mode"},
+    {"M-N", "next-paragraph"}, {"M-P", "previous-paragraph"}, {"M-Q", "fill-paragraph"},
+    {"M-R", "replace-string"}, {"M-U", "case-word-upper"}, {"M-V", "previous-page"},
+    {"M-W", "copy-region"}, {"M-X", "execute-named-command"}, {"M-Y", "yank-pop"},
+    {"M-Z", "quick-exit"},
+    // Alt keys
+    {"A-B", "list-screens"}, {"A-C", "cycle-screens"}, {"A-D", "delete-screen"},
+    {"A-F", "find-screen"}, {"A-N", "rename-screen"}, {"A-R", "hunt-backward"},
+    {"A-S", "hunt-forward"},
+    // Function keys
+    {"FN<", "beginning-of-file"}, {"FNP", "previous-line"}, {"FNZ", "previous-page"},
+    {"FNB", "backward-character"}, {"FNL", "redraw-display"}, {"FNF", "forward-character"},
+    {"FN>", "end-of-file"}, {"FNN", "next-line"}, {"FNV", "next-page"},
+    {"FNC", "insert-space"}, {"FND", "delete-next-character"}, {"FN^B", "previous-word"},
+    {"FN^F", "next-word"}, {"FN^Z", "previous-paragraph"}, {"FN^V", "next-paragraph"},
+    {"FNa", "beginning-of-file"}, {"FNb", "previous-line"}, {"FNc", "previous-page"},
+    {"FNd", "backward-character"}, {"FNe", "redraw-display"}, {"FNf", "forward-character"},
+    {"FNg", "end-of-file"}, {"FNh", "next-line"}, {"FNi", "next-page"},
+    {"FNj", "insert-space"}, {"FNk", "delete-next-character"}, {"FN^c", "previous-paragraph"},
+    {"FN^d", "previous-word"}, {"FN^f", "next-word"}, {"FN^i", "next-paragraph"},
+    // Shifted function keys, then the delete key
+    {"S-FN1", "execute-macro-1"}, {"S-FN2", "execute-macro-2"}, {"S-FN3", "execute-macro-3"},
+    {"S-FN4", "execute-macro-4"}, {"S-FN5", "execute-macro-5"}, {"S-FN6", "execute-macro-6"},
+    {"S-FN7", "execute-macro-7"}, {"S-FN8", "execute-macro-8"}, {"S-FN9", "execute-macro-9"},
+    {"S-FN0", "execute-macro-10"}, {"^?", "delete-previous-character"},
+};
+
+static_assert(std::size(defaults) == 186, "the default table has 186 bindings");
+
+// Index of a command name at compile time, or -1.
+constexpr int constlookup(std::string_view name) {
+  auto it = std::ranges::lower_bound(names, name, {}, &CommandEntry::name);
+  return (it != std::end(names) && it->name == name) ? static_cast<int>(it - std::begin(names)) : -1;
+}
+
+constexpr std::array<KeyBinding, KEYTAB_SIZE> make_keytab() {
+  std::array<KeyBinding, KEYTAB_SIZE> t{};
+  std::size_t n = 0;
+  for (const DefaultKey& d : defaults)
+    if (int i = constlookup(d.command); i >= 0) t[n++] = {key(d.key), KB_COMMAND, names[i].function, nullptr};
+  return t;
+}
+
+}  // namespace
+
+constinit std::array<KeyBinding, KEYTAB_SIZE> keytab = make_keytab();
+
+KeyBinding* getbind(int c) {
+  for (KeyBinding& kb : keytab) {
+    if (kb.kind == KB_NONE) break;
+    if (kb.code == c) return &kb;
+  }
+  return nullptr;
+}
+
+const char* getfname(const KeyBinding* kp) {
+  if (!kp || kp->kind == KB_NONE) return nullptr;
+  if (kp->kind == KB_COMMAND) {
+    for (const CommandEntry& ce : names)
+      if (ce.function == kp->command) return ce.name.data();
+    return nullptr;
+  }
+  for (Buffer* bp = bheadp; bp; bp = bp->next)
+    if (bp == kp->macro) return bp->bname;
+  return nullptr;
+}
+
+const char* namval(int index) { return names[index].name.data(); }
+
+int binary(const char* key, const char* (*tval)(int), int tlength) {
+  int lo = 0;
+  int hi = tlength - 1;
+  while (lo <= hi) {
+    int mid = lo + (hi - lo) / 2;
+    int cmp = std::strcmp(key, tval(mid));
+    if (cmp == 0) return mid;
+    if (cmp < 0) hi = mid - 1;
+    else lo = mid + 1;
+  }
+  return -1;
+}
+
+Command fncmatch(const char* fname) {
+  int i = binary(fname, namval, numfunc);
+  return i < 0 ? nullptr : names[i].function;
+}
+
+const char* transbind(char* skey) {
+  const char* name = getfname(getbind(stock(skey)));
+  return name ? name : "ERROR";
+}
+
+int setkey(KeyBinding* kp, const char* name) {
+  if (!*name) {
+    kp->kind = KB_NONE;
+    return TRUE;
+  }
+  if (Command fn = fncmatch(name)) {
+    kp->kind = KB_COMMAND;
+    kp->command = fn;
+    return TRUE;
+  }
+  char bufname[NBUFN + 2];
+  if (std::strlen(name) + 2 < sizeof bufname) {
+    bufname[0] = '[';
+    std::strcpy(bufname + 1, name);
+    std::strcat(bufname, "]");
+    if (Buffer* bp = bfind(bufname, FALSE, 0)) {
+      kp->kind = KB_MACRO;
+      kp->macro = bp;
+      return TRUE;
+    }
+  }
+  mlwrite("[No such function]");
+  return FALSE;
+}
+
+int execkey(const KeyBinding* kp, int f, int n) {
+  switch (kp->kind) {
+    case KB_COMMAND:
+      return kp->command(f, n);
+    case KB_MACRO:
+      // Stored macros run with the command language, which is not here yet;
+      // nothing can make such a record before then.
+      return FALSE;
+    default:
+      return TRUE;
+  }
+}
+
+char* cmdstr(int c, char* seq) {
+  char* ptr = seq;
+  if (c & KF_CTLX) *ptr++ = '^', *ptr++ = 'X';
+  if (c & KF_ALT) *ptr++ = 'A', *ptr++ = '-';
+  if (c & KF_SHIFT) *ptr++ = 'S', *ptr++ = '-';
+  if (c & KF_MOUSE) *ptr++ = 'M', *ptr++ = 'S';
+  if (c & KF_META) *ptr++ = 'M', *ptr++ = '-';
+  if (c & KF_FUNCTION) *ptr++ = 'F', *ptr++ = 'N';
+  int ch = c & 0xff;
+  if (c & KF_CONTROL) {
+    if (ch == ' ' && ptr == seq) ch = '@';
+    *ptr++ = '^';
+  }
+  *ptr++ = static_cast<char>(ch);
+  *ptr = 0;
+  return seq;
+}
+
+int stock(char* keyname) {
+  int c = 0;
+  unsigned char* p = reinterpret_cast<unsigned char*>(keyname);
+  auto at = [&p](char a, char b) { return p[0] == a && p[1] == b; };
+  if (at('^', 'X') && p[2]) { c |= KF_CTLX; p += 2; }
+  if (at('A', '-')) { c |= KF_ALT; p += 2; }
+  if (at('S', '-')) { c |= KF_SHIFT; p += 2; }
+  if (at('M', 'S')) { c |= KF_MOUSE; p += 2; }
+  if (at('M', '-')) { c |= KF_META; p += 2; }
+  if (at('F', 'N')) { c |= KF_FUNCTION; p += 2; }
+  if (p[0] == '^' && p[1]) {
+    c |= KF_CONTROL;
+    ++p;
+    if (*p == '@') *p = ' ';
+  }
+  int ch = *p;
+  if (ch < ' ') {
+    ch += 64;
+    c |= KF_CONTROL;
+  }
+  if (!(c & (KF_FUNCTION | KF_MOUSE | KF_SHIFT | KF_ALT)) && (c & (KF_META | KF_CTLX)))
+    ch = upperc(ch);
+  // The terminator of an incomplete name is never overwritten.
+  if (*p) *p = static_cast<unsigned char>(ch);
+  return c | ch;
+}

@@ -1,0 +1,77 @@
+// The virtual and physical screens, redisplay, mode lines, the message line
+// and pop-up text.
+#pragma once
+
+#include "orvane.h"
+
+constexpr int VR_NEW = 0x01;       // physical row of unknown contents
+constexpr int VR_CHANGED = 0x02;   // virtual row changed since last sent
+constexpr int VR_EXTENDED = 0x04;  // virtual row shows the point line shifted
+
+// One row of the virtual or physical screen; text follows in the same block.
+struct VideoRow {
+  int flags;      // VR_ bits
+  int fg, bg;     // colours the row was last sent in
+  int want_fg;    // colours the row is to be shown in
+  int want_bg;
+  int hl_left;    // reverse-video span [hl_left, hl_right); 999, 0 = none
+  int hl_right;
+};
+
+inline unsigned char* vtext(VideoRow* vp) {
+  return reinterpret_cast<unsigned char*>(vp + 1);
+}
+
+extern VideoRow** vscreen;  // virtual rows 0 .. max_last_row - 1
+extern VideoRow** pscreen;  // what the terminal is believed to show
+extern int vtrow, vtcol;    // write position in the virtual screen
+extern int ttrow, ttcol;    // believed terminal cursor; 1000 = unknown
+extern int taboff;          // column offset for tab stops of a shifted line
+extern int lbound;          // columns cut off the shifted point line
+extern int currow, curcol;  // screen row and window column of the point
+extern int sgarbf;          // terminal contents unknown: repaint everything
+extern int mpresf;          // a message stands on the message line
+extern int discmd;          // messages are shown
+extern int disinp;          // replies are echoed
+extern int disphigh;        // show bytes of 128 and above as ^!x
+extern int hscroll;         // shift the whole window sideways
+extern int hjump;           // columns per window shift
+extern int sscroll;         // smooth scrolling
+extern int modeflag;        // mode lines shown
+extern int hilite;          // first of the two marks of the highlighted region
+extern int popflag;         // lists pop up over the screen
+extern int mmove_flag;      // mouse-move reports wanted
+extern char lastmesg[NSTRING];  // the last message written
+extern char* lastptr;           // where the next message character is recorded
+
+extern const char* const cname[NCOLORS];  // colour names in index order
+extern const char* const modename[NUMMODES];
+extern const char modecode[NUMMODES + 1];  // "WCSEVOMYAR"
+
+int vtinit();
+void vttidy();
+void update(int force);
+void upmode();
+void upwind();
+int upscreen(int f, int n);  // "update-screen"
+void update_size();
+void vtputc(int c);
+void vteeol();
+void updupd(int force);
+void update_line(int row, VideoRow* vp, VideoRow* pp);
+
+void modeline(Window* wp);
+void getdtime(char* ts);
+
+void mlwrite(const char* fmt, ...);
+void mlforce(const char* s);
+void mlabort(const char* s);
+void mlerase();
+void mlferase();
+void mlout(int c);
+void mlputs(const char* s);
+void mlputi(int i, int r);
+void mlputli(long l, int r);
+void mlputf(int s);
+void movecursor(int row, int col);
+int pop(Buffer* bp);

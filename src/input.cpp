@@ -1,0 +1,304 @@
+// Keys: raw items become extended key codes here, and keyboard macros are
+// recorded and played back below the decoder. Prompts: the line editor for
+// every reply, the yes/no question and the echo routines.
+#include "input.h"
+
+#include <cstring>
+
+#include "bind.h"
+#include "buffer.h"
+#include "char.h"
+#include "display.h"
+#include "exec.h"
+#include "main.h"
+
+int lastkey = 0;
+int cpending = FALSE;
+int charpending = 0;
+int xpos = 0;
+int ypos = 0;
+
+int tgetc() {
+  if (kbdmode == PLAY) {
+    if (kbdptr < kbdend) return *kbdptr++;
+    if (--kbdrep >= 1) {
+      kbdptr = &kbdm[0];
+      return *kbdptr++;
+    }
+    kbdmode = STOP;
+    update(FALSE);
+  }
+  int c;
+  if (cpending) {
+    // Recorded when it was first read.
+    cpending = FALSE;
+    lastkey = charpending;
+    return charpending;
+  }
+  c = term.read_char();
+  lastkey = c;
+  if (kbdmode == RECORD) {
+    *kbdptr++ = static_cast<int16_t>(c);
+    kbdend = kbdptr;
+    if (kbdptr == &kbdm[NKBDM - 1]) {
+      kbdmode = STOP;
+      term.beep();
+    }
+  }
+  return c;
+}
+
+int getkey() {
+  int c = tgetc();
+  if (c == 0) {
+    int upper = tgetc();
+    if (upper & (KF_MOUSE >> 8)) {
+      xpos = tgetc();
+      ypos = tgetc();
+    }
+    int lower = tgetc();
+    c = ((upper & 0xff) << 8) | (lower & 0xff);
+  }
+  int low = c & 0xff;
+  if (low < 0x20 || low == 0x7f) c = (c ^ 0x40) | KF_CONTROL;
+  return c;
+}
+
+int getcmd() {
+  int c = getkey();
+  KeyBinding* kp = getbind(c);
+  if (kp && kp->kind == KB_COMMAND && (kp->command == meta || kp->command == cex)) {
+    int flag = (kp->command == meta) ? KF_META : KF_CTLX;
+    int c2 = getkey();
+    return (c2 & ~0xff) | upperc(c2 & 0xff) | flag;
+  }
+  return c;
+}
+
+int ectoc(int c) {
+  if (c == (KF_CONTROL | ' ')) return 0;
+  if (c & KF_CONTROL) c = (c & ~KF_CONTROL) ^ 0x40;
+  if (c & KF_FUNCTION) c &= 0xff;
+  return c;
+}
+
+int ctoec(int c) {
+  if (c == 0) return KF_CONTROL | ' ';
+  if (c < 0x20 || c == 0x7f) return KF_CONTROL | (c ^ 0x40);
+  return c;
+}
+
+// ---------------------------------------------------------------- replies
+
+namespace {
+
+// Echo one reply character at the cursor; the believed column follows it
+// whether or not the echo is shown.
+void echo_reply(int c) {
+  auto put = [](int ch) {
+    if (disinp) mlout(ch);
+    ++ttcol;
+  };
+  if (c == '\r') {
+    for (const char* s = "<NL>"; *s; ++s) put(*s);
+  } else if (c < 0x20 || c == 0x7f) {
+    put('^');
+    put(c ^ 0x40);
+  } else {
+    put(c);
+  }
+}
+
+// Take back the echo of one reply character.
+void unecho_reply(int c) {
+  auto back = [] {
+    if (disinp) {
+      mlout('\b');
+      mlout(' ');
+      mlout('\b');
+    }
+    --ttcol;
+  };
+  back();
+  if (c < 0x20 || c == 0x7f) back();
+  if (c == '\r') {
+    if (disinp)
+      for (const char* s = "\b\b  \b\b"; *s; ++s) mlout(*s);
+    ttcol -= 2;
+  }
+}
+
+}  // namespace
+
+int getstring(char* buf, int nbuf, int eolchar) {
+  int cpos = 0;
+  bool quotef = false;
+  buf[0] = 0;
+  for (;;) {
+    int c = getkey();
+    int ch = ectoc(c);
+    // Keys that are no character: function, mouse and other prefixed keys.
+    bool special = (c & (KF_MOUSE | KF_FUNCTION)) || ch > 0xff;
+    if (!quotef) {
+      if (c == eolchar) {
+        buf[cpos] = 0;
+        mlerase();
+        return cpos != 0 ? TRUE : FALSE;
+      }
+      if (c == abortc) {
+        ctrlg(FALSE, 0);
+        term.flush();
+        return ABORT;
+      }
+      if (special) continue;
+      if (ch == 0x7f || ch == 0x08) {
+        if (cpos > 0) unecho_reply(static_cast<unsigned char>(buf[--cpos]));
+        term.flush();
+        continue;
+      }
+      if (ch == 0x0b) {
+        buf[0] = 0;
+        mlwrite("");
+        term.flush();
+        return TRUE;
+      }
+      if (ch == 0x15) {
+        while (cpos > 0) unecho_reply(static_cast<unsigned char>(buf[--cpos]));
+        term.flush();
+        continue;
+      }
+      if (c == quotec) {
+        quotef = true;
+        continue;
+      }
+    }
+    quotef = false;
+    if (special) {
+      char name[16];
+      cmdstr(c, name);
+      for (const char* s = name; *s && cpos < nbuf - 1; ++s) {
+        buf[cpos++] = *s;
+        echo_reply(static_cast<unsigned char>(*s));
+      }
+    } else if (cpos < nbuf - 1) {
+      buf[cpos++] = static_cast<char>(ch);
+      echo_reply(ch & 0xff);
+    }
+    buf[cpos] = 0;
+    term.flush();
+  }
+}
+
+int mlreply(const char* prompt, char* buf, int nbuf) {
+  return nextarg(prompt, buf, nbuf, ctoec('\r'));
+}
+
+int mlyesno(const char* prompt) {
+  mlwrite("%s [y/n]? ", prompt);
+  int c = getcmd();
+  if (c == abortc) return ABORT;
+  if (c == 'y' || c == 'Y') return TRUE;
+  return FALSE;
+}
+
+int echochar(int c, int col) {
+  movecursor(term.last_row, col);
+  c &= 0xff;
+  if (c == '\r') {
+    mlputs("<NL>");
+    col += 4;
+  } else if (c < 0x20 || c == 0x7f) {
+    mlout('^');
+    mlout(c ^ 0x40);
+    ttcol += 2;
+    col += 2;
+  } else {
+    mlout(c);
+    ++ttcol;
+    ++col;
+  }
+  term.flush();
+  return col;
+}
+
+int echostring(const char* s, int col, int limit) {
+  if (!s) return col;
+  for (; *s; ++s) {
+    col = echochar(static_cast<unsigned char>(*s), col);
+    if (col >= limit) {
+      mlout('$');
+      ++ttcol;
+      return col + 1;
+    }
+  }
+  return col;
+}
+
+void ostring(const char* s) {
+  if (discmd) mlputs(s);
+}
+
+int mlprompt(const char* prompt, const char* dflt, int eolchar) {
+  if (!discmd) return 0;
+  mlwrite("%s", prompt);
+  if (dflt && *dflt) {
+    mlputs("[");
+    echostring(dflt, ttcol, 64);
+    mlputs("]");
+  }
+  mlputs("<");
+  char name[16];
+  if (eolchar == (KF_CONTROL | 'M')) mlputs("NL");
+  else if (eolchar == (KF_CONTROL | '[')) mlputs("META");
+  else mlputs(cmdstr(eolchar, name));
+  mlputs(">: ");
+  term.flush();
+  return ttcol;
+}
+
+// ---------------------------------------------------------------- names
+
+const char* complete(const char* prompt, const char* defval, int kind, int maxlen) {
+  static char buf[NFILEN + 1];
+  if (maxlen > static_cast<int>(sizeof buf)) maxlen = sizeof buf;
+  if (clexec) {
+    if (nextarg("", buf, maxlen, ctoec('\r')) != TRUE) return nullptr;
+    return buf;
+  }
+  if (prompt) {
+    if (kind == CMP_COMMAND) mlwrite("%s", prompt);
+    else if (defval) mlwrite("%s[%s]: ", prompt, defval);
+    else mlwrite("%s: ", prompt);
+  }
+  int status = getstring(buf, maxlen, ctoec('\r'));
+  if (status == ABORT) return nullptr;
+  if (status == FALSE && defval) return defval;
+  return buf;
+}
+
+const char* gtfilename(const char* prompt) {
+  // One byte beyond the limit, so that a longer name is seen and refused.
+  const char* dflt = curbp->fname[0] ? curbp->fname : nullptr;
+  const char* name = complete(prompt, dflt, CMP_FILENAME, NFILEN + 1);
+  if (name && std::strlen(name) >= static_cast<std::size_t>(NFILEN)) {
+    mlwrite("%%File name too long");
+    return nullptr;
+  }
+  return name;
+}
+
+Buffer* getcbuf(const char* prompt, const char* defval, int createflag) {
+  const char* name = complete(prompt, defval, CMP_BUFFER, NBUFN + 1);
+  if (!name) return nullptr;
+  if (std::strlen(name) >= static_cast<std::size_t>(NBUFN)) {
+    mlwrite("%%Buffer name too long");
+    return nullptr;
+  }
+  return bfind(name, createflag, 0);
+}
+
+Command getname(const char* prompt) {
+  const char* name = complete(prompt, nullptr, CMP_COMMAND, NSTRING);
+  if (!name) return nullptr;
+  return fncmatch(name);
+}

@@ -1,0 +1,552 @@
+// Every change of buffer text goes through these primitives. They keep each
+// line block just large enough, keep every window's top line, point and
+// marks (and the saved positions of undisplayed buffers) valid, mark the
+// buffer changed and tell the redisplay what to redraw.
+#include "line.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "display.h"
+#include "main.h"
+#include "random.h"
+
+namespace {
+
+constexpr int NBLOCK = 16;  // growth step of a line that is typed into
+
+// The block size for n bytes of text that will grow: a multiple of 16,
+// never past the limit.
+int roundup(long long n) {
+  long long r = (n + NBLOCK - 1) / NBLOCK * NBLOCK;
+  return static_cast<int>(r > MAXLINE ? MAXLINE : r);
+}
+
+int toolong() {
+  mlforce("%%Line too long");
+  return FALSE;
+}
+
+// Replace line `from` by `to` in the list.
+void relink(Line* from, Line* to) {
+  to->next = from->next;
+  to->prev = from->prev;
+  from->prev->next = to;
+  from->next->prev = to;
+}
+
+}  // namespace
+
+Line* lalloc(int n) {
+  auto* lp = static_cast<Line*>(std::malloc(sizeof(Line) + static_cast<std::size_t>(n)));
+  if (!lp) {
+    mlforce("%%Out of memory");
+    return nullptr;
+  }
+  lp->next = lp->prev = nullptr;
+  lp->size = lp->used = n;
+  return lp;
+}
+
+void lfree(Line* lp) {
+  for_each_window([lp](Window* wp) {
+    if (wp->topline == lp) wp->topline = lp->next;
+    if (wp->dotline == lp) {
+      wp->dotline = lp->next;
+      wp->dotoff = 0;
+    }
+    for (int i = 0; i < NMARKS; ++i)
+      if (wp->markline[i] == lp) {
+        wp->markline[i] = lp->next;
+        wp->markoff[i] = 0;
+      }
+  });
+  for (Buffer* bp = bheadp; bp; bp = bp->next) {
+    if (bp->nwindows != 0) continue;
+    if (bp->dotline == lp) {
+      bp->dotline = lp->next;
+      bp->dotoff = 0;
+    }
+    for (int i = 0; i < NMARKS; ++i)
+      if (bp->markline[i] == lp) {
+        bp->markline[i] = lp->next;
+        bp->markoff[i] = 0;
+      }
+  }
+  lp->prev->next = lp->next;
+  lp->next->prev = lp->prev;
+  std::free(lp);
+}
+
+void lchange(int flag) {
+  if (curbp->nwindows != 1) flag = WF_HARD;
+  if (!(curbp->flags & BF_CHANGED)) {
+    curbp->flags |= BF_CHANGED;
+    flag |= WF_MODE;
+  }
+  for_each_window([flag](Window* wp) {
+    if (wp->buffer == curbp) wp->flags |= flag;
+  });
+}
+
+int linsert(int n, int c) {
+  if (curbp->modes & MD_VIEW) return rdonly();
+  if (n == 0) return TRUE;
+  if (n < 0) return FALSE;
+  lchange(WF_EDIT);
+
+  Line* lp1 = curwp->dotline;
+  if (lp1 == curbp->header) {
+    if (curwp->dotoff != 0) {
+      mlforce("bug: linsert");
+      curwp->dotoff = 0;
+    }
+    Line* lp2 = lalloc(roundup(n));
+    if (!lp2) return FALSE;
+    lp2->used = n;
+    std::memset(ltext(lp2), c, static_cast<std::size_t>(n));
+    Line* lp3 = lp1->prev;
+    lp3->next = lp2;
+    lp2->next = lp1;
+    lp1->prev = lp2;
+    lp2->prev = lp3;
+    curwp->dotline = lp2;
+    curwp->dotoff = n;
+    return TRUE;
+  }
+
+  int doto = curwp->dotoff;
+  if (static_cast<long long>(lp1->used) + n > MAXLINE) return toolong();
+  Line* lp2 = lp1;
+  if (lp1->used + n > lp1->size) {
+    lp2 = lalloc(roundup(static_cast<long long>(lp1->used) + n));
+    if (!lp2) return FALSE;
+    lp2->used = lp1->used + n;
+    std::memcpy(ltext(lp2), ltext(lp1), static_cast<std::size_t>(doto));
+    std::memcpy(ltext(lp2) + doto + n, ltext(lp1) + doto,
+                static_cast<std::size_t>(lp1->used - doto));
+    relink(lp1, lp2);
+    std::free(lp1);
+  } else {
+    std::memmove(ltext(lp1) + doto + n, ltext(lp1) + doto,
+                 static_cast<std::size_t>(lp1->used - doto));
+    lp1->used += n;
+  }
+  std::memset(ltext(lp2) + doto, c, static_cast<std::size_t>(n));
+
+  for_each_window([&](Window* wp) {
+    if (wp->topline == lp1) wp->topline = lp2;
+    if (wp->dotline == lp1) {
+      wp->dotline = lp2;
+      if (wp == curwp || wp->dotoff > doto) wp->dotoff += n;
+    }
+    for (int i = 0; i < NMARKS; ++i)
+      if (wp->markline[i] == lp1) {
+        wp->markline[i] = lp2;
+        if (wp->markoff[i] > doto) wp->markoff[i] += n;
+      }
+  });
+  // An undisplayed buffer cannot hold the point line of the current one.
+  return TRUE;
+}
+
+int lnewline() {
+  if (curbp->modes & MD_VIEW) return rdonly();
+  lchange(WF_HARD);
+  Line* lp1 = curwp->dotline;
+  int doto = curwp->dotoff;
+  Line* lp2 = lalloc(doto);
+  if (!lp2) return FALSE;
+  std::memcpy(ltext(lp2), ltext(lp1), static_cast<std::size_t>(doto));
+  std::memmove(ltext(lp1), ltext(lp1) + doto, static_cast<std::size_t>(lp1->used - doto));
+  lp1->used -= doto;
+  lp2->prev = lp1->prev;
+  lp1->prev = lp2;
+  lp2->prev->next = lp2;
+  lp2->next = lp1;
+  for_each_window([&](Window* wp) {
+    if (wp->topline == lp1) wp->topline = lp2;
+    if (wp->dotline == lp1) {
+      if (wp->dotoff < doto) wp->dotline = lp2;
+      else wp->dotoff -= doto;
+    }
+    for (int i = 0; i < NMARKS; ++i)
+      if (wp->markline[i] == lp1) {
+        if (wp->markoff[i] < doto) wp->markline[i] = lp2;
+        else wp->markoff[i] -= doto;
+      }
+  });
+  return TRUE;
+}
+
+namespace {
+
+// After deleting `chunk` characters at offset s of lp: positions at or
+// after s move back, but not before s.
+void fixdelete(Line* lp, int s, int chunk) {
+  for_each_window([&](Window* wp) {
+    if (wp->dotline == lp && wp->dotoff >= s) {
+      wp->dotoff -= chunk;
+      if (wp->dotoff < s) wp->dotoff = s;
+    }
+    for (int i = 0; i < NMARKS; ++i)
+      if (wp->markline[i] == lp && wp->markoff[i] >= s) {
+        wp->markoff[i] -= chunk;
+        if (wp->markoff[i] < s) wp->markoff[i] = s;
+      }
+  });
+}
+
+}  // namespace
+
+int ldelete(long n, int kflag) {
+  if (curbp->modes & MD_VIEW) return rdonly();
+  while (n > 0) {
+    Line* dotp = curwp->dotline;
+    int doto = curwp->dotoff;
+    if (dotp == curbp->header) return FALSE;
+    long chunk = dotp->used - doto;
+    if (chunk > n) chunk = n;
+    if (chunk == 0) {
+      lchange(WF_HARD);
+      if (!ldelnewline()) return FALSE;
+      if (kflag && !kinsert(KFORW, '\r')) return FALSE;
+      --n;
+      continue;
+    }
+    lchange(WF_EDIT);
+    unsigned char* cp1 = ltext(dotp) + doto;
+    if (kflag)
+      for (long i = 0; i < chunk; ++i)
+        if (!kinsert(KFORW, cp1[i])) return FALSE;
+    std::memmove(cp1, cp1 + chunk, static_cast<std::size_t>(dotp->used - doto - chunk));
+    dotp->used -= static_cast<int>(chunk);
+    fixdelete(dotp, doto, static_cast<int>(chunk));
+    n -= chunk;
+  }
+  while (n < 0) {
+    Line* dotp = curwp->dotline;
+    int doto = curwp->dotoff;
+    if (doto == 0 && dotp->prev == curbp->header) return FALSE;
+    long chunk = doto;
+    if (chunk > -n) chunk = -n;
+    if (chunk == 0) {
+      lchange(WF_HARD);
+      // Back onto the end of the previous line, then join it with this one.
+      curwp->dotline = dotp->prev;
+      curwp->dotoff = curwp->dotline->used;
+      curwp->flags |= WF_MOVE;
+      if (!ldelnewline()) return FALSE;
+      if (kflag && !kinsert(KREV, '\r')) return FALSE;
+      ++n;
+      continue;
+    }
+    lchange(WF_EDIT);
+    unsigned char* text = ltext(dotp);
+    if (kflag)
+      for (long i = 1; i <= chunk; ++i)
+        if (!kinsert(KREV, text[doto - i])) return FALSE;
+    std::memmove(text + doto - chunk, text + doto, static_cast<std::size_t>(dotp->used - doto));
+    dotp->used -= static_cast<int>(chunk);
+    curwp->dotoff -= static_cast<int>(chunk);
+    fixdelete(dotp, curwp->dotoff, static_cast<int>(chunk));
+    n += chunk;
+  }
+  return TRUE;
+}
+
+int ldelnewline() {
+  if (curbp->modes & MD_VIEW) return rdonly();
+  Line* lp1 = curwp->dotline;
+  Line* lp2 = lp1->next;
+  if (lp2 == curbp->header) {
+    if (lp1->used == 0) lfree(lp1);
+    return TRUE;
+  }
+  if (static_cast<long long>(lp1->used) + lp2->used > MAXLINE) return toolong();
+  if (lp2->used <= lp1->size - lp1->used) {
+    std::memcpy(ltext(lp1) + lp1->used, ltext(lp2), static_cast<std::size_t>(lp2->used));
+    int oldused = lp1->used;
+    for_each_window([&](Window* wp) {
+      if (wp->topline == lp2) wp->topline = lp1;
+      if (wp->dotline == lp2) {
+        wp->dotline = lp1;
+        wp->dotoff += oldused;
+      }
+      for (int i = 0; i < NMARKS; ++i)
+        if (wp->markline[i] == lp2) {
+          wp->markline[i] = lp1;
+          wp->markoff[i] += oldused;
+        }
+    });
+    lp1->used += lp2->used;
+    lp1->next = lp2->next;
+    lp2->next->prev = lp1;
+    std::free(lp2);
+    return TRUE;
+  }
+  Line* lp3 = lalloc(lp1->used + lp2->used);
+  if (!lp3) return FALSE;
+  std::memcpy(ltext(lp3), ltext(lp1), static_cast<std::size_t>(lp1->used));
+  std::memcpy(ltext(lp3) + lp1->used, ltext(lp2), static_cast<std::size_t>(lp2->used));
+  lp1->prev->next = lp3;
+  lp3->next = lp2->next;
+  lp2->next->prev = lp3;
+  lp3->prev = lp1->prev;
+  int oldused = lp1->used;
+  for_each_window([&](Window* wp) {
+    if (wp->topline == lp1 || wp->topline == lp2) wp->topline = lp3;
+    if (wp->dotline == lp1) {
+      wp->dotline = lp3;
+    } else if (wp->dotline == lp2) {
+      wp->dotline = lp3;
+      wp->dotoff += oldused;
+    }
+    for (int i = 0; i < NMARKS; ++i) {
+      if (wp->markline[i] == lp1) {
+        wp->markline[i] = lp3;
+      } else if (wp->markline[i] == lp2) {
+        wp->markline[i] = lp3;
+        wp->markoff[i] += oldused;
+      }
+    }
+  });
+  std::free(lp1);
+  std::free(lp2);
+  return TRUE;
+}
+
+int linstr(const char* s) {
+  int status = TRUE;
+  if (!s) return TRUE;
+  for (; *s; ++s) {
+    status = (*s == '\r') ? lnewline() : linsert(1, static_cast<unsigned char>(*s));
+    if (status != TRUE) {
+      mlwrite("%%Can not insert string");
+      break;
+    }
+  }
+  return status;
+}
+
+int lowrite(int c) {
+  if (curwp->dotoff < curwp->dotline->used &&
+      (lgetc(curwp->dotline, curwp->dotoff) != '\t' || curwp->dotoff % 8 == 7))
+    if (!ldelete(1, FALSE)) return FALSE;
+  return linsert(1, c);
+}
+
+int lover(const char* s) {
+  int status = TRUE;
+  if (!s) return TRUE;
+  for (; *s; ++s) {
+    status = (*s == '\r') ? lnewline() : lowrite(static_cast<unsigned char>(*s));
+    if (status != TRUE) {
+      mlwrite("%%Out of memory while overwriting");
+      break;
+    }
+  }
+  return status;
+}
+
+int insspace(int f, int n) {
+  if (!linsert(n, ' ')) return FALSE;
+  // Back over the spaces, as backward-character would.
+  for (int i = 0; i < n; ++i) {
+    if (curwp->dotoff == 0) {
+      if (curwp->dotline->prev == curbp->header) return FALSE;
+      curwp->dotline = curwp->dotline->prev;
+      curwp->dotoff = curwp->dotline->used;
+      curwp->flags |= WF_MOVE;
+    } else {
+      --curwp->dotoff;
+    }
+  }
+  (void)f;
+  return TRUE;
+}
+
+int addline(Buffer* bp, const char* text) {
+  int ntext = static_cast<int>(std::strlen(text));
+  Line* lp = lalloc(ntext);
+  if (!lp) return FALSE;
+  std::memcpy(ltext(lp), text, static_cast<std::size_t>(ntext));
+  bp->header->prev->next = lp;
+  lp->prev = bp->header->prev;
+  bp->header->prev = lp;
+  lp->next = bp->header;
+  if (bp->dotline == bp->header) bp->dotline = lp;
+  return TRUE;
+}
+
+char* getctext() {
+  static char rline[NSTRING];
+  Line* lp = curwp->dotline;
+  int size = lp->used < NSTRING - 1 ? lp->used : NSTRING - 1;
+  std::memcpy(rline, ltext(lp), static_cast<std::size_t>(size));
+  rline[size] = 0;
+  return rline;
+}
+
+int putctext(const char* s) {
+  curwp->dotoff = 0;
+  int status = killtext(TRUE, 1);
+  if (status != TRUE) return status;
+  status = linstr(s);
+  if (status != TRUE) return status;
+  status = lnewline();
+  if (status != TRUE) return status;
+  // Up one line, as previous-line would.
+  if (curwp->dotline->prev != curbp->header) {
+    curwp->dotline = curwp->dotline->prev;
+    curwp->dotoff = 0;
+    curwp->flags |= WF_MOVE;
+  }
+  return status;
+}
+
+// ---------------------------------------------------------------- kill ring
+
+KillChunk* kbufh[NRING];
+KillChunk* kbufp[NRING];
+int kused[NRING] = {KBLOCK, KBLOCK, KBLOCK, KBLOCK, KBLOCK, KBLOCK, KBLOCK, KBLOCK,
+                    KBLOCK, KBLOCK, KBLOCK, KBLOCK, KBLOCK, KBLOCK, KBLOCK, KBLOCK};
+int kskip[NRING];
+int kill_index = 0;
+int last_size = 0;
+int yankflag = FALSE;
+
+namespace {
+// The last yank left the point at the start of its text.
+bool yank_left_start = false;
+}  // namespace
+
+void kdelete() {
+  KillChunk* kp = kbufh[kill_index];
+  while (kp) {
+    KillChunk* next = kp->next;
+    std::free(kp);
+    kp = next;
+  }
+  kbufh[kill_index] = kbufp[kill_index] = nullptr;
+  kskip[kill_index] = 0;
+  kused[kill_index] = KBLOCK;
+}
+
+void next_kill() {
+  kill_index = (kill_index + 1) % NRING;
+  kdelete();
+}
+
+void kill_start() {
+  if (!(lastflag & CF_KILL)) next_kill();
+  thisflag |= CF_KILL;
+}
+
+int kinsert(int direction, int c) {
+  int k = kill_index;
+  if (direction == KFORW) {
+    if (kused[k] >= KBLOCK) {
+      auto* nchunk = static_cast<KillChunk*>(std::malloc(sizeof(KillChunk)));
+      if (!nchunk) {
+        mlwrite("%%Out of memory");
+        return FALSE;
+      }
+      nchunk->next = nullptr;
+      if (!kbufh[k]) kbufh[k] = nchunk;
+      if (kbufp[k]) kbufp[k]->next = nchunk;
+      kbufp[k] = nchunk;
+      kused[k] = 0;
+    }
+    kbufp[k]->text[kused[k]++] = static_cast<char>(c);
+    return TRUE;
+  }
+  if (kskip[k] == 0) {
+    auto* nchunk = static_cast<KillChunk*>(std::malloc(sizeof(KillChunk)));
+    if (!nchunk) {
+      mlwrite("%%Out of memory");
+      return FALSE;
+    }
+    if (kbufh[k]) {
+      nchunk->next = kbufh[k];
+      kbufh[k] = nchunk;
+    } else {
+      nchunk->next = nullptr;
+      kbufh[k] = kbufp[k] = nchunk;
+      kused[k] = KBLOCK;
+    }
+    kskip[k] = KBLOCK;
+  }
+  kbufh[k]->text[--kskip[k]] = static_cast<char>(c);
+  return TRUE;
+}
+
+int yank(int f, int n) {
+  (void)f;
+  if (curbp->modes & MD_VIEW) return rdonly();
+  if (n < 0) return FALSE;
+  yank_left_start = false;
+  if (!kbufh[kill_index]) {
+    last_size = 0;
+    return TRUE;
+  }
+  Line* before = nullptr;
+  int off = 0;
+  if (yankflag) {
+    before = curwp->dotline->prev;
+    off = curwp->dotoff;
+  }
+  int status = TRUE;
+  for (int i = 0; i < n && status == TRUE; ++i) {
+    last_size = 0;
+    kill_each([&](int c) {
+      if (status != TRUE) return;
+      status = (c == '\r') ? lnewline() : linsert(1, c);
+      if (status == TRUE) ++last_size;
+    });
+  }
+  if (yankflag && status == TRUE && n > 0) {
+    curwp->dotline = before->next;
+    curwp->dotoff = off;
+    curwp->flags |= WF_MOVE;
+    yank_left_start = true;
+  }
+  thisflag |= CF_YANK;
+  return status;
+}
+
+int cycle_ring(int f, int n) {
+  if (!f || n == 0) return TRUE;
+  int step = n > 0 ? NRING - 1 : 1;  // older kills lie before the current one
+  int count = (n > 0 ? n : negate(n)) % NRING;
+  for (int i = 0; i < count; ++i) {
+    int start = kill_index;
+    do {
+      kill_index = (kill_index + step) % NRING;
+    } while (!kbufh[kill_index] && kill_index != start);
+  }
+  return TRUE;
+}
+
+int yank_pop(int f, int n) {
+  bool afteryank = (lastflag & CF_YANK) != 0;
+  if (afteryank && !f) cycle_ring(TRUE, 1);
+  else cycle_ring(f, n);
+  if (afteryank) {
+    // Remove exactly what the yank inserted, on whichever side of the point.
+    int status = ldelete(yank_left_start ? last_size : -static_cast<long>(last_size), FALSE);
+    if (status != TRUE) return status;
+  }
+  return yank(FALSE, 1);
+}
+
+int clear_ring(int f, int n) {
+  (void)f;
+  (void)n;
+  for (int i = 0; i < NRING; ++i) {
+    kill_index = (kill_index + 1) % NRING;
+    kdelete();
+  }
+  mlwrite("[Kill ring cleared]");
+  return TRUE;
+}

@@ -1,0 +1,64 @@
+// Line storage, the editing primitives and the kill ring.
+#pragma once
+
+#include "orvane.h"
+
+// Allocate a line of n bytes (size = used = n), or null after "%%Out of memory".
+Line* lalloc(int n);
+// Unlink and free a line of the current buffer, moving every reference on.
+void lfree(Line* lp);
+// Mark the current buffer changed and flag the windows that show it.
+void lchange(int flag);
+
+[[nodiscard]] int linsert(int n, int c);
+[[nodiscard]] int lnewline();
+[[nodiscard]] int ldelete(long n, int kflag);
+[[nodiscard]] int ldelnewline();
+[[nodiscard]] int linstr(const char* s);
+[[nodiscard]] int lowrite(int c);
+[[nodiscard]] int lover(const char* s);
+[[nodiscard]] int addline(Buffer* bp, const char* text);
+char* getctext();
+int putctext(const char* s);
+
+int insspace(int f, int n);  // "insert-space"
+
+// Kill ring: 16 slots of chunk lists that grow at either end.
+constexpr int NRING = 16;
+constexpr int KBLOCK = 250;
+
+struct KillChunk {
+  KillChunk* next;
+  char text[KBLOCK];
+};
+
+extern KillChunk* kbufh[NRING];  // first chunk of each kill
+extern KillChunk* kbufp[NRING];  // last chunk of each kill
+extern int kused[NRING];         // bytes used in the last chunk; KBLOCK = full
+extern int kskip[NRING];         // bytes unused at the start of the first chunk
+extern int kill_index;           // slot of the current kill
+extern int last_size;            // characters the last yank inserted
+extern int yankflag;             // a yank leaves the point before the text
+
+constexpr int KFORW = 0;  // kinsert direction: append
+constexpr int KREV = 1;   // kinsert direction: prepend
+
+[[nodiscard]] int kinsert(int direction, int c);
+void kdelete();
+void next_kill();
+void kill_start();  // the kill-run rule: a new kill unless the last command killed
+
+int yank(int f, int n);        // "yank"
+int yank_pop(int f, int n);    // "yank-pop"
+int cycle_ring(int f, int n);  // "cycle-ring"
+int clear_ring(int f, int n);  // "delete-kill-ring"
+
+// Bytes of the current kill, in order, calling fn for each.
+template <typename Fn>
+void kill_each(Fn fn) {
+  for (KillChunk* kp = kbufh[kill_index]; kp; kp = kp->next) {
+    int first = (kp == kbufh[kill_index]) ? kskip[kill_index] : 0;
+    int last = (kp == kbufp[kill_index]) ? kused[kill_index] : KBLOCK;
+    for (int i = first; i < last; ++i) fn(static_cast<unsigned char>(kp->text[i]));
+  }
+}

@@ -1,0 +1,405 @@
+// Start-up and shut-down, the command loop with its argument prefixes, the
+// exit commands and keyboard macros.
+#include "main.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "bind.h"
+#include "buffer.h"
+#include "char.h"
+#include "display.h"
+#include "input.h"
+#include "line.h"
+#include "random.h"
+#include "screen.h"
+
+// ---- editor state
+Window* curwp = nullptr;
+Buffer* curbp = nullptr;
+Window* wheadp = nullptr;
+Buffer* bheadp = nullptr;
+Screen* first_screen = nullptr;
+Buffer* blistp = nullptr;
+Buffer* slistp = nullptr;
+int thisflag = 0;
+int lastflag = 0;
+int curgoal = 0;
+int gmode = 0;
+int gflags = 1;
+int gfcolor = 7;
+int gbcolor = 0;
+int fillcol = 72;
+int tabsize = 8;
+int gasave = 256;
+int gacount = 256;
+int reptc = KF_CONTROL | 'U';
+int abortc = KF_CONTROL | 'G';
+int quotec = KF_CONTROL | 'Q';
+int sterm = KF_CONTROL | '[';
+int isterm = KF_CONTROL | '[';
+int prefix = 0;
+int prenum = 0;
+int predef = 1;
+int eexitflag = FALSE;
+int eexitval = 0;
+int exec_error = FALSE;
+int timeflag = FALSE;
+int posflag = FALSE;
+char lasttime[6];
+int restflag = FALSE;
+volatile std::sig_atomic_t hupflag = FALSE;
+
+KeyBinding cmdhook;
+KeyBinding bufhook;
+KeyBinding exbhook;
+KeyBinding readhook;
+KeyBinding writehook;
+KeyBinding wraphook;
+
+// ---- keyboard macros
+int16_t kbdm[NKBDM];
+int16_t* kbdptr = &kbdm[0];
+int16_t* kbdend = &kbdm[0];
+int kbdmode = STOP;
+int kbdrep = 0;
+
+namespace {
+
+extern "C" void onhangup(int) {
+  hupflag = TRUE;
+}
+
+void catch_hangups() {
+  struct sigaction sa {};
+  sa.sa_handler = onhangup;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: a waiting read returns at once
+  sigaction(SIGHUP, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+bool isdigitkey(int c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+int orvane_main(int argc, char** argv) {
+  eexitflag = FALSE;
+  vtinit();
+  if (!eexitflag) {
+    catch_hangups();
+    edinit("main");
+    if (!eexitflag) {
+      initchars();
+      dcline(argc, argv);
+      editloop();
+    }
+  }
+  vttidy();
+  return eexitval;
+}
+
+int edinit(const char* bname) {
+  for (int i = 0; i < NRING; ++i) {
+    kbufh[i] = kbufp[i] = nullptr;
+    kskip[i] = 0;
+    kused[i] = KBLOCK;
+  }
+  kill_index = 0;
+  const KeyBinding nop = {0, KB_COMMAND, nullproc, nullptr};
+  readhook = cmdhook = writehook = bufhook = exbhook = nop;
+  wraphook = {0, KB_NONE, nullptr, nullptr};  // word wrap joins with the word commands
+
+  Buffer* bp = bfind(bname, TRUE, 0);
+  blistp = bfind("[Buffers]", TRUE, BF_INVISIBLE);
+  slistp = bfind("[Screens]", TRUE, BF_INVISIBLE);
+  if (!bp || !blistp || !slistp) return meexit(1);
+  Screen* sp = init_screen("MAIN", bp);
+  if (!sp) return meexit(1);
+  curbp = bp;
+  curwp = wheadp = sp->winhead;
+  sp->curwin = curwp;
+  return TRUE;
+}
+
+void dcline(int argc, char** argv) {
+  (void)argc;
+  (void)argv;
+  exec_error = FALSE;
+  disphigh = FALSE;
+}
+
+int editloop() {
+  lastflag = 0;
+  for (;;) {
+    if (exec_error) {
+      mlforce("\n--- Press any key to Continue ---");
+      tgetc();
+      sgarbf = TRUE;
+      update(FALSE);
+      mlferase();
+      exec_error = FALSE;
+    }
+    if (eexitflag) return eexitval;
+
+    int saveflag = lastflag;
+    execkey(&cmdhook, FALSE, 1);
+    lastflag = saveflag;
+
+    if (timeflag && !typahead()) {
+      char ts[6];
+      getdtime(ts);
+      if (std::strcmp(ts, lasttime) != 0) upmode();
+    }
+    if (posflag && !typahead()) upmode();
+
+    update(FALSE);
+    discmd = TRUE;
+    disinp = TRUE;
+
+    int c = getkey();
+    if (mpresf) {
+      mlerase();
+      update(FALSE);
+    }
+
+    int f = FALSE;
+    int n = 1;
+    if (prefix) {
+      if (is_lower(c & 0xff)) c = (c & ~0xff) | upperc(c & 0xff);
+      f = predef;
+      n = prenum;
+      c |= prefix;
+      prefix = 0;
+    }
+
+    // Meta digits: M-5 x, M-- x.
+    int low = c & ~KF_META;
+    if ((c & KF_META) && (isdigitkey(low) || low == '-') && !getbind(c)) {
+      f = TRUE;
+      long long v = 0;
+      int sign = 1;
+      int d = low;
+      for (;;) {
+        if (d == '-') {
+          if (sign == -1 || v != 0) break;
+          sign = -1;
+        } else {
+          v = v * 10 + (d - '0');
+          if (v > INT32_MAX) v = INT32_MAX;
+        }
+        if (v == 0 && sign == -1) mlwrite("Arg:");
+        else mlwrite("Arg: %d", static_cast<int>(sign * v));
+        d = getkey();
+        if (!isdigitkey(d) && d != '-') break;
+      }
+      c = d;
+      n = static_cast<int>(sign * v);
+    }
+
+    // The universal argument: ^U, ^U ^U, ^U 1 2, ^U -.
+    if (c == reptc) {
+      enum { NODIGITS, DIGITS, NEGATIVE } state = NODIGITS;
+      f = TRUE;
+      long long v = 4;
+      mlwrite("Arg: 4");
+      for (;;) {
+        c = getkey();
+        if (c == reptc) {
+          v = sat(v * 4);
+        } else if (c == '-') {
+          if (state != NODIGITS) break;
+          state = NEGATIVE;
+          v = 0;
+        } else if (isdigitkey(c)) {
+          if (state == NODIGITS) {
+            v = c - '0';
+            state = DIGITS;
+          } else {
+            v = sat(v * 10 + (c - '0'));
+          }
+        } else {
+          break;
+        }
+        mlwrite("Arg: %d", state == NEGATIVE ? (v ? static_cast<int>(-v) : -1) : static_cast<int>(v));
+      }
+      n = static_cast<int>(state == NEGATIVE ? (v ? -v : -1) : v);
+    }
+
+    execute(c, f, n);
+  }
+}
+
+int execute(int c, int f, int n) {
+  KeyBinding* kp = getbind(c);
+  if (kp) {
+    if (kp->kind == KB_COMMAND && (kp->command == meta || kp->command == cex))
+      return kp->command(f, n);
+    thisflag = 0;
+    int status = execkey(kp, f, n);
+    lastflag = thisflag;
+    return status;
+  }
+
+  if (c == ' ' && (curbp->modes & MD_WRAP) && fillcol > 0 && n >= 0 &&
+      getccol(FALSE) > fillcol && !(curbp->modes & MD_VIEW))
+    execkey(&wraphook, FALSE, 1);
+
+  if (c < 0x20 || c > 0xff) {
+    term.beep();
+    mlwrite("[Key not bound]");
+    lastflag = 0;
+    return FALSE;
+  }
+
+  if (n <= 0) {
+    lastflag = 0;
+    return n < 0 ? FALSE : TRUE;
+  }
+  thisflag = 0;
+  if (curbp->modes & MD_VIEW) return rdonly();
+
+  if ((curbp->modes & (MD_OVER | MD_REP)) && curwp->dotoff < llength(curwp->dotline)) {
+    bool replace = (curbp->modes & MD_REP) || lgetc(curwp->dotline, curwp->dotoff) != '\t' ||
+                   getccol(FALSE) % tabsize == tabsize - 1;
+    if (replace && ldelete(1, FALSE) != TRUE) return FALSE;
+  }
+  int status = linsert(n, c);
+  lastflag = thisflag;
+  return status;
+}
+
+[[noreturn]] void emergency_exit(const char* why) {
+  term.close();
+  if (why) {
+    std::fputs(why, stdout);
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+  }
+  std::_Exit(1);
+}
+
+// ---------------------------------------------------------------- commands
+
+int meta(int f, int n) {
+  prefix |= KF_META;
+  prenum = n;
+  predef = f;
+  return TRUE;
+}
+
+int cex(int f, int n) {
+  prefix |= KF_CTLX;
+  prenum = n;
+  predef = f;
+  return TRUE;
+}
+
+int unarg(int f, int n) {
+  (void)f;
+  (void)n;
+  return TRUE;
+}
+
+int ctrlg(int f, int n) {
+  (void)f;
+  (void)n;
+  term.beep();
+  kbdmode = STOP;
+  mlwrite("[Aborted]");
+  return ABORT;
+}
+
+int quit(int f, int n) {
+  if (!f && anycb()) {
+    int status = mlyesno("Modified buffers exist. Leave anyway");
+    if (status != TRUE) {
+      mlerase();
+      return status;
+    }
+  }
+  eexitflag = TRUE;
+  eexitval = f ? n : 0;
+  mlerase();
+  return TRUE;
+}
+
+int nullproc(int f, int n) {
+  (void)f;
+  (void)n;
+  return TRUE;
+}
+
+int ctlxlp(int f, int n) {
+  (void)f;
+  (void)n;
+  if (kbdmode != STOP) {
+    mlwrite("%%Macro already active");
+    return FALSE;
+  }
+  mlwrite("[Start macro]");
+  kbdptr = kbdend = &kbdm[0];
+  kbdmode = RECORD;
+  return TRUE;
+}
+
+int ctlxrp(int f, int n) {
+  (void)f;
+  (void)n;
+  if (kbdmode == STOP) {
+    mlwrite("%%Macro not active");
+    return FALSE;
+  }
+  if (kbdmode == RECORD) {
+    mlwrite("[End macro]");
+    kbdmode = STOP;
+  }
+  return TRUE;
+}
+
+int ctlxe(int f, int n) {
+  (void)f;
+  if (kbdmode != STOP) {
+    mlwrite("%%Macro already active");
+    return FALSE;
+  }
+  if (n <= 0 || kbdend == &kbdm[0]) return TRUE;
+  kbdrep = n;
+  kbdmode = PLAY;
+  kbdptr = &kbdm[0];
+  return TRUE;
+}
+
+int rdonly() {
+  term.beep();
+  mlwrite("[Key illegal in VIEW mode]");
+  return FALSE;
+}
+
+int resterr() {
+  term.beep();
+  mlwrite("[That command is RESTRICTED]");
+  return FALSE;
+}
+
+int meexit(int status) {
+  eexitval = status;
+  eexitflag = TRUE;
+  return TRUE;
+}
+
+char* bytecopy(char* dst, const char* src, int n) {
+  char* d = dst;
+  while (n-- > 0 && *src) *d++ = *src++;
+  *d = 0;
+  return dst;
+}
+
+char* copystr(const char* s) {
+  std::size_t len = std::strlen(s) + 1;
+  auto* p = static_cast<char*>(std::malloc(len));
+  if (p) std::memcpy(p, s, len);
+  return p;
+}

@@ -1,0 +1,108 @@
+// Start-up, the command loop, argument prefixes, exit and keyboard macros,
+// and the editor state that every module shares.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+
+#include "orvane.h"
+
+// ---- editor state
+extern Window* curwp;          // current window, always on the first screen
+extern Buffer* curbp;          // current buffer, curwp's buffer
+extern Window* wheadp;         // first window of the current screen
+extern Buffer* bheadp;         // head of the buffer list
+extern Screen* first_screen;   // head of the screen list: the current screen
+extern Buffer* blistp;         // "[Buffers]"
+extern Buffer* slistp;         // "[Screens]"
+extern int thisflag;           // CF_ bits of the command running
+extern int lastflag;           // CF_ bits the previous command left
+extern int curgoal;            // goal column of vertical motion
+extern int gmode;              // modes given to new buffers
+extern int gflags;             // 0x01 first file replaces "main"; 0x02 no repaints
+extern int gfcolor;            // foreground colour of new windows
+extern int gbcolor;            // background colour of new windows
+extern int fillcol;            // fill column
+extern int tabsize;            // hard tab width, 1..256
+extern int gasave;             // characters between automatic saves
+extern int gacount;            // characters left until the next automatic save
+extern int reptc;              // universal-argument key
+extern int abortc;             // abort key
+extern int quotec;             // quote key
+extern int sterm;              // terminator of search strings
+extern int isterm;             // terminator of incremental search
+extern int prefix;             // prefix bits for the next key
+extern int prenum;             // count in force when a prefix ran
+extern int predef;             // argument flag in force when a prefix ran
+extern int eexitflag;          // leave the command loop
+extern int eexitval;           // process exit status
+extern int exec_error;         // a macro failed: pause before the next key
+extern int timeflag;           // keep the mode-line clock current
+extern int posflag;            // keep the mode-line position current
+extern char lasttime[6];       // clock text last shown
+extern int restflag;           // restricted mode
+extern volatile std::sig_atomic_t hupflag;  // SIGHUP or SIGTERM arrived
+
+extern KeyBinding cmdhook;     // before each command
+extern KeyBinding bufhook;     // on entering a buffer
+extern KeyBinding exbhook;     // on leaving a buffer
+extern KeyBinding readhook;    // before a file is read
+extern KeyBinding writehook;   // before a file is written
+extern KeyBinding wraphook;    // on word wrap
+
+// ---- keyboard macros
+extern int16_t kbdm[NKBDM];    // recorded raw input items
+extern int16_t* kbdptr;        // next item to store or play
+extern int16_t* kbdend;        // just past the last recorded item
+extern int kbdmode;            // STOP, PLAY or RECORD
+extern int kbdrep;             // runs left, counting the current one
+constexpr int STOP = 0;
+constexpr int PLAY = 1;
+constexpr int RECORD = 2;
+
+// The whole program: start-up, the loop, shut-down; returns the exit status.
+int orvane_main(int argc, char** argv);
+int edinit(const char* bname);
+void dcline(int argc, char** argv);
+int editloop();
+int execute(int c, int f, int n);
+
+// Emergency exit on end of input, a read error or a hang-up: save every
+// changed buffer beside its file, release locks, restore the terminal.
+[[noreturn]] void emergency_exit(const char* why);
+
+// Commands of the loop.
+int meta(int f, int n);        // "meta-prefix"
+int cex(int f, int n);         // "ctlx-prefix"
+int unarg(int f, int n);       // "universal-argument"
+int ctrlg(int f, int n);       // "abort-command"
+int quit(int f, int n);        // "exit-orvane"
+int quickexit(int f, int n);   // "quick-exit"
+int nullproc(int f, int n);    // "nop"
+int ctlxlp(int f, int n);      // "begin-macro"
+int ctlxrp(int f, int n);      // "end-macro"
+int ctlxe(int f, int n);       // "execute-macro"
+
+int rdonly();                  // "[Key illegal in VIEW mode]", FALSE
+int resterr();                 // "[That command is RESTRICTED]", FALSE
+int meexit(int status);        // request an exit with that status
+
+// Copy at most n characters and a NUL; dst holds n + 1 bytes.
+char* bytecopy(char* dst, const char* src, int n);
+// A heap copy of s, or null.
+char* copystr(const char* s);
+
+// Saturating count arithmetic: counts never overflow.
+constexpr int sat(long long v) {
+  return v > INT32_MAX ? INT32_MAX : v < -INT32_MAX ? -INT32_MAX : static_cast<int>(v);
+}
+
+// Negation that cannot overflow.
+constexpr int negate(int n) { return n == INT32_MIN ? INT32_MAX : -n; }
+
+// Every window of every screen.
+template <typename Fn>
+void for_each_window(Fn fn) {
+  for (Screen* sp = first_screen; sp; sp = sp->next)
+    for (Window* wp = sp->winhead; wp; wp = wp->next) fn(wp);
+}

@@ -1,0 +1,209 @@
+// Records, flags, key codes and the terminal table shared by every module.
+#pragma once
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+
+// Command status.
+constexpr int FALSE = 0;
+constexpr int TRUE = 1;
+constexpr int ABORT = 2;
+
+// A command: argument flag f (a count was typed) and count n in, status out.
+using Command = int (*)(int f, int n);
+
+// Field sizes. Each holds its text and a terminating NUL.
+constexpr int NBUFN = 32;      // buffer name
+constexpr int NFILEN = 4096;   // file name: the system's path limit
+constexpr int NKEY = 128;      // encryption key
+constexpr int NPAT = 128;      // search and replacement patterns
+constexpr int NSTRING = 128;   // replies and command-line arguments
+constexpr int NMARKS = 16;     // marks per window and saved per buffer
+constexpr int NUM_MARKS = NMARKS;
+constexpr int NKBDM = 256;     // keyboard-macro store
+constexpr int NCOLORS = 16;
+
+// The longest line: sizes and offsets are 32-bit and never wrap.
+constexpr int MAXLINE = INT32_MAX;
+
+// ---------------------------------------------------------------- lines
+
+// One line of text, a node of a circular list through the buffer's header.
+// The text follows the record in the same heap block (see ltext).
+struct Line {
+  Line* next;    // following line
+  Line* prev;    // preceding line
+  int32_t size;  // bytes of text storage allocated behind the record
+  int32_t used;  // bytes in use, 0 <= used <= size
+};
+
+inline unsigned char* ltext(Line* lp) {
+  return reinterpret_cast<unsigned char*>(lp + 1);
+}
+inline const unsigned char* ltext(const Line* lp) {
+  return reinterpret_cast<const unsigned char*>(lp + 1);
+}
+inline int lgetc(const Line* lp, int n) { return ltext(lp)[n]; }
+inline void lputc(Line* lp, int n, int c) {
+  ltext(lp)[n] = static_cast<unsigned char>(c);
+}
+inline Line* lforw(const Line* lp) { return lp->next; }
+inline Line* lback(const Line* lp) { return lp->prev; }
+inline int llength(const Line* lp) { return lp->used; }
+
+// ---------------------------------------------------------------- buffers
+
+constexpr int BF_INVISIBLE = 0x01;  // internal: left out of lists and cycling
+constexpr int BF_CHANGED = 0x02;    // changed since read or written
+constexpr int BF_TRUNCATED = 0x04;  // the file was read incompletely
+constexpr int BF_NARROWED = 0x08;   // narrowed to a region
+
+// Mode bits, in the order of the mode names "WRAP" .. "REP".
+constexpr int MD_WRAP = 0x001;
+constexpr int MD_CMODE = 0x002;
+constexpr int MD_SPELL = 0x004;
+constexpr int MD_EXACT = 0x008;
+constexpr int MD_VIEW = 0x010;
+constexpr int MD_OVER = 0x020;
+constexpr int MD_MAGIC = 0x040;
+constexpr int MD_CRYPT = 0x080;
+constexpr int MD_ASAVE = 0x100;
+constexpr int MD_REP = 0x200;
+constexpr int NUMMODES = 10;
+
+struct Buffer {
+  Buffer* next;                // next buffer, in name order of insertion
+  Line* dotline;               // saved point line (while no window shows it)
+  int32_t dotoff;              // saved point offset
+  Line* markline[NMARKS];      // saved marks; null = not set
+  int32_t markoff[NMARKS];     // saved mark offsets
+  int32_t firstcol;            // saved first displayed column
+  Line* header;                // header line of the circular line list
+  Line* hidtop;                // narrowed: first line hidden above, or null
+  Line* hidbot;                // narrowed: first line hidden below, or null
+  int active;                  // 1 when the text is present, 0 = read on show
+  int nwindows;                // windows on all screens showing the buffer
+  int nexec;                   // running executions as a macro
+  int flags;                   // BF_ bits
+  int modes;                   // MD_ bits
+  char fname[NFILEN];          // file name, empty when none
+  char bname[NBUFN];           // buffer name, unique
+  char key[NKEY];              // encryption key, empty when none
+};
+
+// ---------------------------------------------------------------- windows
+
+constexpr int WF_FORCE = 0x01;  // reframe using force even if the point shows
+constexpr int WF_MOVE = 0x02;   // the point moved
+constexpr int WF_EDIT = 0x04;   // only the point line changed
+constexpr int WF_HARD = 0x08;   // redraw every row
+constexpr int WF_MODE = 0x10;   // redraw the mode line
+constexpr int WF_COLOR = 0x20;  // the colours changed
+
+struct Window {
+  Window* next;                // next window down the screen
+  Buffer* buffer;              // buffer shown
+  Line* topline;               // line in the first row
+  Line* dotline;               // line holding the point
+  int32_t dotoff;              // point offset, 0 <= dotoff <= used
+  Line* markline[NMARKS];      // marks; null = not set
+  int32_t markoff[NMARKS];     // mark offsets
+  int toprow;                  // screen row of the first text row
+  int nrows;                   // text rows, the mode line not included
+  int force;                   // reframe request: >0 row from top, <0 bottom
+  int flags;                   // WF_ bits
+  int fcolor;                  // foreground colour 0-15
+  int bcolor;                  // background colour 0-15
+  int32_t firstcol;            // first displayed column
+};
+
+// ---------------------------------------------------------------- screens
+
+struct Screen {
+  Screen* next;      // next screen; the current one is first
+  Window* winhead;   // top window
+  Window* curwin;    // current window when last current
+  char* name;        // heap string, owned
+  int roworg;        // terminal row origin when last current
+  int colorg;        // terminal column origin
+  int nrows;         // terminal last_row
+  int ncols;         // terminal cols
+};
+
+// The text between the point and mark 0, computed on demand.
+struct Region {
+  Line* line;      // start line
+  int32_t offset;  // start offset in that line
+  long size;       // characters, each line end counting one
+};
+
+// ---------------------------------------------------------------- keys
+
+constexpr int KF_CONTROL = 0x0100;
+constexpr int KF_META = 0x0200;
+constexpr int KF_CTLX = 0x0400;
+constexpr int KF_FUNCTION = 0x0800;
+constexpr int KF_MOUSE = 0x1000;
+constexpr int KF_SHIFT = 0x2000;
+constexpr int KF_ALT = 0x4000;
+
+constexpr int ctrl(char c) { return KF_CONTROL | static_cast<unsigned char>(c); }
+
+// Command flags, in thisflag and lastflag.
+constexpr int CF_LINE = 0x01;    // previous command was line motion
+constexpr int CF_KILL = 0x02;    // previous command killed
+constexpr int CF_SEARCH = 0x04;  // previous command was a hunt
+constexpr int CF_YANK = 0x08;    // previous command was a yank
+
+// A binding: a key, or one of the hooks, running a command or a macro.
+constexpr int KB_NONE = 0;
+constexpr int KB_COMMAND = 1;
+constexpr int KB_MACRO = 2;
+
+struct KeyBinding {
+  int code;         // extended key code
+  int kind;         // KB_NONE, KB_COMMAND or KB_MACRO
+  Command command;  // the command, for KB_COMMAND
+  Buffer* macro;    // the macro buffer, for KB_MACRO
+};
+
+// ---------------------------------------------------------------- terminal
+
+// Sizes and operations of the terminal. Everything that draws or reads keys
+// goes through the one instance `term`; tests install their own operations.
+struct TerminalDriver {
+  int max_last_row;  // largest last_row: terminal lines - 1
+  int last_row;      // row of the message line
+  int max_cols;      // largest cols
+  int cols;          // columns in use
+  int row_origin;    // row offset of the current screen
+  int col_origin;    // column offset of the current screen
+  int margin;        // horizontal-scroll margin of a shifted line
+  int scroll_size;   // horizontal-scroll jump of a shifted line
+  int pause;         // updates that fence matching waits
+
+  int (*open)();
+  int (*close)();
+  int (*key_open)();
+  int (*key_close)();
+  int (*read_char)();
+  int (*write_char)(int c);
+  int (*flush)();
+  int (*move)(int row, int col);
+  int (*erase_eol)();
+  int (*erase_eop)();
+  int (*clear_desk)();
+  int (*beep)();
+  int (*set_reverse)(int on);
+  int (*set_resolution)(const char* name);
+  int (*set_fg)(int color);
+  int (*set_bg)(int color);
+  // Bytes waiting to be read; lets a test terminal answer for its own queue.
+  int (*typahead)();
+};
+
+extern TerminalDriver term;
+
+// Non-zero when input is waiting.
+inline int typahead() { return term.typahead(); }

@@ -1,0 +1,39 @@
+// Text editing commands, columns and line numbers; modes, colours, the
+// position report and messages.
+#pragma once
+
+#include "orvane.h"
+
+extern int stabsize;  // soft tab width; 0 = the tab key inserts a tab
+
+int getccol(int bflg);
+int setccol(int pos);
+int findcol(Line* lp, int pos);
+long getlinenum(Buffer* bp, Line* sline);
+
+int backdel(int f, int n);    // "delete-previous-character"
+int forwdel(int f, int n);    // "delete-next-character"
+int killtext(int f, int n);   // "kill-to-end-of-line"
+int twiddle(int f, int n);    // "transpose-characters"
+int quote(int f, int n);      // "quote-character"
+int tab(int f, int n);        // "handle-tab"
+int istring(int f, int n);    // "insert-string"
+int ovstring(int f, int n);   // "overwrite-string"
+int openline(int f, int n);   // "open-line"
+int newline(int f, int n);    // "newline"
+int indent(int f, int n);     // "newline-and-indent"
+int deblank(int f, int n);    // "delete-blank-lines"
+int trim(int f, int n);       // "trim-region"
+int entab(int f, int n);      // "entab-region"
+int detab(int f, int n);      // "detab-region"
+
+int adjustmode(int kind, int global);
+int lookup_color(const char* sp);
+int setmod(int f, int n);      // "add-mode"
+int delmode(int f, int n);     // "delete-mode"
+int setgmode(int f, int n);    // "add-global-mode"
+int delgmode(int f, int n);    // "delete-global-mode"
+int showcpos(int f, int n);    // "buffer-position"
+int setfillcol(int f, int n);  // "set-fill-column"
+int writemsg(int f, int n);    // "write-message", "print"
+int clrmes(int f, int n);      // "clear-message-line"

@@ -1,0 +1,37 @@
+// Windows of the current screen, and the screen area on the terminal.
+#pragma once
+
+#include "orvane.h"
+
+extern Window* swindow;  // the window remembered by save-window
+
+// Take a window off its buffer: the last one leaves its positions there.
+void detachwind(Window* wp);
+// Copy a window's point, marks and first column into its buffer.
+void savewindpos(const Window* wp, Buffer* bp);
+
+int wpopup(Buffer* bp);
+int getwpos();
+int getcwnum();
+int gettwnum();
+
+int nextwind(int f, int n);      // "next-window"
+int prevwind(int f, int n);      // "previous-window"
+int splitwind(int f, int n);     // "split-current-window"
+int delwind(int f, int n);       // "delete-window"
+int onlywind(int f, int n);      // "delete-other-windows"
+int enlargewind(int f, int n);   // "grow-window"
+int shrinkwind(int f, int n);    // "shrink-window"
+int resize(int f, int n);        // "resize-window"
+int mvupwind(int f, int n);      // "move-window-up"
+int mvdnwind(int f, int n);      // "move-window-down"
+int nextdown(int f, int n);      // "scroll-next-down"
+int nextup(int f, int n);        // "scroll-next-up"
+int reposition(int f, int n);    // "redraw-display"
+int refresh(int f, int n);       // "clear-and-redraw"
+int savewnd(int f, int n);       // "save-window"
+int restwnd(int f, int n);       // "restore-window"
+int newsize(int f, int n);       // "change-screen-size"
+int newwidth(int f, int n);      // "change-screen-width"
+int new_col_org(int f, int n);   // "change-screen-column"
+int new_row_org(int f, int n);   // "change-screen-row"

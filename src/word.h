@@ -1,0 +1,4 @@
+// Words and paragraphs.
+#pragma once
+
+int inword();

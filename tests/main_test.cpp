@@ -1,0 +1,144 @@
+// The command loop: start-up state, argument prefixes, self-insert modes,
+// the exit commands and keyboard macros.
+#include <gtest/gtest.h>
+
+#include "bind.h"
+#include "buffer.h"
+#include "display.h"
+#include "editor.h"
+#include "fake_term.h"
+#include "main.h"
+
+namespace {
+
+TEST(Startup, FirstBufferWindowAndScreen) {
+  Editor ed;
+  ASSERT_NE(curbp, nullptr);
+  EXPECT_STREQ(curbp->bname, "main");
+  EXPECT_EQ(lforw(curbp->header), curbp->header);  // empty: the header alone
+  EXPECT_EQ(curwp->dotline, curbp->header);
+  EXPECT_EQ(curwp->topline, curbp->header);
+  EXPECT_EQ(curwp->toprow, 0);
+  EXPECT_EQ(curwp->nrows, 22);  // every row but the mode line and the message line
+  EXPECT_EQ(curwp->next, nullptr);
+  EXPECT_STREQ(first_screen->name, "MAIN");
+  EXPECT_EQ(first_screen->next, nullptr);
+  EXPECT_EQ(first_screen->winhead, wheadp);
+  ASSERT_NE(blistp, nullptr);
+  ASSERT_NE(slistp, nullptr);
+  EXPECT_STREQ(blistp->bname, "[Buffers]");
+  EXPECT_STREQ(slistp->bname, "[Screens]");
+  EXPECT_TRUE(blistp->flags & BF_INVISIBLE);
+  EXPECT_TRUE(slistp->flags & BF_INVISIBLE);
+  // In name order: "[Buffers]", "[Screens]", "main".
+  EXPECT_EQ(bheadp, blistp);
+  EXPECT_EQ(bheadp->next, slistp);
+  EXPECT_EQ(bheadp->next->next, curbp);
+}
+
+struct ArgCase {
+  std::string name;
+  std::string keys;
+  std::string text;     // the buffer afterwards
+  std::string lastmsg;  // the last "Arg:" message shown
+};
+
+void PrintTo(const ArgCase& c, std::ostream* os) { *os << c.keys; }
+
+class ArgumentTest : public ::testing::TestWithParam<ArgCase> {};
+
+TEST_P(ArgumentTest, InsertsCount) {
+  Editor ed;
+  ed.keys(GetParam().keys);
+  EXPECT_EQ(ed.text(), GetParam().text);
+  EXPECT_EQ(std::string(lastmesg), GetParam().lastmsg);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loop, ArgumentTest,
+    ::testing::Values(
+        ArgCase{"plain", "a", "a", ""},
+        ArgCase{"universal", "^U a", "aaaa", "Arg: 4"},
+        ArgCase{"universal_twice", "^U ^U a", std::string(16, 'a'), "Arg: 16"},
+        ArgCase{"universal_minus", "^U - a", "", "Arg: -1"},
+        ArgCase{"digits_times_four", "^U 1 2 ^U x", std::string(48, 'x'), "Arg: 48"},
+        ArgCase{"minus_digits_minus", "^U - 3 - z", "z", "Arg: -3"},
+        ArgCase{"meta_digit", "M-5 x", "xxxxx", "Arg: 5"},
+        ArgCase{"meta_minus", "M-- x", "", "Arg:"},
+        ArgCase{"meta_digits", "M-1 2 q", std::string(12, 'q'), "Arg: 12"},
+        ArgCase{"zero", "^U 0 y", "", "Arg: 0"}),
+    [](const ::testing::TestParamInfo<ArgCase>& pi) { return pi.param.name; });
+
+TEST(Arguments, SaturateInsteadOfOverflowing) {
+  Editor ed;
+  // Twenty ^U would be 4^21; the count stops at the largest int.
+  std::string k;
+  for (int i = 0; i < 20; ++i) k += "^U ";
+  k += "^G";
+  ed.keys(k);
+  EXPECT_STREQ(lastmesg, "[Aborted]");
+  ed.keys("^U 9 9 9 9 9 9 9 9 9 9 9 9 ^G");
+  EXPECT_EQ(ed.text(), "");
+}
+
+TEST(Arguments, MinusAfterDigitsEndsTheArgument) {
+  Editor ed;
+  // ^U 3 - : the '-' is the key, inserted 3 times.
+  ed.keys("^U 3 -");
+  EXPECT_EQ(ed.text(), "---");
+}
+
+TEST(Loop, UnboundKeyRingsAndSays) {
+  Editor ed;
+  fake::reset_counters();
+  ed.keys("FN9");
+  EXPECT_EQ(ed.msg(), "[Key not bound]");
+  EXPECT_EQ(fake::counters().bells, 1);
+  EXPECT_EQ(ed.text(), "");
+}
+
+TEST(Loop, MetaPrefixUppercases) {
+  Editor ed;
+  // ESC then lower-case b is the key M-B; unbound here, so it is refused.
+  ed.keys("ESC b");
+  EXPECT_EQ(ed.msg(), "[Key not bound]");
+}
+
+TEST(Loop, AbortCommand) {
+  Editor ed;
+  fake::reset_counters();
+  ed.keys("^G");
+  EXPECT_EQ(ed.msg(), "[Aborted]");
+  EXPECT_EQ(fake::counters().bells, 1);
+}
+
+TEST(Exit, WithArgumentExitsWithThatStatus) {
+  Editor ed;
+  ed.type("abc");
+  ed.keys("^U 5 ^X^C");
+  EXPECT_TRUE(ed.finished());
+  EXPECT_EQ(ed.status(), 5);
+}
+
+TEST(Exit, AsksAboutChangedBuffers) {
+  Editor ed;
+  ed.type("abc");
+  ed.keys("^X^C");
+  EXPECT_FALSE(ed.finished());
+  EXPECT_EQ(ed.msg(), "Modified buffers exist. Leave anyway [y/n]?");
+  ed.keys("n");
+  EXPECT_FALSE(ed.finished());
+  EXPECT_EQ(ed.msg(), "");
+  ed.keys("^X^C y");
+  EXPECT_TRUE(ed.finished());
+  EXPECT_EQ(ed.status(), 0);
+}
+
+TEST(Exit, UnchangedExitsAtOnce) {
+  Editor ed;
+  ed.keys("^X^C");
+  EXPECT_TRUE(ed.finished());
+  EXPECT_EQ(ed.status(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+#include "editor.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "bind.h"
+#include "fake_term.h"
+#include "main.h"
+
+namespace {
+
+std::string rtrim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+void must_idle() {
+  if (!fake::wait_idle()) {
+    std::fprintf(stderr, "editor test: the editor did not become idle (hung?)\n");
+    std::fflush(stderr);
+    _exit(3);
+  }
+}
+
+}  // namespace
+
+std::vector<int> raw_keys(std::string_view keynames) {
+  std::vector<int> out;
+  std::size_t i = 0;
+  while (i < keynames.size()) {
+    while (i < keynames.size() && keynames[i] == ' ') ++i;
+    if (i >= keynames.size()) break;
+    std::size_t j = keynames.find(' ', i);
+    if (j == std::string_view::npos) j = keynames.size();
+    std::string name(keynames.substr(i, j - i));
+    i = j;
+    if (name == "SPC") name = " ";
+    else if (name == "RET") name = "^M";
+    else if (name == "TAB") name = "^I";
+    else if (name == "ESC") name = "^[";
+    else if (name == "DEL") name = "^?";
+    std::vector<char> buf(name.begin(), name.end());
+    buf.push_back('\0');
+    int c = stock(buf.data());
+    int hi = c & ~0xff & ~(KF_META | KF_CTLX);
+    int lo = c & 0xff;
+    if (c & KF_CTLX) out.push_back(0x18);
+    if (c & KF_META) out.push_back(0x1b);
+    if (hi == KF_CONTROL) {
+      out.push_back(lo == ' ' ? 0 : (lo == '?' ? 0x7f : (lo & 0x1f)));
+    } else if (hi) {
+      out.push_back(0);
+      out.push_back(hi >> 8);
+      out.push_back(lo);
+    } else {
+      out.push_back(lo);
+    }
+  }
+  return out;
+}
+
+Editor::Editor(int rows, int cols, std::vector<std::string> args) : args_(std::move(args)) {
+  fake::install(rows, cols);
+  thread_ = std::thread([this] {
+    std::vector<char*> argv;
+    static char prog[] = "orvane";
+    argv.push_back(prog);
+    for (auto& a : args_) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    status_ = orvane_main(static_cast<int>(argv.size() - 1), argv.data());
+    fake::set_finished();
+  });
+  must_idle();
+}
+
+Editor::~Editor() {
+  fake::shutdown();
+  // Let the abort keys unwind any prompt, then make the loop return.
+  while (!fake::finished()) {
+    eexitflag = TRUE;
+    fake::push(7);
+    if (!fake::wait_idle(20.0)) break;
+  }
+  if (thread_.joinable()) {
+    if (fake::finished()) thread_.join();
+    else thread_.detach();
+  }
+}
+
+Editor& Editor::type(std::string_view bytes) {
+  fake::push_bytes(bytes);
+  must_idle();
+  return *this;
+}
+
+Editor& Editor::keys(std::string_view keynames) {
+  for (int c : raw_keys(keynames)) fake::push(c);
+  must_idle();
+  return *this;
+}
+
+void Editor::idle() { must_idle(); }
+
+bool Editor::finished() const { return fake::finished(); }
+
+std::string Editor::row(int r) const { return rtrim(fake::row(r)); }
+
+std::vector<std::string> Editor::screen() const {
+  auto s = fake::screen();
+  for (auto& r : s) r = rtrim(r);
+  return s;
+}
+
+std::string Editor::msg() const { return rtrim(fake::row(term.last_row)); }
+int Editor::cursor_row() const { return fake::cursor_row(); }
+int Editor::cursor_col() const { return fake::cursor_col(); }
+
+std::string Editor::text(const Buffer* bp) {
+  std::string s;
+  for (Line* lp = lforw(bp->header); lp != bp->header; lp = lforw(lp)) {
+    if (lp != lforw(bp->header)) s += '\n';
+    s.append(reinterpret_cast<const char*>(ltext(lp)), llength(lp));
+  }
+  return s;
+}
+
+std::string Editor::text() const { return text(curbp); }
+
+void Editor::set_text(std::string_view s) {
+  // Build the lines directly; the editor is idle, waiting for a key.
+  Buffer* bp = curbp;
+  while (lforw(bp->header) != bp->header) {
+    Line* lp = lforw(bp->header);
+    lp->prev->next = lp->next;
+    lp->next->prev = lp->prev;
+    std::free(lp);
+  }
+  std::size_t i = 0;
+  while (true) {
+    std::size_t j = s.find('\n', i);
+    std::string_view part = s.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i);
+    Line* lp = static_cast<Line*>(std::malloc(sizeof(Line) + part.size() + 1));
+    lp->size = lp->used = static_cast<int32_t>(part.size());
+    std::memcpy(ltext(lp), part.data(), part.size());
+    lp->next = bp->header;
+    lp->prev = bp->header->prev;
+    bp->header->prev->next = lp;
+    bp->header->prev = lp;
+    if (j == std::string_view::npos) break;
+    i = j + 1;
+  }
+  for (Window* wp = wheadp; wp; wp = wp->next) {
+    if (wp->buffer != bp) continue;
+    wp->topline = wp->dotline = lforw(bp->header);
+    wp->dotoff = 0;
+    for (int m = 0; m < NMARKS; ++m) wp->markline[m] = nullptr, wp->markoff[m] = 0;
+    wp->flags |= WF_HARD | WF_MODE;
+  }
+  bp->dotline = lforw(bp->header);
+  bp->dotoff = 0;
+}
+
+long Editor::line() const {
+  long n = 1;
+  for (Line* lp = lforw(curbp->header); lp != curwp->dotline && lp != curbp->header; lp = lforw(lp)) ++n;
+  return n;
+}
+
+int Editor::offset() const { return curwp->dotoff; }

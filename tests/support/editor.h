@@ -1,0 +1,55 @@
+// The editor running in-process on the fake terminal, for editor tests:
+// type keys, let the loop run until it waits, then look at the screen,
+// the message line, the cursor and the buffers.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "orvane.h"
+
+class Editor {
+ public:
+  // Start the editor with these command-line arguments (after argv[0]).
+  explicit Editor(int rows = 24, int cols = 80, std::vector<std::string> args = {});
+  ~Editor();
+  Editor(const Editor&) = delete;
+  Editor& operator=(const Editor&) = delete;
+
+  // Raw bytes, exactly as a terminal sends them; then wait until idle.
+  Editor& type(std::string_view bytes);
+  // Space-separated key names ("^X^F", "M-x", "FNP", "S-FN1"), with the
+  // aliases SPC, RET, TAB, ESC and DEL; then wait until idle.
+  Editor& keys(std::string_view keynames);
+  // Wait until the editor waits for a key or has ended.
+  void idle();
+
+  bool finished() const;
+  int status() const { return status_; }
+
+  std::string row(int r) const;          // a screen row, trailing blanks cut
+  std::vector<std::string> screen() const;
+  std::string msg() const;               // the message line, trailing blanks cut
+  int cursor_row() const;
+  int cursor_col() const;
+
+  // The current buffer's text, lines joined with '\n' (no final newline
+  // after the last line).
+  std::string text() const;
+  static std::string text(const Buffer* bp);
+  // Replace the current buffer's text with s ('\n' separates lines) and
+  // put the point at the start.
+  void set_text(std::string_view s);
+  long line() const;  // point line number, 1 = first line
+  int offset() const; // point offset
+
+ private:
+  std::thread thread_;
+  int status_ = -1;
+  std::vector<std::string> args_;
+};
+
+// Turn key names into the raw input the terminal would send.
+std::vector<int> raw_keys(std::string_view keynames);

@@ -1,0 +1,274 @@
+#include "fake_term.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include "orvane.h"
+
+namespace fake {
+namespace {
+
+struct State {
+  std::mutex mu;
+  std::condition_variable cv;
+  int nrows = 24, ncols = 80;
+  std::vector<std::string> grid, attr;
+  int row = 0, col = 0;
+  bool reverse = false;
+  std::deque<int> keys;
+  bool waiting = false;
+  bool stopping = false;
+  bool done = false;
+  int forced_typahead = -1;
+  Counters n;
+};
+
+State& st() {
+  static State s;
+  return s;
+}
+
+void clear_locked(State& s) {
+  s.grid.assign(s.nrows, std::string(s.ncols, ' '));
+  s.attr.assign(s.nrows, std::string(s.ncols, ' '));
+}
+
+int f_open() {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  term.max_last_row = s.nrows - 1;
+  term.last_row = s.nrows - 1;
+  term.max_cols = s.ncols;
+  term.cols = s.ncols;
+  s.n.opened++;
+  return TRUE;
+}
+int f_close() {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.n.closed++;
+  return TRUE;
+}
+int f_nop() { return TRUE; }
+
+int f_read_char() {
+  State& s = st();
+  std::unique_lock lk(s.mu);
+  while (s.keys.empty()) {
+    if (s.stopping) return 7;  // ^G ends whatever is asking
+    s.waiting = true;
+    s.cv.notify_all();
+    s.cv.wait(lk);
+  }
+  s.waiting = false;
+  int c = s.keys.front();
+  s.keys.pop_front();
+  return c;
+}
+
+int f_write_char(int c) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.n.chars++;
+  if (s.row < 0 || s.row >= s.nrows || s.col < 0 || s.col >= s.ncols) {
+    s.n.out_of_bounds++;
+  } else {
+    s.grid[s.row][s.col] = static_cast<char>(c);
+    s.attr[s.row][s.col] = s.reverse ? 'R' : ' ';
+  }
+  s.col++;
+  return TRUE;
+}
+
+int f_flush() {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.n.flushes++;
+  return 0;
+}
+
+int f_move(int r, int c) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.n.moves++;
+  if (r < 0 || r >= s.nrows || c < 0 || c >= s.ncols) s.n.out_of_bounds++;
+  s.row = r;
+  s.col = c;
+  return TRUE;
+}
+
+int f_eeol() {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.n.eeols++;
+  if (s.row >= 0 && s.row < s.nrows)
+    for (int c = s.col; c < s.ncols; ++c) {
+      if (c < 0) continue;
+      s.grid[s.row][c] = ' ';
+      s.attr[s.row][c] = s.reverse ? 'R' : ' ';
+    }
+  return TRUE;
+}
+
+int f_eeop() {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.n.clears++;
+  clear_locked(s);
+  return TRUE;
+}
+
+int f_beep() {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.n.bells++;
+  return TRUE;
+}
+
+int f_rev(int on) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.reverse = on != 0;
+  return TRUE;
+}
+
+int f_cres(const char*) { return TRUE; }
+int f_color(int) { return TRUE; }
+
+int f_typahead() {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  if (s.forced_typahead >= 0) return s.forced_typahead;
+  return !s.keys.empty();
+}
+
+}  // namespace
+
+void install(int nrows, int ncols) {
+  State& s = st();
+  {
+    std::lock_guard lk(s.mu);
+    s.nrows = nrows;
+    s.ncols = ncols;
+    clear_locked(s);
+    s.row = s.col = 0;
+  }
+  term.open = f_open;
+  term.close = f_close;
+  term.key_open = f_nop;
+  term.key_close = f_nop;
+  term.read_char = f_read_char;
+  term.write_char = f_write_char;
+  term.flush = f_flush;
+  term.move = f_move;
+  term.erase_eol = f_eeol;
+  term.erase_eop = f_eeop;
+  term.clear_desk = f_eeop;
+  term.beep = f_beep;
+  term.set_reverse = f_rev;
+  term.set_resolution = f_cres;
+  term.set_fg = f_color;
+  term.set_bg = f_color;
+  term.typahead = f_typahead;
+}
+
+void push(int item) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.keys.push_back(item);
+  s.waiting = false;
+  s.cv.notify_all();
+}
+
+void push_bytes(std::string_view bytes) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  for (unsigned char c : bytes) s.keys.push_back(c);
+  s.waiting = false;
+  s.cv.notify_all();
+}
+
+bool wait_idle(double seconds) {
+  State& s = st();
+  std::unique_lock lk(s.mu);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!s.done && !(s.waiting && s.keys.empty())) {
+    if (s.cv.wait_until(lk, deadline) == std::cv_status::timeout) return false;
+  }
+  return true;
+}
+
+void shutdown() {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.stopping = true;
+  s.cv.notify_all();
+}
+
+void set_finished() {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.done = true;
+  s.cv.notify_all();
+}
+
+bool finished() {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  return s.done;
+}
+
+std::string row(int r) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  return (r >= 0 && r < s.nrows) ? s.grid[r] : std::string();
+}
+
+std::string rev(int r) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  return (r >= 0 && r < s.nrows) ? s.attr[r] : std::string();
+}
+
+std::vector<std::string> screen() {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  return s.grid;
+}
+
+int cursor_row() {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  return s.row;
+}
+
+int cursor_col() {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  return s.col;
+}
+
+int rows() { return st().nrows; }
+int cols() { return st().ncols; }
+
+Counters counters() {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  return s.n;
+}
+
+void reset_counters() {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.n = Counters{};
+}
+
+void set_typahead(int forced) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.forced_typahead = forced;
+}
+
+}  // namespace fake

@@ -1,0 +1,52 @@
+// An in-memory terminal for tests: a character grid that the editor draws
+// into through `term`, and a key queue that `read_char` takes from.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fake {
+
+// Put the fake operations into `term` with a terminal of that size.
+void install(int rows = 24, int cols = 80);
+
+// Queue raw input items (bytes 0-255; the extended form 0, high, low).
+void push(int item);
+void push_bytes(std::string_view bytes);
+
+// Block until the editor waits for input with an empty queue, or has
+// finished; false on time-out.
+bool wait_idle(double seconds = 20.0);
+// Tell a waiting editor to stop: every later read gives the abort key.
+void shutdown();
+// The editor thread is done (orvane_main returned).
+void set_finished();
+bool finished();
+
+std::string row(int r);              // the text of a row, cols characters
+std::string rev(int r);              // 'R' where a cell is in reverse video
+std::vector<std::string> screen();   // every row
+int cursor_row();
+int cursor_col();
+int rows();
+int cols();
+
+struct Counters {
+  int bells = 0;          // beep calls
+  int flushes = 0;        // flush calls
+  long chars = 0;         // write_char calls
+  int moves = 0;          // move calls
+  int eeols = 0;          // erase_eol calls
+  int clears = 0;         // erase_eop and clear_desk calls
+  int out_of_bounds = 0;  // a move or write outside the grid
+  int opened = 0;
+  int closed = 0;
+};
+Counters counters();
+void reset_counters();
+
+// Make typahead report input even when the queue is empty (or not).
+void set_typahead(int forced);  // -1: follow the queue
+
+}  // namespace fake
