@@ -12,9 +12,16 @@
 #include "buffer.h"
 #include "char.h"
 #include "display.h"
+#include "file.h"
 #include "line.h"
 #include "main.h"
 #include "random.h"
+#include "region.h"
+#include "replace.h"
+#include "screen.h"
+#include "search.h"
+#include "window.h"
+#include "word.h"
 
 // One row per command, in byte order of the names.
 extern const CommandEntry names[];
