@@ -42,6 +42,9 @@ int f_open() {
   term.last_row = s.nrows - 1;
   term.max_cols = s.ncols;
   term.cols = s.ncols;
+  // As the real driver does: margins scale with the width.
+  term.margin = s.ncols / 10;
+  term.scroll_size = s.ncols - 2 * (s.ncols / 10);
   s.n.opened++;
   return TRUE;
 }
