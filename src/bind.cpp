@@ -46,6 +46,8 @@ constexpr CommandEntry names[] = {
     {"kill-to-end-of-line",       killtext},
     {"meta-prefix",               meta},
     {"nop",                       nullproc},
+    {"query-replace-string",      qreplace},
+    {"replace-string",            sreplace},
     {"search-forward",            forwsearch},
     {"search-reverse",            backsearch},
     {"universal-argument",        unarg},
