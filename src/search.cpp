@@ -553,28 +553,101 @@ int amatch(MatchElem* mcptr, int direct, Line** pcwline, int* pcwoff) {
   return TRUE;
 }
 
+namespace {
+
+// Which positions can begin a match, so that the scan passes over the rest
+// without starting the matcher: a first element that must read a character
+// gives the bytes it accepts; a leading anchor gives the line ends.
+struct Start {
+  enum { ANY, BYTES, LINESTART, LINEEND } how = ANY;
+  const MatchElem* first = nullptr;
+  // Per byte: -1 not yet asked, else whether the first element accepts it.
+  // Asked lazily, since a replace-all scans once per match.
+  mutable signed char known[256];
+
+  bool ok(int c) const {
+    if (known[c] < 0) known[c] = static_cast<signed char>(mceq(c, first) ? 1 : 0);
+    return known[c] != 0;
+  }
+
+  Start(const MatchElem* mp, int direct) {
+    if ((mp->kind & ~ME_REPEAT) == (direct == DIR_FORWARD ? ME_BOL : ME_EOL)) {
+      how = direct == DIR_FORWARD ? LINESTART : LINEEND;
+      return;
+    }
+    while ((mp->kind & ~ME_REPEAT) == ME_GROUP_BEGIN || (mp->kind & ~ME_REPEAT) == ME_GROUP_END)
+      ++mp;
+    int kind = mp->kind & ~ME_REPEAT;
+    bool reads = kind == ME_CHAR || kind == ME_ANY || kind == ME_CLASS || kind == ME_NCLASS;
+    if (!reads || (mp->kind & (ME_STAR | ME_OPTIONAL))) return;
+    how = BYTES;
+    first = mp;
+    std::memset(known, -1, sizeof known);
+  }
+
+  // Move to the next position, in the scan's direction, that may begin a
+  // match; false when the position moved and the scan must test the
+  // buffer's boundary again.
+  bool skip(Line** plp, int* poff, int direct) const {
+    Line* lp = *plp;
+    int off = *poff;
+    const unsigned char* t = ltext(lp);
+    int used = llength(lp);
+    switch (how) {
+      case ANY:
+        return true;
+      case LINESTART:
+        if (off == 0) return true;
+        *plp = lforw(lp);
+        *poff = 0;
+        return false;
+      case LINEEND:
+        if (off == used) return true;
+        if (lback(lp) == curbp->header) {
+          *poff = 0;  // the start of the buffer: the scan stops
+          return false;
+        }
+        *plp = lback(lp);
+        *poff = llength(*plp);
+        return false;
+      case BYTES:
+        break;
+    }
+    if (direct == DIR_FORWARD) {
+      int o = off;
+      while (o < used && !ok(t[o])) ++o;
+      if (o < used || ok(CR)) {
+        *poff = o;
+        return o == off;
+      }
+      *plp = lforw(lp);
+      *poff = 0;
+      return false;
+    }
+    int o = off;
+    while (o > 0 && !ok(t[o - 1])) --o;
+    if (o > 0 || ok(CR) || lback(lp) == curbp->header) {
+      *poff = o;
+      return o == off;
+    }
+    *plp = lback(lp);
+    *poff = llength(*plp);
+    return false;
+  }
+};
+
+}  // namespace
+
 int mcscanner(int direct, int beg_or_end, int repeats) {
   if (repeats < 1) repeats = 1;
   MatchElem* mcptr = direct == DIR_FORWARD ? mcpat : tapcm;
   if (mcptr->kind == ME_END) return FALSE;
 
-  // A plain first character lets most positions be passed over without
-  // starting the matcher.
-  const MatchElem* first = mcptr;
-  bool plainfirst = (first->kind & ~ME_REPEAT) == ME_CHAR && !(first->kind & ME_REPEAT);
-
+  Start start(mcptr, direct);
   Line* curline = curwp->dotline;
   int curoff = curwp->dotoff;
   while (!boundry(curline, curoff, direct)) {
-    if (plainfirst) {
-      Line* lp = curline;
-      int off = curoff;
-      if (!mceq(nextch(&lp, &off, direct), first)) {
-        curline = lp;
-        curoff = off;
-        continue;
-      }
-    }
+    if (!start.skip(&curline, &curoff, direct)) continue;
     matchline = curline;
     matchoff = curoff;
     matchlen = 0;

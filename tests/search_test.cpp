@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -166,6 +167,110 @@ INSTANTIATE_TEST_SUITE_P(
         MagicCase{"run_then_fail_ends_reverse", "y[^x]*", "ab\ncd|", R, 0, nullptr, 0, {}},
         MagicCase{"repeated_cr", "\r*x", "\n\n", F, 0, nullptr, 0, {}}),
     [](const ::testing::TestParamInfo<MagicCase>& pi) { return pi.param.name; });
+
+// Random patterns of single-character elements (escaped characters, '.',
+// classes and negated classes), with or without anchors and a group, against
+// a plain model of the text, in both directions and both case modes.
+TEST(Magic, AgreesWithThePlainModel) {
+  Editor ed;
+  std::mt19937 rng(4321);
+  const std::string alphabet = "aAbB\xe9\xc9\n";
+  using Pred = std::function<bool(unsigned char)>;
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    int len = 1 + static_cast<int>(rng() % 40);
+    for (int i = 0; i < len; ++i) text += alphabet[rng() % alphabet.size()];
+    ed.set_text(text);
+    std::string model = text + "\r";
+    for (char& ch : model)
+      if (ch == '\n') ch = '\r';
+    bool exactmode = rng() % 2;
+    curbp->modes = MD_MAGIC | (exactmode ? MD_EXACT : 0);
+
+    auto pick = [&] {
+      unsigned char c = static_cast<unsigned char>(alphabet[rng() % alphabet.size()]);
+      return c == '\n' ? static_cast<unsigned char>('\r') : c;
+    };
+    auto same = [exactmode](unsigned char a, unsigned char b) {
+      return exactmode ? a == b : upperc(a) == upperc(b);
+    };
+    std::string p;
+    std::vector<Pred> elems;
+    bool bol = rng() % 4 == 0, eol = rng() % 4 == 0, group = rng() % 3 == 0;
+    if (bol) p += "^";
+    if (group) p += "\\(";
+    int plen = 1 + static_cast<int>(rng() % 4);
+    for (int i = 0; i < plen; ++i) {
+      switch (rng() % 4) {
+        case 0:
+        case 1: {
+          unsigned char c = pick();
+          p += '\\';
+          p += static_cast<char>(c);
+          elems.push_back([=](unsigned char t) { return same(t, c); });
+          break;
+        }
+        case 2:
+          p += '.';
+          elems.push_back([](unsigned char t) { return t != '\r'; });
+          break;
+        default: {
+          bool neg = rng() % 2;
+          unsigned char a = "aBb\r"[rng() % 4], b = "aBb\r"[rng() % 4];
+          p += neg ? "[^" : "[";
+          p += static_cast<char>(a);
+          p += static_cast<char>(b);
+          p += ']';
+          elems.push_back([=](unsigned char t) {
+            auto member = [&](unsigned char x) { return x == a || x == b; };
+            bool in = member(t) || (!exactmode && isletter(t) && member(chcase(t)));
+            return in != neg;
+          });
+        }
+      }
+    }
+    if (group) p += "\\)";
+    if (eol) p += "$";
+    setpat(p);
+    ASSERT_EQ(mcstr(), TRUE) << p;
+
+    long n = static_cast<long>(model.size());  // n - 1: the last break; n: the header
+    long m = static_cast<long>(elems.size());
+    auto at = [&](long i) {
+      if (i < 0 || i + m > n) return false;
+      if (bol && !(i < n && (i == 0 || model[i - 1] == '\r'))) return false;
+      if (eol && !(i + m < n && model[i + m] == '\r')) return false;
+      for (long k = 0; k < m; ++k)
+        if (!elems[k](static_cast<unsigned char>(model[i + k]))) return false;
+      return true;
+    };
+    long from = static_cast<long>(rng() % (n + 1));
+    int dir = rng() % 2 ? DIR_FORWARD : DIR_REVERSE;
+    long want = -1;
+    if (dir == DIR_FORWARD) {
+      for (long i = from; i <= n - 2 && want < 0; ++i)
+        if (at(i)) want = i;
+    } else {
+      for (long e = from; e >= 1 && want < 0; --e)
+        if (at(e - m)) want = e - m;
+    }
+    SCOPED_TRACE(testing::Message() << "round " << round << " pattern " << p << " from " << from
+                                    << " dir " << dir);
+    set_point(from);
+    int status = mcscanner(dir, PLACE_START, 1);
+    ASSERT_EQ(status, want >= 0 ? TRUE : FALSE);
+    if (want >= 0) {
+      EXPECT_EQ(index_of(matchline, matchoff), want);
+      EXPECT_EQ(point(), want);
+      EXPECT_EQ(static_cast<long>(std::strlen(patmatch)), m);
+      if (group) {
+        EXPECT_STREQ(grpmatch[1], patmatch);
+      }
+    } else {
+      EXPECT_EQ(point(), from);
+    }
+  }
+}
 
 TEST(Magic, RunsStopAtTheHeaderFromTheEnd) {
   // From the end of the buffer a reverse run reads the last line's break
