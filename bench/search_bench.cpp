@@ -2,6 +2,7 @@
 // string found only on the last line (forward and reverse, beside grep on
 // the same text), a MAGIC class-and-closure pattern found only at the end,
 // and replace-string over a million matches.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +22,8 @@ namespace {
 
 constexpr int NLINES = 2'000'000;
 constexpr int LINELEN = 49;  // and the line break: 100 MB in all
-const char* const NEEDLE = "needle-in-the-haystack";
+const char* const NEEDLE = "needle-in-the-haystack";  // on the last line only
+const char* const FIRST = "first-line-marker";        // on the first line only
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -33,6 +35,8 @@ std::string make_line(int i, unsigned& seed) {
   std::string s;
   if (i == NLINES - 1) {
     s = std::string(NEEDLE) + " 2024=done;";
+  } else if (i == 0) {
+    s = FIRST;
   } else {
     if (i % 2 == 0) s = "target ";
     while (static_cast<int>(s.size()) < LINELEN) {
@@ -48,16 +52,30 @@ std::string make_line(int i, unsigned& seed) {
   return s;
 }
 
+// The best of three runs, the file in the page cache.
 double grep_time(const char* flags, const char* path, long* count) {
   std::string cmd = std::string("grep ") + flags + " -c -- '" + NEEDLE + "' " + path;
-  auto t0 = std::chrono::steady_clock::now();
-  FILE* p = popen(cmd.c_str(), "r");
-  long n = -1;
-  if (p) {
-    if (std::fscanf(p, "%ld", &n) != 1) n = -1;
-    pclose(p);
+  double best = 1e9;
+  for (int run = 0; run < 3; ++run) {
+    auto t0 = std::chrono::steady_clock::now();
+    FILE* p = popen(cmd.c_str(), "r");
+    long n = -1;
+    if (p) {
+      if (std::fscanf(p, "%ld", &n) != 1) n = -1;
+      pclose(p);
+    }
+    *count = n;
+    best = std::min(best, seconds_since(t0));
   }
-  *count = n;
+  return best;
+}
+
+// Time one hunt from the given position.
+double hunt_time(int (*hunt)(int, int), Line* lp, int* status) {
+  curwp->dotline = lp;
+  curwp->dotoff = 0;
+  auto t0 = std::chrono::steady_clock::now();
+  *status = hunt(FALSE, 1);
   return seconds_since(t0);
 }
 
@@ -101,30 +119,26 @@ int main() {
 
   // The page cache holds the file for grep, as the buffer is in memory.
   long count = 0;
-  grep_time("", path, &count);
   double g = grep_time("", path, &count);
   double gi = grep_time("-i", path, &count);
   std::printf("grep -c:                 %.3f s (%ld line)\n", g, count);
   std::printf("grep -ci:                %.3f s\n", gi);
 
-  setpattern(NEEDLE);
   for (int exactmode = 0; exactmode < 2; ++exactmode) {
     curbp->modes = exactmode ? MD_EXACT : 0;
     const char* how = exactmode ? "exact" : "folded";
-    curwp->dotline = lforw(curbp->header);
-    curwp->dotoff = 0;
-    t0 = std::chrono::steady_clock::now();
-    int st = forwhunt(FALSE, 1);
-    double tf = seconds_since(t0);
-    curwp->dotline = curbp->header;
-    curwp->dotoff = 0;
-    t0 = std::chrono::steady_clock::now();
-    int sb = backhunt(FALSE, 1);
-    double tb = seconds_since(t0);
-    std::printf("literal %-6s forward:  %.3f s (%s, %.1fx grep)\n", how, tf,
-                st == TRUE ? "found" : "NOT FOUND", tf / g);
-    std::printf("literal %-6s reverse:  %.3f s (%s, %.1fx grep)\n", how, tb,
-                sb == TRUE ? "found" : "NOT FOUND", tb / g);
+    int st = 0;
+    setpattern(NEEDLE);
+    double t = hunt_time(forwhunt, lforw(curbp->header), &st);
+    std::printf("literal %-6s forward, top to last line:   %.3f s (%s, %.2fx grep)\n", how, t,
+                st == TRUE ? "found" : "NOT FOUND", t / g);
+    t = hunt_time(backhunt, curbp->header, &st);
+    std::printf("literal %-6s reverse, end to last line:   %.3f s (%s)\n", how, t,
+                st == TRUE ? "found" : "NOT FOUND");
+    setpattern(FIRST);
+    t = hunt_time(backhunt, curbp->header, &st);
+    std::printf("literal %-6s reverse, end to first line:  %.3f s (%s, %.2fx grep)\n", how, t,
+                st == TRUE ? "found" : "NOT FOUND", t / g);
   }
 
   curbp->modes = MD_MAGIC;
