@@ -276,7 +276,7 @@ int replaces(int kind, int f, int n) {
       int len = matchlen;
       status = delins(len, rpat, rmagical);
       if (status != TRUE) return status;
-      ++numsub;
+      numsub = sat(static_cast<long long>(numsub) + 1);
       if (query) {
         undo.clear();
         undo.text = copystr(patmatch ? patmatch : "");
