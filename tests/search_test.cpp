@@ -272,6 +272,37 @@ TEST(Magic, AgreesWithThePlainModel) {
   }
 }
 
+// Random bytes from the metacharacters and a few letters, compiled and
+// searched both ways: every pattern either compiles or fails with a
+// message, and no scan reads outside the text or runs for ever.
+TEST(Magic, RandomPatternsAreSafe) {
+  Editor ed;
+  ed.set_text("ab]\n\n[a-b\\(c)*\nx^y$");
+  curbp->modes |= MD_MAGIC;
+  std::mt19937 rng(99);
+  const std::string bytes = "ab^$.*+?[]-\\()\r\xe9";
+  for (int round = 0; round < 3000; ++round) {
+    std::string p;
+    int len = static_cast<int>(rng() % 12);
+    for (int i = 0; i < len; ++i) p += bytes[rng() % bytes.size()];
+    setpat(p);
+    if (mcstr() != TRUE) {
+      EXPECT_EQ(mcpat[0].kind, ME_END) << p;
+      continue;
+    }
+    for (int dir : {DIR_FORWARD, DIR_REVERSE}) {
+      set_point(static_cast<long>(rng() % 20));
+      long before = point();
+      int st = mcscanner(dir, PLACE_END, 1 + static_cast<int>(rng() % 3));
+      if (st != TRUE) {
+        EXPECT_EQ(point(), before) << p;
+      } else {
+        ASSERT_NE(patmatch, nullptr);
+      }
+    }
+  }
+}
+
 TEST(Magic, RunsStopAtTheHeaderFromTheEnd) {
   // From the end of the buffer a reverse run reads the last line's break
   // and everything before it, but never through the header.
