@@ -68,9 +68,14 @@ std::string state(const Editor& ed) {
   std::string s;
   for (Line* lp = lforw(curbp->header); lp != curbp->header; lp = lforw(lp)) {
     if (lp != lforw(curbp->header)) s += '\n';
-    std::string text(reinterpret_cast<const char*>(ltext(lp)), llength(lp));
-    if (lp == curwp->dotline) text.insert(curwp->dotoff, "|");
-    s += text;
+    const char* text = reinterpret_cast<const char*>(ltext(lp));
+    if (lp == curwp->dotline) {
+      s.append(text, curwp->dotoff);
+      s += '|';
+      s.append(text + curwp->dotoff, llength(lp) - curwp->dotoff);
+    } else {
+      s.append(text, llength(lp));
+    }
   }
   if (curwp->dotline == curbp->header) s += kEnd;
   (void)ed;
