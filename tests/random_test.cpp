@@ -172,6 +172,7 @@ constexpr KeyCase key_cases[] = {
     {"deblank_nothing",             "a|\nb",           "^X^O",        "a|\nb"},
     {"deblank_at_buffer_end",       "a\n\n[END]",      "^X^O",        "a[END]"},
     {"trim_region",                 "@ab  \ncd\t \n|ef", "^X^T",      "ab\ncd\n|ef"},
+    {"trim_region_point_first",     "a | \nb \n@c",    "^X^T",        "a \nb \nc|"},
     {"trim_keeps_blanks_before_point", "ab |  \nx",    "^U 1 ^X^T",   "ab \nx|"},
     {"trim_upwards",                "a \nb \n|c ",     "^U - 2 ^X^T", "|a \nb\nc"},
     {"trim_without_mark",           "a \n|b ",         "^X^T",        "a \n|b "},
