@@ -80,12 +80,19 @@ VideoRow* newrow() {
 // the bottom row it would scroll the terminal under the physical screen.
 void display_bug(const char* msg) { mlforce(msg); }
 
-// Render a line's text at (vtrow, vtcol), stopping once the row is full: the
-// '$' is in its last column by then, and the rest of a long line costs
-// nothing.
+// Render a line's text at (vtrow, vtcol). Characters wholly left of the row
+// only advance the column; rendering stops once the row is full (its '$' is
+// in place by then), so the rest of a long line costs nothing.
 void vtline(const Line* lp) {
   const int stop = ncols();
-  for (int i = 0; i < lp->used && vtcol <= stop; i = nextoff(lp, i)) vtputc(lgetc(lp, i));
+  int i = 0;
+  while (i < lp->used && vtcol < 0) {
+    const int next = nextcol(lgetc(lp, i), vtcol + taboff) - taboff;
+    if (next > 0) break;  // reaches into the row: rendered below
+    vtcol = next;
+    i = nextoff(lp, i);
+  }
+  for (; i < lp->used && vtcol <= stop; i = nextoff(lp, i)) vtputc(lgetc(lp, i));
 }
 
 // Render one text row of a window from its first column.

@@ -447,6 +447,32 @@ TEST(Sideways, WholeWindowShiftsByJumpAndBack) {
   expect_consistent("window shift");
 }
 
+// A window shifted by f columns shows the unshifted rendering from column f,
+// whatever straddles the left edge (tabs, ^X pairs, ^!x sequences).
+TEST(Sideways, ShiftedRowIsTheUnshiftedOneFromFirstcol) {
+  Editor ed;
+  ed.set_text("\x01a\tb\x7f\xc8\x89\x01c\td\t\te");
+  for (int high : {0, 1}) {
+    disphigh = high;
+    curwp->firstcol = 0;
+    point(1, llength(nth(1)));
+    curwp->flags |= WF_HARD;
+    update(TRUE);
+    const std::string full = fake::row(0);
+    const int width = ed.cursor_col();
+    for (int f = 1; f <= width; ++f) {
+      SCOPED_TRACE(std::to_string(high) + " shifted " + std::to_string(f));
+      curwp->firstcol = f;
+      curwp->flags |= WF_HARD;
+      update(TRUE);
+      EXPECT_EQ(curwp->firstcol, f);
+      EXPECT_EQ(fake::row(0), full.substr(static_cast<size_t>(f)) + std::string(static_cast<size_t>(f), ' '));
+      EXPECT_EQ(ed.cursor_col(), width - f);
+    }
+  }
+  expect_consistent("shifted rendering");
+}
+
 TEST(Sideways, TabStopsCountFromTheLineStartWhenShifted) {
   Editor ed;
   ed.set_text("\tX\n" + ruler(100) + "\n\tY");
