@@ -908,19 +908,24 @@ TEST(BadInput, ControlCharactersAndHighBytes) {
 TEST(BadInput, TabsAtEveryColumn) {
   Editor ed;
   for (int ts : {8, 3, 1}) {
-    SCOPED_TRACE(ts);
     tabsize = ts;
-    std::string text;
-    for (int k = 0; k < 22; ++k) text += (k ? "\n" : "") + std::string(k * 4, 'a') + "\tb";
-    ed.set_text(text);
-    update(TRUE);
-    for (int k = 0; k < 22; ++k) {
-      const int col = k * 4 + ts - (k * 4) % ts;
-      std::string want = std::string(k * 4, 'a') + std::string(col - k * 4, ' ') + "b";
-      if (col >= 80) want = std::string(79, ' ').replace(0, std::min(k * 4, 79), std::string(std::min(k * 4, 79), 'a')) + "$";
-      EXPECT_EQ(fake::row(k), pad(want, ' ')) << "line " << k;
+    // A tab after k characters, k = 0 .. 87, twenty-two lines at a time.
+    for (int base = 0; base < 88; base += 22) {
+      std::string text;
+      for (int k = base; k < base + 22; ++k) text += (k > base ? "\n" : "") + std::string(k, 'a') + "\tb";
+      ed.set_text(text);
+      update(TRUE);
+      for (int k = base; k < base + 22; ++k) {
+        SCOPED_TRACE("tabsize " + std::to_string(ts) + ", tab at " + std::to_string(k));
+        const int col = k + ts - k % ts;  // where the 'b' goes
+        std::string want(80, ' ');
+        for (int c = 0; c < std::min(k, 80); ++c) want[c] = 'a';
+        if (col < 80) want[col] = 'b';
+        else want[79] = '$';
+        EXPECT_EQ(fake::row(k - base), want);
+      }
+      expect_consistent("tabs");
     }
-    expect_consistent("tabs");
   }
 }
 
