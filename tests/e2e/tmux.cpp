@@ -112,8 +112,10 @@ Tmux::Tmux(int rows, int cols) : rows_(rows), cols_(cols) {
   {
     std::ofstream conf(ctl_ + "/tmux.conf");
     // No status line: the pane is the whole window. No escape delay inside
-    // tmux, so a key sequence reaches the editor as one write.
-    conf << "set -g status off\nset -sg escape-time 0\nset -g history-limit 5000\n";
+    // tmux. A clear keeps nothing in the history, so a test sees whether
+    // something was cleared away.
+    conf << "set -g status off\nset -sg escape-time 0\nset -g history-limit 5000\n"
+            "set -g scroll-on-clear off\n";
   }
   std::string out;
   int rc = tmux({"-f", ctl_ + "/tmux.conf", "new-session", "-d", "-s", "e2e", "-x",
