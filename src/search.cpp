@@ -687,8 +687,16 @@ int mcscanner(int direct, int beg_or_end, int repeats) {
 
 int readpattern(const char* prompt, char* apat, int srch) {
   char tpat[NPAT];
-  if (!clexec) mlprompt(prompt, apat, sterm);
-  int status = nextarg("", tpat, NPAT, sterm);
+  int status;
+  if (clexec) {
+    status = nextarg("", tpat, NPAT, sterm);
+  } else {
+    // The prompt shows the old pattern and the terminator, so it is written
+    // here and the reply read below it.
+    if (discmd) mlprompt(prompt, apat, sterm);
+    else movecursor(term.last_row, 0);
+    status = getstring(tpat, NPAT, sterm);
+  }
   if (status == ABORT) return ABORT;
   if (status == TRUE && tpat[0] != 0) {
     lastflag &= ~CF_SEARCH;
