@@ -10,9 +10,9 @@
 int clexec = FALSE;
 
 int nextarg(const char* prompt, char* buf, int size, int terminator) {
-  // With messages off the prompt is not written, but the reply's echo still
+  // Without a prompt to write (or with messages off) the reply's echo still
   // belongs on the message line.
-  if (!discmd) movecursor(term.last_row, 0);
-  else mlwrite("%s", prompt ? prompt : "");
+  if (discmd && prompt && *prompt) mlwrite("%s", prompt);
+  else movecursor(term.last_row, 0);
   return getstring(buf, size, terminator);
 }
