@@ -236,6 +236,31 @@ TEST(Newline, AtOffsetZeroMakesAnEmptyLineAbove) {
   EXPECT_EQ(check_positions(), "");
 }
 
+TEST(InsertSpace, LeavesThePointBeforeTheSpaces) {
+  struct Case {
+    int n;
+    int status;
+    const char* text;
+  };
+  const Case cases[] = {
+      {3, TRUE, "ab   cd"},
+      {0, TRUE, "abcd"},
+      {-2, FALSE, "abcd"},
+      {INT_MIN, FALSE, "abcd"},
+      {INT_MAX, FALSE, "abcd"},  // longer than any line: refused
+  };
+  Editor ed;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    ed.set_text("abcd");
+    at(1, 2);
+    EXPECT_EQ(run(insspace, TRUE, c.n), c.status);
+    EXPECT_EQ(ed.text(), c.text);
+    EXPECT_EQ(curwp->dotoff, 2);
+  }
+  EXPECT_STREQ(lastmesg, "%Line too long");
+}
+
 TEST(Text, GetctextCutsAt127) {
   Editor ed;
   ed.set_text(std::string(200, 'q'));
@@ -448,6 +473,33 @@ TEST(YankPop, WithoutAYankCyclesAndYanksOnce) {
   // After another command, with an argument: cycle, then yank at the point.
   ed.keys("^B M-1 M-Y");
   EXPECT_EQ(ed.text(), "\n\nab");
+}
+
+TEST(YankPop, CountsGoToTheCycle) {
+  struct Case {
+    int n;
+    const char* text;  // after k1, k2, k3 were killed and k3 yanked
+  };
+  const Case cases[] = {
+      {0, "k3"},        // no step: the same kill again
+      {1, "k2"},
+      {-1, "k1"},       // toward newer kills: round to the oldest
+      {INT_MAX, "k2"},  // 2^31-1 = 1 mod 3
+      {INT_MIN, "k1"},
+  };
+  Editor ed;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    clear_ring(FALSE, 1);
+    for (const char* k : {"k1", "k2", "k3"}) {
+      next_kill();
+      for (const char* p = k; *p; ++p) ASSERT_EQ(kinsert(KFORW, *p), TRUE);
+    }
+    ed.set_text("");
+    ASSERT_EQ(run(yank), TRUE);
+    EXPECT_EQ(run(yank_pop, TRUE, c.n), TRUE);
+    EXPECT_EQ(ed.text(), c.text);
+  }
 }
 
 TEST(CycleRing, Counts) {

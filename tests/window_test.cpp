@@ -471,7 +471,10 @@ TEST_F(Windows, ScreenWidthAndOrigins) {
   EXPECT_EQ(run(new_row_org, TRUE, 1), FALSE);  // the full height: no room
   EXPECT_STREQ(lastmesg, "%Row origin out of range");
   ASSERT_EQ(run(newsize, TRUE, 12), TRUE);
-  EXPECT_EQ(run(new_row_org, TRUE, 13), FALSE);
+  for (int n : {13, -1, INT_MAX, INT_MIN}) {
+    EXPECT_EQ(run(new_row_org, TRUE, n), FALSE);
+    EXPECT_STREQ(lastmesg, "%Row origin out of range");
+  }
   EXPECT_EQ(run(new_row_org, TRUE, 12), TRUE);
   EXPECT_EQ(term.row_origin, 12);
   EXPECT_EQ(first_screen->roworg, 12);
