@@ -102,7 +102,10 @@ int linsrun(const char* s, int len, int times) {
   if (len < 0 || times < 0) return FALSE;
   const long long total = static_cast<long long>(len) * times;
   if (total == 0) return TRUE;
-  const int n = static_cast<int>(total > MAXLINE ? MAXLINE : total);
+  Line* lp1 = curwp->dotline;
+  const long long before = (lp1 == curbp->header) ? 0 : lp1->used;
+  if (before + total > MAXLINE) return toolong();
+  const int n = static_cast<int>(total);
   // The copies side by side, one block; a single byte is a fill.
   auto fill = [&](unsigned char* dst) {
     if (len == 1) {
@@ -113,9 +116,6 @@ int linsrun(const char* s, int len, int times) {
       std::memcpy(dst + static_cast<std::ptrdiff_t>(i) * len, s, static_cast<std::size_t>(len));
   };
 
-  Line* lp1 = curwp->dotline;
-  const long long before = (lp1 == curbp->header) ? 0 : lp1->used;
-  if (before + total > MAXLINE) return toolong();
   lchange(WF_EDIT);
 
   if (lp1 == curbp->header) {
