@@ -4,9 +4,12 @@
 // buffer changed and tell the redisplay what to redraw.
 #include "line.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "basic.h"
 #include "display.h"
 #include "main.h"
 #include "random.h"
@@ -90,12 +93,31 @@ void lchange(int flag) {
 }
 
 int linsert(int n, int c) {
+  const char ch = static_cast<char>(c);
+  return linsrun(&ch, 1, n);
+}
+
+int linsrun(const char* s, int len, int times) {
   if (curbp->modes & MD_VIEW) return rdonly();
-  if (n == 0) return TRUE;
-  if (n < 0) return FALSE;
+  if (len < 0 || times < 0) return FALSE;
+  const long long total = static_cast<long long>(len) * times;
+  if (total == 0) return TRUE;
+  Line* lp1 = curwp->dotline;
+  const long long before = (lp1 == curbp->header) ? 0 : lp1->used;
+  if (before + total > MAXLINE) return toolong();
+  const int n = static_cast<int>(total);
+  // The copies side by side, one block; a single byte is a fill.
+  auto fill = [&](unsigned char* dst) {
+    if (len == 1) {
+      std::memset(dst, static_cast<unsigned char>(*s), static_cast<std::size_t>(n));
+      return;
+    }
+    for (int i = 0; i < times; ++i)
+      std::memcpy(dst + static_cast<std::ptrdiff_t>(i) * len, s, static_cast<std::size_t>(len));
+  };
+
   lchange(WF_EDIT);
 
-  Line* lp1 = curwp->dotline;
   if (lp1 == curbp->header) {
     if (curwp->dotoff != 0) {
       mlforce("bug: linsert");
@@ -104,7 +126,7 @@ int linsert(int n, int c) {
     Line* lp2 = lalloc(roundup(n));
     if (!lp2) return FALSE;
     lp2->used = n;
-    std::memset(ltext(lp2), c, static_cast<std::size_t>(n));
+    fill(ltext(lp2));
     Line* lp3 = lp1->prev;
     lp3->next = lp2;
     lp2->next = lp1;
@@ -115,8 +137,7 @@ int linsert(int n, int c) {
     return TRUE;
   }
 
-  int doto = curwp->dotoff;
-  if (static_cast<long long>(lp1->used) + n > MAXLINE) return toolong();
+  const int doto = curwp->dotoff;
   Line* lp2 = lp1;
   if (lp1->used + n > lp1->size) {
     lp2 = lalloc(roundup(static_cast<long long>(lp1->used) + n));
@@ -126,14 +147,15 @@ int linsert(int n, int c) {
     std::memcpy(ltext(lp2) + doto + n, ltext(lp1) + doto,
                 static_cast<std::size_t>(lp1->used - doto));
     relink(lp1, lp2);
-    std::free(lp1);
   } else {
     std::memmove(ltext(lp1) + doto + n, ltext(lp1) + doto,
                  static_cast<std::size_t>(lp1->used - doto));
     lp1->used += n;
   }
-  std::memset(ltext(lp2) + doto, c, static_cast<std::size_t>(n));
+  fill(ltext(lp2) + doto);
 
+  // A point exactly at the insertion offset in another window stays before
+  // the new text, as a mark there does; the current point goes after it.
   for_each_window([&](Window* wp) {
     if (wp->topline == lp1) wp->topline = lp2;
     if (wp->dotline == lp1) {
@@ -147,6 +169,7 @@ int linsert(int n, int c) {
       }
   });
   // An undisplayed buffer cannot hold the point line of the current one.
+  if (lp2 != lp1) std::free(lp1);
   return TRUE;
 }
 
@@ -158,8 +181,10 @@ int lnewline() {
   Line* lp2 = lalloc(doto);
   if (!lp2) return FALSE;
   std::memcpy(ltext(lp2), ltext(lp1), static_cast<std::size_t>(doto));
-  std::memmove(ltext(lp1), ltext(lp1) + doto, static_cast<std::size_t>(lp1->used - doto));
-  lp1->used -= doto;
+  if (doto > 0) {
+    std::memmove(ltext(lp1), ltext(lp1) + doto, static_cast<std::size_t>(lp1->used - doto));
+    lp1->used -= doto;
+  }
   lp2->prev = lp1->prev;
   lp1->prev = lp2;
   lp2->prev->next = lp2;
@@ -208,6 +233,11 @@ int ldelete(long n, int kflag) {
     long chunk = dotp->used - doto;
     if (chunk > n) chunk = n;
     if (chunk == 0) {
+      // The last line's end cannot go while the line has text. Deleting it
+      // is allowed as the last character of a deletion (a match that ends
+      // there is replaced), but it changes nothing and puts nothing into
+      // the kill; nothing can be deleted past it.
+      if (dotp->next == curbp->header && dotp->used != 0) return n == 1 ? TRUE : FALSE;
       lchange(WF_HARD);
       if (!ldelnewline()) return FALSE;
       if (kflag && !kinsert(KFORW, '\r')) return FALSE;
@@ -233,11 +263,14 @@ int ldelete(long n, int kflag) {
     if (chunk == 0) {
       lchange(WF_HARD);
       // Back onto the end of the previous line, then join it with this one.
+      // From the end of the buffer onto a last line with text, that join
+      // removes nothing, so no line end goes into the kill.
+      bool joins = !(dotp == curbp->header && dotp->prev->used != 0);
       curwp->dotline = dotp->prev;
       curwp->dotoff = curwp->dotline->used;
       curwp->flags |= WF_MOVE;
       if (!ldelnewline()) return FALSE;
-      if (kflag && !kinsert(KREV, '\r')) return FALSE;
+      if (kflag && joins && !kinsert(KREV, '\r')) return FALSE;
       ++n;
       continue;
     }
@@ -351,19 +384,7 @@ int lover(const char* s) {
 
 int insspace(int f, int n) {
   if (!linsert(n, ' ')) return FALSE;
-  // Back over the spaces, as backward-character would.
-  for (int i = 0; i < n; ++i) {
-    if (curwp->dotoff == 0) {
-      if (curwp->dotline->prev == curbp->header) return FALSE;
-      curwp->dotline = curwp->dotline->prev;
-      curwp->dotoff = curwp->dotline->used;
-      curwp->flags |= WF_MOVE;
-    } else {
-      --curwp->dotoff;
-    }
-  }
-  (void)f;
-  return TRUE;
+  return backchar(f, n);
 }
 
 int addline(Buffer* bp, const char* text) {
@@ -485,27 +506,50 @@ int yank(int f, int n) {
   (void)f;
   if (curbp->modes & MD_VIEW) return rdonly();
   if (n < 0) return FALSE;
-  yank_left_start = false;
   if (!kbufh[kill_index]) {
     last_size = 0;
     return TRUE;
   }
-  Line* before = nullptr;
-  int off = 0;
-  if (yankflag) {
-    before = curwp->dotline->prev;
-    off = curwp->dotoff;
+  if (n == 0) {
+    thisflag |= CF_YANK;
+    return TRUE;
   }
+  yank_left_start = false;
+  std::string text;
+  kill_each([&text](int c) { text.push_back(static_cast<char>(c)); });
+
+  // The line before the point line survives every insertion at the point,
+  // so its successor is where the yanked text begins.
+  Line* before = curwp->dotline->prev;
+  const int off = curwp->dotoff;
+
+  // Runs between line ends go in whole: a long line is copied once, not
+  // once per character.
   int status = TRUE;
-  for (int i = 0; i < n && status == TRUE; ++i) {
-    last_size = 0;
-    kill_each([&](int c) {
-      if (status != TRUE) return;
-      status = (c == '\r') ? lnewline() : linsert(1, c);
-      if (status == TRUE) ++last_size;
-    });
+  if (text.find('\r') == std::string::npos) {
+    status = linsrun(text.data(), static_cast<int>(text.size()), n);
+    last_size = (status == TRUE) ? static_cast<int>(text.size()) : 0;
+  } else {
+    for (int i = 0; i < n && status == TRUE; ++i) {
+      last_size = 0;
+      std::size_t pos = 0;
+      while (status == TRUE && pos < text.size()) {
+        std::size_t eol = text.find('\r', pos);
+        std::size_t stop = (eol == std::string::npos) ? text.size() : eol;
+        if (stop > pos) {
+          status = linsrun(text.data() + pos, static_cast<int>(stop - pos));
+          if (status != TRUE) break;
+          last_size = sat(static_cast<long long>(last_size) + static_cast<long long>(stop - pos));
+        }
+        if (eol == std::string::npos) break;
+        status = lnewline();
+        if (status != TRUE) break;
+        last_size = sat(static_cast<long long>(last_size) + 1);
+        pos = eol + 1;
+      }
+    }
   }
-  if (yankflag && status == TRUE && n > 0) {
+  if (yankflag && status == TRUE) {
     curwp->dotline = before->next;
     curwp->dotoff = off;
     curwp->flags |= WF_MOVE;
@@ -517,10 +561,17 @@ int yank(int f, int n) {
 
 int cycle_ring(int f, int n) {
   if (!f || n == 0) return TRUE;
-  int step = n > 0 ? NRING - 1 : 1;  // older kills lie before the current one
-  int count = (n > 0 ? n : negate(n)) % NRING;
+  const int filled = static_cast<int>(std::count_if(std::begin(kbufh), std::end(kbufh),
+                                                    [](const KillChunk* kp) { return kp; }));
+  if (filled == 0) return TRUE;
+  // Older kills lie before the current one, newer ones after it. After
+  // the first step the walk goes round the filled slots, so any count
+  // past their number is reduced by whole turns.
+  const int step = n > 0 ? NRING - 1 : 1;
+  int count = n > 0 ? n : negate(n);
+  if (count > filled) count = 1 + (count - 1) % filled;
   for (int i = 0; i < count; ++i) {
-    int start = kill_index;
+    const int start = kill_index;
     do {
       kill_index = (kill_index + step) % NRING;
     } while (!kbufh[kill_index] && kill_index != start);
@@ -529,11 +580,12 @@ int cycle_ring(int f, int n) {
 }
 
 int yank_pop(int f, int n) {
-  bool afteryank = (lastflag & CF_YANK) != 0;
+  const bool afteryank = (lastflag & CF_YANK) != 0;
   if (afteryank && !f) cycle_ring(TRUE, 1);
   else cycle_ring(f, n);
   if (afteryank) {
-    // Remove exactly what the yank inserted, on whichever side of the point.
+    // Remove exactly what the yank inserted: after the point when the
+    // yank left it at the start of its text, before it otherwise.
     int status = ldelete(yank_left_start ? last_size : -static_cast<long>(last_size), FALSE);
     if (status != TRUE) return status;
   }

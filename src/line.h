@@ -11,6 +11,9 @@ void lfree(Line* lp);
 void lchange(int flag);
 
 [[nodiscard]] int linsert(int n, int c);
+// Insert `times` copies of the len bytes at s (no line ends in them) at the
+// point, with the effect of that many single-character insertions.
+[[nodiscard]] int linsrun(const char* s, int len, int times = 1);
 [[nodiscard]] int lnewline();
 [[nodiscard]] int ldelete(long n, int kflag);
 [[nodiscard]] int ldelnewline();

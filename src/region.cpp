@@ -1,74 +1,140 @@
-// The region between the point and mark 0, and narrowing.
+// The region between the point and mark 0, the commands on it, and
+// narrowing a buffer to the lines of a region.
 #include "region.h"
 
+#include "char.h"
 #include "display.h"
+#include "line.h"
 #include "main.h"
+#include "random.h"
+
+namespace {
+
+void setdot(Line* lp, int off) {
+  if (curwp->dotline != lp) curwp->flags |= WF_MOVE;
+  curwp->dotline = lp;
+  curwp->dotoff = off;
+}
+
+// The offset in lp whose display column is nearest the goal column.
+int goaloffset(const Line* lp) {
+  int col = 0;
+  for (int i = 0; i < lp->used; i = nextoff(lp, i)) {
+    col = nextcol(lgetc(lp, i), col);
+    if (col > curgoal) return i;
+  }
+  return lp->used;
+}
+
+// One line down, as next-line with an argument of 1 does.
+void downline() {
+  if (curwp->dotline == curbp->header) return;
+  if (!(lastflag & CF_LINE)) curgoal = getccol(FALSE);
+  thisflag |= CF_LINE;
+  Line* lp = lforw(curwp->dotline);
+  setdot(lp, goaloffset(lp));
+}
+
+// Lines touched by the region from its start line, counting a region that
+// ends at the start of a line as not touching that line.
+long countlines(const Region& r) {
+  long k = r.offset + r.size;
+  long count = 0;
+  for (Line* lp = r.line; k > 0 && lp != curbp->header; lp = lforw(lp)) {
+    k -= llength(lp) + 1L;
+    ++count;
+  }
+  return count;
+}
+
+// Every window on every screen that shows the current buffer.
+template <typename Fn>
+void each_buffer_window(Fn fn) {
+  for_each_window([&](Window* wp) {
+    if (wp->buffer == curbp) fn(wp);
+  });
+}
+
+int caseregion(int (*conv)(int)) {
+  if (curbp->modes & MD_VIEW) return rdonly();
+  Region r;
+  int s = getregion(&r);
+  if (s != TRUE) return s;
+  lchange(WF_HARD);
+  Line* lp = r.line;
+  int off = r.offset;
+  for (long n = r.size; n > 0; --n) {
+    if (off == llength(lp)) {
+      lp = lforw(lp);
+      off = 0;
+    } else {
+      lputc(lp, off, conv(lgetc(lp, off)));
+      ++off;
+    }
+  }
+  return TRUE;
+}
+
+}  // namespace
 
 int getregion(Region* rp) {
-  Line* markp = curwp->markline[0];
-  if (!markp) {
+  Window* wp = curwp;
+  Line* mlp = wp->markline[0];
+  if (!mlp) {
     mlwrite("No mark set in this window");
     return FALSE;
   }
-  Line* dotp = curwp->dotline;
-  int doto = curwp->dotoff;
-  int marko = curwp->markoff[0];
-  if (dotp == markp) {
-    rp->line = dotp;
-    rp->offset = doto < marko ? doto : marko;
-    rp->size = doto < marko ? marko - doto : doto - marko;
+  if (mlp == wp->dotline) {
+    rp->line = wp->dotline;
+    if (wp->dotoff < wp->markoff[0]) {
+      rp->offset = wp->dotoff;
+      rp->size = wp->markoff[0] - wp->dotoff;
+    } else {
+      rp->offset = wp->markoff[0];
+      rp->size = wp->dotoff - wp->markoff[0];
+    }
     return TRUE;
   }
-  // Search both ways at once: the mark is usually near the point.
-  Line* flp = dotp;
-  Line* blp = dotp;
-  long fsize = static_cast<long>(llength(dotp)) - doto + 1;
-  long bsize = doto;
-  for (;;) {
-    if (flp != curbp->header) {
+  // Walk both ways at once, so a mark near the point is found quickly.
+  Line* header = curbp->header;
+  Line* flp = wp->dotline;
+  Line* blp = wp->dotline;
+  long fsize = static_cast<long>(llength(flp)) - wp->dotoff + 1;
+  long bsize = wp->dotoff;
+  while (flp != header || lback(blp) != header) {
+    if (flp != header) {
       flp = lforw(flp);
-      if (flp == markp) {
-        rp->line = dotp;
-        rp->offset = doto;
-        rp->size = fsize + marko;
+      if (flp == mlp) {
+        rp->line = wp->dotline;
+        rp->offset = wp->dotoff;
+        rp->size = fsize + wp->markoff[0];
         return TRUE;
       }
-      fsize += llength(flp) + 1;
+      fsize += llength(flp) + 1L;
     }
-    if (lback(blp) != curbp->header) {
+    if (lback(blp) != header) {
       blp = lback(blp);
-      bsize += llength(blp) + 1;
-      if (blp == markp) {
+      bsize += llength(blp) + 1L;
+      if (blp == mlp) {
         rp->line = blp;
-        rp->offset = marko;
-        rp->size = bsize - marko;
+        rp->offset = wp->markoff[0];
+        rp->size = bsize - wp->markoff[0];
         return TRUE;
       }
-    }
-    if (flp == curbp->header && lback(blp) == curbp->header) {
-      // The mark points at no line of the buffer: forget it.
-      curwp->markline[0] = nullptr;
-      curwp->markoff[0] = 0;
-      mlwrite("Bug: lost mark");
-      return FALSE;
     }
   }
+  // The mark is on no line of this buffer: forget it rather than use it.
+  wp->markline[0] = nullptr;
+  wp->markoff[0] = 0;
+  mlwrite("Bug: lost mark");
+  return FALSE;
 }
 
 long reglines() {
-  Region region;
-  if (getregion(&region) != TRUE) return 0;
-  Line* lp = region.line;
-  long k = region.offset + region.size;
-  long count = 0;
-  while (k > 0) {
-    k -= llength(lp) + 1;
-    lp = lforw(lp);
-    ++count;
-  }
-  curwp->dotline = region.line;
-  curwp->dotoff = region.offset;
-  curwp->flags |= WF_MOVE;
+  Region r;
+  if (getregion(&r) != TRUE) return 0;
+  long count = countlines(r);
+  setdot(r.line, r.offset);
   return count;
 }
 
@@ -88,4 +154,203 @@ char* regtostr(char* buf, const Region* rp) {
   }
   *ptr = 0;
   return buf;
+}
+
+const char* getreg(char* buf) {
+  Region r;
+  if (getregion(&r) != TRUE) return "ERROR";
+  if (r.size > NSTRING - 1) r.size = NSTRING - 1;
+  return regtostr(buf, &r);
+}
+
+int killregion(int f, int n) {
+  (void)f;
+  (void)n;
+  if (curbp->modes & MD_VIEW) return rdonly();
+  Region r;
+  int s = getregion(&r);
+  if (s != TRUE) return s;
+  kill_start();
+  setdot(r.line, r.offset);
+  return ldelete(r.size, TRUE);
+}
+
+int copyregion(int f, int n) {
+  (void)f;
+  (void)n;
+  Region r;
+  int s = getregion(&r);
+  if (s != TRUE) return s;
+  kill_start();
+  Line* lp = r.line;
+  int off = r.offset;
+  for (long left = r.size; left > 0; --left) {
+    if (off == llength(lp)) {
+      s = kinsert(KFORW, '\r');
+      lp = lforw(lp);
+      off = 0;
+    } else {
+      s = kinsert(KFORW, lgetc(lp, off));
+      ++off;
+    }
+    if (s != TRUE) return s;
+  }
+  mlwrite("[region copied]");
+  return TRUE;
+}
+
+int lowerregion(int f, int n) {
+  (void)f;
+  (void)n;
+  return caseregion(lowerc);
+}
+
+int upperregion(int f, int n) {
+  (void)f;
+  (void)n;
+  return caseregion(upperc);
+}
+
+int indent_region(int f, int n) {
+  if (curbp->modes & MD_VIEW) return rdonly();
+  if (!f) n = 1;
+  long count = reglines();
+  int status = TRUE;
+  for (long i = 0; i < count; ++i) {
+    curwp->dotoff = 0;
+    Line* lp = curwp->dotline;
+    if (n > 0 && !((curbp->modes & MD_CMODE) && llength(lp) > 0 && lgetc(lp, 0) == '#')) {
+      status = linsert(n, '\t');
+      if (status != TRUE) break;
+    }
+    downline();
+  }
+  curwp->dotoff = 0;
+  thisflag &= ~CF_LINE;
+  lchange(WF_EDIT);
+  return status;
+}
+
+int undent_region(int f, int n) {
+  if (curbp->modes & MD_VIEW) return rdonly();
+  if (!f) n = 1;
+  long count = reglines();
+  int status = TRUE;
+  for (long i = 0; i < count && status == TRUE; ++i) {
+    // Stop at the first character that is no tab: further rounds would
+    // find the same line and do nothing.
+    for (int k = 0; k < n; ++k) {
+      curwp->dotoff = 0;
+      Line* lp = curwp->dotline;
+      if (llength(lp) == 0 || lgetc(lp, 0) != '\t') break;
+      status = ldelete(1, FALSE);
+      if (status != TRUE) break;
+    }
+    downline();
+  }
+  thisflag &= ~CF_LINE;
+  lchange(WF_EDIT);
+  return status;
+}
+
+int narrow(int f, int n) {
+  (void)f;
+  (void)n;
+  Buffer* bp = curbp;
+  if (bp->flags & BF_NARROWED) {
+    mlwrite("%%This buffer is already narrowed");
+    return FALSE;
+  }
+  Region r;
+  int s = getregion(&r);
+  if (s != TRUE) return s;
+  Line* first = r.line;
+  setdot(first, 0);
+  long k = r.offset + r.size;
+  if (k <= llength(first)) {
+    mlwrite("%%Must narrow at least 1 full line");
+    return FALSE;
+  }
+  Line* header = bp->header;
+
+  // The line that holds the region's end is the first one hidden below.
+  Line* endlp = first;
+  while (endlp != header && k > llength(endlp)) {
+    k -= llength(endlp) + 1L;
+    endlp = lforw(endlp);
+  }
+
+  if (lback(first) != header) {
+    bp->hidtop = lforw(header);
+    lback(first)->next = nullptr;
+    header->next = first;
+    first->prev = header;
+  }
+  if (endlp != header) {
+    Line* last = lback(header);
+    Line* keep = lback(endlp);
+    bp->hidbot = endlp;
+    last->next = nullptr;
+    keep->next = header;
+    header->prev = keep;
+  }
+
+  each_buffer_window([first](Window* wp) {
+    wp->topline = first;
+    wp->dotline = first;
+    wp->dotoff = 0;
+    for (int i = 0; i < NMARKS; ++i) {
+      wp->markline[i] = first;
+      wp->markoff[i] = 0;
+    }
+    wp->flags |= WF_HARD | WF_MODE;
+  });
+  bp->flags |= BF_NARROWED;
+  mlwrite("[Buffer is narrowed]");
+  return TRUE;
+}
+
+int widen(int f, int n) {
+  (void)f;
+  (void)n;
+  Buffer* bp = curbp;
+  if (!(bp->flags & BF_NARROWED)) {
+    mlwrite("%%This buffer is not narrowed");
+    return FALSE;
+  }
+  Line* header = bp->header;
+  if (bp->hidtop) {
+    Line* last = bp->hidtop;
+    while (last->next) last = last->next;
+    Line* firstvis = lforw(header);
+    last->next = firstvis;
+    firstvis->prev = last;
+    header->next = bp->hidtop;
+    bp->hidtop->prev = header;
+    bp->hidtop = nullptr;
+  }
+  if (bp->hidbot) {
+    // The end of the narrowed text is the start of the lines below it.
+    if (curwp->dotline == header) {
+      curwp->dotline = bp->hidbot;
+      curwp->dotoff = 0;
+    }
+    for (int i = 0; i < NMARKS; ++i)
+      if (curwp->markline[i] == header) {
+        curwp->markline[i] = bp->hidbot;
+        curwp->markoff[i] = 0;
+      }
+    Line* last = bp->hidbot;
+    while (last->next) last = last->next;
+    Line* lastvis = lback(header);
+    lastvis->next = bp->hidbot;
+    bp->hidbot->prev = lastvis;
+    last->next = header;
+    header->prev = last;
+    bp->hidbot = nullptr;
+  }
+  each_buffer_window([](Window* wp) { wp->flags |= WF_HARD | WF_MODE; });
+  bp->flags &= ~BF_NARROWED;
+  mlwrite("[Buffer is widened]");
+  return TRUE;
 }

@@ -1,13 +1,88 @@
-// Windows of the current screen: splitting, deleting, sizes, scrolling,
-// and the screen area on the terminal.
+// Windows of the current screen: moving between them, splitting, deleting,
+// sizes, scrolling, and the screen area on the terminal.
 #include "window.h"
 
 #include <cstdlib>
 
+#include "basic.h"
 #include "display.h"
 #include "main.h"
 
 Window* swindow = nullptr;
+
+namespace {
+
+// Text rows of a window: the mode-line row is one more when they are off.
+int textrows(const Window* wp) { return wp->nrows + (modeflag ? 0 : 1); }
+
+// Up to n lines after lp, stopping at the buffer's header.
+Line* linesdown(Line* lp, const Buffer* bp, long n) {
+  while (n-- > 0 && lp != bp->header) lp = lforw(lp);
+  return lp;
+}
+
+// Up to n lines before lp, stopping at the buffer's first line.
+Line* linesup(Line* lp, const Buffer* bp, long n) {
+  while (n-- > 0 && lback(lp) != bp->header) lp = lback(lp);
+  return lp;
+}
+
+Window* prevof(Window* wp) {
+  Window* pwp = wheadp;
+  if (pwp == wp) return nullptr;
+  while (pwp->next != wp) pwp = pwp->next;
+  return pwp;
+}
+
+Window* lastwind() {
+  Window* wp = wheadp;
+  while (wp->next) wp = wp->next;
+  return wp;
+}
+
+void setwind(Window* wp) {
+  curwp = wp;
+  curbp = wp->buffer;
+  upmode();
+}
+
+// Forget a window that is gone, so save-window cannot return to it.
+void freewind(Window* wp) {
+  detachwind(wp);
+  if (swindow == wp) swindow = nullptr;
+  std::free(wp);
+}
+
+// Scroll the current window's view by a page, as the paging commands do:
+// the top line moves, and the point goes with it.
+int page(int f, int n, bool forward) {
+  if (f && n < 0) {
+    forward = !forward;
+    n = negate(n);
+  }
+  if (!f) {
+    n = curwp->nrows - overlap;
+    if (n < 1) n = 1;
+  }
+  Line* lp = forward ? linesdown(curwp->topline, curbp, n) : linesup(curwp->topline, curbp, n);
+  curwp->topline = lp;
+  curwp->dotline = lp;
+  curwp->dotoff = 0;
+  curwp->flags |= WF_HARD;
+  return TRUE;
+}
+
+// Every screen-size change is the current screen's too, so a later
+// comparison with the terminal table finds nothing to restore.
+void keepsize() {
+  Screen* sp = first_screen;
+  sp->roworg = term.row_origin;
+  sp->colorg = term.col_origin;
+  sp->nrows = term.last_row;
+  sp->ncols = term.cols;
+}
+
+}  // namespace
 
 void savewindpos(const Window* wp, Buffer* bp) {
   bp->dotline = wp->dotline;
@@ -22,6 +97,32 @@ void savewindpos(const Window* wp, Buffer* bp) {
 void detachwind(Window* wp) {
   Buffer* bp = wp->buffer;
   if (--bp->nwindows == 0) savewindpos(wp, bp);
+}
+
+int nextwind(int f, int n) {
+  Window* wp;
+  if (f) {
+    long count = gettwnum();
+    long k = n;
+    if (k < 0) k += count + 1;
+    if (k < 1 || k > count) {
+      mlwrite("Window number out of range");
+      return FALSE;
+    }
+    wp = wheadp;
+    while (--k > 0) wp = wp->next;
+  } else {
+    wp = curwp->next ? curwp->next : wheadp;
+  }
+  setwind(wp);
+  return TRUE;
+}
+
+int prevwind(int f, int n) {
+  if (f) return nextwind(f, negate(n));
+  Window* wp = prevof(curwp);
+  setwind(wp ? wp : lastwind());
+  return TRUE;
 }
 
 int splitwind(int f, int n) {
@@ -46,33 +147,36 @@ int splitwind(int f, int n) {
   nwp->firstcol = wp->firstcol;
   nwp->fcolor = gfcolor;
   nwp->bcolor = gbcolor;
+
+  // One row of the old window becomes the upper window's mode line.
   int upper = (wp->nrows - 1) / 2;
   int lower = wp->nrows - 1 - upper;
-  int d = 0;
   Line* top = wp->topline;
+  long d = 0;
   for (Line* lp = top; lp != wp->dotline && lp != curbp->header; lp = lforw(lp)) ++d;
+
   if ((!f && d <= upper) || (f && n == 1)) {
-    if (d == upper && top != curbp->header) top = lforw(top);
+    // The point would sit on the new mode line: keep it in view.
+    if (d == upper) top = linesdown(top, curbp, 1);
     wp->nrows = upper;
     nwp->next = wp->next;
     wp->next = nwp;
     nwp->toprow = wp->toprow + upper + 1;
     nwp->nrows = lower;
   } else {
-    if (wheadp == wp) {
+    Window* pwp = prevof(wp);
+    if (pwp) {
+      pwp->next = nwp;
+    } else {
       wheadp = nwp;
       first_screen->winhead = nwp;
-    } else {
-      Window* pwp = wheadp;
-      while (pwp->next != wp) pwp = pwp->next;
-      pwp->next = nwp;
     }
     nwp->next = wp;
     nwp->toprow = wp->toprow;
     nwp->nrows = upper;
     wp->toprow += upper + 1;
     wp->nrows = lower;
-    for (int i = 0; i < upper + 1 && top != curbp->header; ++i) top = lforw(top);
+    top = linesdown(top, curbp, upper + 1);
   }
   wp->topline = nwp->topline = top;
   wp->flags |= WF_HARD | WF_MODE;
@@ -80,9 +184,269 @@ int splitwind(int f, int n) {
   return TRUE;
 }
 
+int delwind(int f, int n) {
+  (void)f;
+  (void)n;
+  Window* wp = curwp;
+  if (wheadp == wp && !wp->next) {
+    mlwrite("Can not delete this window");
+    return FALSE;
+  }
+  Window* receiver = nullptr;
+  for (Window* lwp = wheadp; lwp; lwp = lwp->next) {
+    if (lwp == wp) continue;
+    if (wp->toprow == 0 ? lwp->toprow == wp->nrows + 1
+                        : lwp->toprow + lwp->nrows == wp->toprow - 1) {
+      receiver = lwp;
+      break;
+    }
+  }
+  if (!receiver) return FALSE;
+  if (wp->toprow == 0) receiver->toprow = 0;
+  receiver->nrows += wp->nrows + 1;
+
+  Window* pwp = prevof(wp);
+  if (pwp) {
+    pwp->next = wp->next;
+  } else {
+    wheadp = wp->next;
+    first_screen->winhead = wheadp;
+  }
+  freewind(wp);
+  setwind(receiver);
+  receiver->flags |= WF_HARD;
+  return TRUE;
+}
+
+int onlywind(int f, int n) {
+  (void)f;
+  (void)n;
+  while (wheadp != curwp) {
+    Window* wp = wheadp;
+    wheadp = wp->next;
+    freewind(wp);
+  }
+  while (curwp->next) {
+    Window* wp = curwp->next;
+    curwp->next = wp->next;
+    freewind(wp);
+  }
+  first_screen->winhead = wheadp;
+  // The text that was on the terminal's rows stays where it was.
+  curwp->topline = linesup(curwp->topline, curbp, curwp->toprow);
+  curwp->toprow = 0;
+  curwp->nrows = term.last_row - 1;
+  curwp->flags |= WF_HARD | WF_MODE;
+  return TRUE;
+}
+
+int enlargewind(int f, int n) {
+  if (n < 0) return shrinkwind(f, negate(n));
+  if (wheadp == curwp && !curwp->next) {
+    mlwrite("Only one window");
+    return FALSE;
+  }
+  Window* adjwp = curwp->next ? curwp->next : prevof(curwp);
+  if (n >= static_cast<long>(adjwp->nrows) + (modeflag ? 0 : 1)) {
+    mlwrite("Impossible change");
+    return FALSE;
+  }
+  if (curwp->next) {
+    adjwp->topline = linesdown(adjwp->topline, adjwp->buffer, n);
+    adjwp->toprow += n;
+  } else {
+    curwp->topline = linesup(curwp->topline, curbp, n);
+    curwp->toprow -= n;
+  }
+  curwp->nrows += n;
+  adjwp->nrows -= n;
+  curwp->flags |= WF_HARD | WF_MODE;
+  adjwp->flags |= WF_HARD | WF_MODE;
+  return TRUE;
+}
+
+int shrinkwind(int f, int n) {
+  if (n < 0) return enlargewind(f, negate(n));
+  if (wheadp == curwp && !curwp->next) {
+    mlwrite("Only one window");
+    return FALSE;
+  }
+  Window* adjwp = curwp->next ? curwp->next : prevof(curwp);
+  if (n >= static_cast<long>(curwp->nrows) + (modeflag ? 0 : 1)) {
+    mlwrite("Impossible change");
+    return FALSE;
+  }
+  if (curwp->next) {
+    adjwp->topline = linesup(adjwp->topline, adjwp->buffer, n);
+    adjwp->toprow -= n;
+  } else {
+    curwp->topline = linesdown(curwp->topline, curbp, n);
+    curwp->toprow += n;
+  }
+  curwp->nrows -= n;
+  adjwp->nrows += n;
+  curwp->flags |= WF_HARD | WF_MODE;
+  adjwp->flags |= WF_HARD | WF_MODE;
+  return TRUE;
+}
+
+int resize(int f, int n) {
+  if (!f) return TRUE;
+  if (n == curwp->nrows) return TRUE;
+  return enlargewind(TRUE, sat(static_cast<long long>(n) - curwp->nrows));
+}
+
+int mvupwind(int f, int n) {
+  (void)f;
+  Window* wp = curwp;
+  if (n >= 0) wp->topline = linesup(wp->topline, curbp, n);
+  else wp->topline = linesdown(wp->topline, curbp, negate(n));
+  wp->flags |= WF_HARD;
+
+  const int rows = textrows(wp);
+  Line* lp = wp->topline;
+  for (int i = 0; i < rows; ++i) {
+    if (lp == wp->dotline) return TRUE;
+    if (lp == curbp->header) break;
+    lp = lforw(lp);
+  }
+  wp->dotline = linesdown(wp->topline, curbp, rows / 2);
+  wp->dotoff = 0;
+  wp->flags |= WF_MOVE;
+  return TRUE;
+}
+
+int mvdnwind(int f, int n) { return mvupwind(f, negate(n)); }
+
+int nextdown(int f, int n) {
+  nextwind(FALSE, 1);
+  page(f, n, true);
+  prevwind(FALSE, 1);
+  return TRUE;
+}
+
+int nextup(int f, int n) {
+  nextwind(FALSE, 1);
+  page(f, n, false);
+  prevwind(FALSE, 1);
+  return TRUE;
+}
+
+int reposition(int f, int n) {
+  curwp->force = f ? n : 0;
+  curwp->flags |= WF_FORCE;
+  return TRUE;
+}
+
+int refresh(int f, int n) {
+  (void)n;
+  if (f) {
+    curwp->force = 0;
+    curwp->flags |= WF_FORCE;
+  } else {
+    sgarbf = TRUE;
+  }
+  return TRUE;
+}
+
+int savewnd(int f, int n) {
+  (void)f;
+  (void)n;
+  swindow = curwp;
+  return TRUE;
+}
+
+int restwnd(int f, int n) {
+  (void)f;
+  (void)n;
+  for (Window* wp = wheadp; wp; wp = wp->next)
+    if (wp == swindow) {
+      setwind(wp);
+      return TRUE;
+    }
+  mlwrite("[No such window exists]");
+  return FALSE;
+}
+
+int newsize(int f, int n) {
+  if (!f) n = term.max_last_row + 1;
+  if (n < 3 || n > term.max_last_row + 1) {
+    mlwrite("%%Screen size out of range");
+    return FALSE;
+  }
+  if (n == term.last_row + 1) return TRUE;
+  if (n < term.last_row + 1) {
+    // A window that would keep no text row goes, with every one below it;
+    // the first window always keeps one, since n >= 3.
+    auto fits = [n](const Window* wp) { return n - wp->toprow - 2 + (modeflag ? 0 : 1) >= 1; };
+    Window* keep = wheadp;
+    while (keep->next && fits(keep->next)) keep = keep->next;
+    bool curgone = false;
+    while (keep->next) {
+      Window* wp = keep->next;
+      keep->next = wp->next;
+      if (wp == curwp) curgone = true;
+      freewind(wp);
+    }
+    if (curgone) setwind(wheadp);
+  }
+  // The last window reaches down to the message line, whichever way the
+  // size changed (and over the rows of any window that went).
+  Window* last = lastwind();
+  last->nrows = n - last->toprow - 2;
+  last->flags |= WF_HARD | WF_MODE;
+  term.last_row = n - 1;
+  keepsize();
+  sgarbf = TRUE;
+  return TRUE;
+}
+
+int newwidth(int f, int n) {
+  if (!f) n = term.max_cols;
+  if (n < 10 || n > term.max_cols) {
+    mlwrite("%%Screen width out of range");
+    return FALSE;
+  }
+  term.cols = n;
+  term.margin = n / 10;
+  term.scroll_size = n - 2 * (n / 10);
+  for (Window* wp = wheadp; wp; wp = wp->next) wp->flags |= WF_HARD | WF_MOVE | WF_MODE;
+  keepsize();
+  sgarbf = TRUE;
+  return TRUE;
+}
+
+int new_col_org(int f, int n) {
+  if (!f) n = 0;
+  if (n < 0 || n > term.max_cols - term.cols) {
+    mlwrite("%%Column origin out of range");
+    return FALSE;
+  }
+  term.col_origin = n;
+  keepsize();
+  sgarbf = TRUE;
+  return TRUE;
+}
+
+int new_row_org(int f, int n) {
+  if (!f) n = 0;
+  if (n < 0 || n > term.max_last_row - term.last_row) {
+    mlwrite("%%Row origin out of range");
+    return FALSE;
+  }
+  term.row_origin = n;
+  keepsize();
+  sgarbf = TRUE;
+  return TRUE;
+}
+
 int wpopup(Buffer* bp) {
-  if (bp->nwindows == 0 && popflag) return pop(bp);
-  if (bp->nwindows == 0) {
+  // A buffer shown only on another screen is not on this one.
+  bool shown = false;
+  for (Window* wp = wheadp; wp; wp = wp->next)
+    if (wp->buffer == bp) shown = true;
+  if (!shown && popflag) return pop(bp);
+  if (!shown) {
     if (!wheadp->next && splitwind(FALSE, 0) != TRUE) return FALSE;
     Window* wp = wheadp;
     if (wp == curwp) wp = wp->next;
@@ -103,4 +467,23 @@ int wpopup(Buffer* bp) {
   bp->modes |= MD_VIEW;
   upmode();
   return TRUE;
+}
+
+int getwpos() {
+  int pos = 1;
+  for (Line* lp = curwp->topline; lp != curwp->dotline && lp != curbp->header; lp = lforw(lp))
+    ++pos;
+  return pos;
+}
+
+int getcwnum() {
+  int num = 1;
+  for (Window* wp = wheadp; wp != curwp; wp = wp->next) ++num;
+  return num;
+}
+
+int gettwnum() {
+  int num = 0;
+  for (Window* wp = wheadp; wp; wp = wp->next) ++num;
+  return num;
 }

@@ -1,0 +1,108 @@
+// Windows on a real terminal: splitting, switching, resizing, scrolling the
+// other window and deleting windows, with the keys a terminal sends.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tmux.h"
+
+namespace {
+
+bool blank(const std::string& row) { return row.find_first_not_of(' ') == std::string::npos; }
+
+// The row holds a mode line of the buffer "main".
+bool modeline(e2e::Tmux& t, int r) { return t.row(r).find(" main ") != std::string::npos; }
+
+void leave(e2e::Tmux& t) {
+  t.keys("C-x C-c");
+  ASSERT_TRUE(t.wait_row(23, "Leave anyway"));
+  t.keys("y");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(E2eWindows, SplitSwitchGrowShrinkAndJoin) {
+  e2e::Tmux t;
+  ASSERT_TRUE(t.edit());
+  t.type("one\rtwo\rthree");
+  ASSERT_TRUE(t.wait_row(2, "three"));
+
+  t.keys("C-x 2");
+  ASSERT_TRUE(t.wait_until([&] { return modeline(t, 10) && modeline(t, 22); }));
+  EXPECT_EQ(t.row(11).substr(0, 3), "one");  // the lower window from the same top line
+  EXPECT_EQ(t.row(10)[0], '=');              // the upper window is current
+  EXPECT_TRUE(t.wait_cursor(2, 5));
+
+  t.keys("C-x o");
+  EXPECT_TRUE(t.wait_cursor(13, 5));
+  EXPECT_TRUE(t.wait_until([&] { return t.row(22)[0] == '='; }));
+
+  // The lower window grows into the upper one and shrinks back.
+  t.keys("C-x z");
+  EXPECT_TRUE(t.wait_until([&] { return modeline(t, 9) && !modeline(t, 10); }));
+  EXPECT_TRUE(t.wait_cursor(12, 5));
+  t.keys("C-x C-z");
+  EXPECT_TRUE(t.wait_until([&] { return modeline(t, 10) && !modeline(t, 9); }));
+  // Its first row went back to the upper window, and its top line down one.
+  EXPECT_TRUE(t.wait_row(11, "two "));
+  EXPECT_TRUE(t.wait_cursor(12, 5));
+
+  // Typing in one window shows in both.
+  t.type("!");
+  EXPECT_TRUE(t.wait_until([&] { return t.row(2).substr(0, 6) == "three!" &&
+                                        t.row(12).substr(0, 6) == "three!"; }));
+
+  t.keys("C-x 1");
+  EXPECT_TRUE(t.wait_until([&] { return modeline(t, 22) && !modeline(t, 10); }));
+  EXPECT_EQ(t.row(0).substr(0, 3), "one");
+  EXPECT_TRUE(blank(t.row(11)));
+  EXPECT_TRUE(t.wait_cursor(2, 6));
+  leave(t);
+}
+
+TEST(E2eWindows, ScrollTheOtherWindowAndDeleteWindows) {
+  e2e::Tmux t;
+  ASSERT_TRUE(t.edit());
+  std::string text;
+  for (int i = 1; i <= 40; ++i) text += "L" + std::to_string(i) + "\r";
+  t.type(text);
+  t.keys("Escape <");
+  ASSERT_TRUE(t.wait_cursor(0, 0));
+
+  t.keys("C-x 2");
+  ASSERT_TRUE(t.wait_until([&] { return modeline(t, 10) && modeline(t, 22); }));
+  // scroll-next-down: the lower window moves by its height less two lines;
+  // the cursor stays above.
+  t.keys("Escape C-v");
+  EXPECT_TRUE(t.wait_row(11, "L10 "));
+  EXPECT_TRUE(t.wait_cursor(0, 0));
+  t.keys("Escape C-z");
+  EXPECT_TRUE(t.wait_row(11, "L1 "));
+
+  // A third window, then delete the top one: the one below starts at row 0.
+  t.keys("C-x 2");
+  ASSERT_TRUE(t.wait_until([&] { return modeline(t, 4) && modeline(t, 10); }));
+  t.keys("C-x 0");
+  EXPECT_TRUE(t.wait_until([&] { return !modeline(t, 4) && modeline(t, 10); }));
+  EXPECT_TRUE(t.wait_cursor(0, 0));
+  EXPECT_EQ(t.row(0).substr(0, 3), "L1 ");
+
+  // Move between them by number: window 2 of 2, then back with previous.
+  t.keys("C-u 2 C-x o");
+  EXPECT_TRUE(t.wait_cursor(11, 0));
+  t.keys("C-x p");
+  EXPECT_TRUE(t.wait_cursor(0, 0));
+  leave(t);
+}
+
+TEST(E2eWindows, SplittingTooSmallAWindowSaysSo) {
+  e2e::Tmux t(8, 40);
+  ASSERT_TRUE(t.edit());
+  t.keys("C-x 2");  // 6 rows: 2 and 3
+  ASSERT_TRUE(t.wait_until([&] { return t.row(2)[0] == '=' && modeline(t, 6); }));
+  t.keys("C-x 2");
+  ASSERT_TRUE(t.wait_row(7, "Cannot split a 2 line window"));
+  t.keys("C-x C-c");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+}  // namespace

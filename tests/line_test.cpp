@@ -1,0 +1,585 @@
+// The line primitives' position fixing and the kill ring.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "display.h"
+#include "editor.h"
+#include "invariants.h"
+#include "line.h"
+#include "main.h"
+#include "window.h"
+
+namespace {
+
+// Line n of the current buffer, 1 = first; past the last line, the header.
+Line* nth(int n) {
+  Line* lp = lforw(curbp->header);
+  while (--n > 0 && lp != curbp->header) lp = lforw(lp);
+  return lp;
+}
+
+void at(int line, int off) {
+  curwp->dotline = nth(line);
+  curwp->dotoff = off;
+}
+
+// Run a command as the loop does, with its flags.
+int run(Command fn, int f = FALSE, int n = 1) {
+  thisflag = 0;
+  int s = fn(f, n);
+  lastflag = thisflag;
+  return s;
+}
+
+std::string kill_of(int slot) {
+  int saved = kill_index;
+  kill_index = slot;
+  std::string s;
+  kill_each([&s](int c) { s.push_back(static_cast<char>(c)); });
+  kill_index = saved;
+  return s;
+}
+std::string current_kill() { return kill_of(kill_index); }
+
+int chunks(int slot) {
+  int n = 0;
+  for (KillChunk* kp = kbufh[slot]; kp; kp = kp->next) ++n;
+  return n;
+}
+
+// A deletion with the kill flag, as a killing command makes it.
+int kill_chars(long n) {
+  kill_start();
+  return ldelete(n, TRUE);
+}
+
+// ---------------------------------------------------------------- primitives
+
+TEST(Insert, EmptyBufferMakesTheFirstLineAndLeavesOtherWindowsAtTheEnd) {
+  Editor ed;
+  ASSERT_EQ(splitwind(FALSE, 1), TRUE);
+  Window* other = curwp->next;
+  ASSERT_EQ(linsert(3, 'a'), TRUE);
+  EXPECT_EQ(ed.text(), "aaa");
+  EXPECT_EQ(curwp->dotline, lforw(curbp->header));
+  EXPECT_EQ(curwp->dotoff, 3);
+  EXPECT_EQ(other->dotline, curbp->header);
+  EXPECT_EQ(curwp->dotline->size, 16);
+  EXPECT_EQ(check_positions(), "");
+}
+
+TEST(Insert, OtherWindowsPointAndMarksAtTheOffsetStayBefore) {
+  Editor ed;
+  ed.set_text("abcdef");
+  ASSERT_EQ(splitwind(FALSE, 1), TRUE);
+  Window* other = curwp->next;
+  at(1, 3);
+  other->dotline = curwp->dotline;
+  other->dotoff = 3;
+  other->markline[0] = curwp->markline[0] = curwp->dotline;
+  other->markoff[0] = curwp->markoff[0] = 3;
+  curwp->markline[1] = curwp->dotline;
+  curwp->markoff[1] = 4;
+  // Growing past the block replaces the line: every reference follows.
+  ASSERT_EQ(linsert(20, 'x'), TRUE);
+  EXPECT_EQ(ed.text(), "abc" + std::string(20, 'x') + "def");
+  EXPECT_EQ(curwp->dotoff, 23);
+  EXPECT_EQ(other->dotoff, 3);
+  EXPECT_EQ(curwp->markoff[0], 3);
+  EXPECT_EQ(other->markoff[0], 3);
+  EXPECT_EQ(curwp->markoff[1], 24);
+  EXPECT_EQ(check_positions(), "");
+}
+
+TEST(Insert, RunActsAsThatManySingleInsertions) {
+  Editor ed;
+  ed.set_text("abcd");
+  ASSERT_EQ(splitwind(FALSE, 1), TRUE);
+  Window* other = curwp->next;
+  at(1, 2);
+  other->dotline = curwp->dotline;
+  other->dotoff = 3;
+  ASSERT_EQ(linsrun("xyz", 3, 2), TRUE);
+  EXPECT_EQ(ed.text(), "abxyzxyzcd");
+  EXPECT_EQ(curwp->dotoff, 8);
+  EXPECT_EQ(other->dotoff, 9);
+  EXPECT_EQ(linsrun("xyz", 3, 0), TRUE);
+  EXPECT_EQ(linsrun("xyz", 3, -1), FALSE);
+  EXPECT_EQ(ed.text(), "abxyzxyzcd");
+}
+
+TEST(Delete, ForwardAcrossALineEndJoinsAndKillsACarriageReturn) {
+  Editor ed;
+  ed.set_text("ab\ncd");
+  at(1, 1);
+  ASSERT_EQ(kill_chars(3), TRUE);
+  EXPECT_EQ(ed.text(), "ad");
+  EXPECT_EQ(current_kill(), "b\rc");
+  EXPECT_EQ(curwp->dotoff, 1);
+}
+
+TEST(Delete, BackwardAtALineStartJoinsAtTheOldEnd) {
+  Editor ed;
+  ed.set_text("ab\ncd");
+  at(2, 0);
+  ASSERT_EQ(kill_chars(-1), TRUE);
+  EXPECT_EQ(ed.text(), "abcd");
+  EXPECT_EQ(curwp->dotline, nth(1));
+  EXPECT_EQ(curwp->dotoff, 2);
+  EXPECT_EQ(current_kill(), "\r");
+}
+
+TEST(Delete, BackwardMovesAnotherWindowsPointAfterTheOldPoint) {
+  Editor ed;
+  ed.set_text("abcdefgh");
+  ASSERT_EQ(splitwind(FALSE, 1), TRUE);
+  Window* other = curwp->next;
+  at(1, 5);
+  other->dotline = curwp->dotline;
+  other->dotoff = 6;
+  curwp->markline[2] = curwp->dotline;
+  curwp->markoff[2] = 3;  // inside the deleted range: goes to its start
+  ASSERT_EQ(ldelete(-3, FALSE), TRUE);
+  EXPECT_EQ(ed.text(), "abfgh");
+  EXPECT_EQ(curwp->dotoff, 2);
+  EXPECT_EQ(other->dotoff, 3);
+  EXPECT_EQ(curwp->markoff[2], 2);
+}
+
+TEST(Delete, StopsAtTheEndsOfTheBuffer) {
+  Editor ed;
+  ed.set_text("ab\ncd");
+  at(3, 0);  // the end of the buffer
+  EXPECT_EQ(ldelete(1, FALSE), FALSE);
+  at(1, 0);
+  EXPECT_EQ(ldelete(-1, FALSE), FALSE);
+  EXPECT_EQ(ed.text(), "ab\ncd");
+}
+
+// The line end of a last line that holds text cannot be deleted: a kill
+// there stops instead of piling up line ends that were never in the text.
+TEST(Delete, AtTheEndOfTheLastLineKillsNothing) {
+  Editor ed;
+  ed.set_text("ab\ncd");
+  at(2, 2);
+  EXPECT_EQ(kill_chars(INT_MAX), FALSE);
+  EXPECT_EQ(current_kill(), "");
+  EXPECT_EQ(ed.text(), "ab\ncd");
+  // From the end of the buffer backward: the point moves onto the last
+  // line, which loses nothing.
+  at(3, 0);
+  lastflag = 0;
+  ASSERT_EQ(kill_chars(-2), TRUE);
+  EXPECT_EQ(ed.text(), "ab\nc");
+  EXPECT_EQ(current_kill(), "d");
+}
+
+TEST(Delete, AnEmptyLastLineGoesWithItsLineEnd) {
+  Editor ed;
+  ed.set_text("ab\n");
+  at(2, 0);
+  ASSERT_EQ(kill_chars(1), TRUE);
+  EXPECT_EQ(ed.text(), "ab");
+  EXPECT_EQ(curwp->dotline, curbp->header);
+  EXPECT_EQ(current_kill(), "\r");
+}
+
+TEST(Join, LastLineEmptyIsRemovedOtherwiseNothing) {
+  Editor ed;
+  ed.set_text("ab\n");
+  at(2, 0);
+  ASSERT_EQ(ldelnewline(), TRUE);
+  EXPECT_EQ(ed.text(), "ab");
+  at(1, 0);
+  ASSERT_EQ(ldelnewline(), TRUE);
+  EXPECT_EQ(ed.text(), "ab");
+}
+
+TEST(Join, ReferencesOnTheSecondLineMoveByTheFirstLinesLength) {
+  Editor ed;
+  ed.set_text("abc\ndefgh\nij");
+  ASSERT_EQ(splitwind(FALSE, 1), TRUE);
+  Window* other = curwp->next;
+  other->topline = nth(2);
+  other->dotline = nth(2);
+  other->dotoff = 4;
+  other->markline[5] = nth(2);
+  other->markoff[5] = 1;
+  at(1, 3);
+  ASSERT_EQ(ldelnewline(), TRUE);  // no room in "abc": a new block
+  EXPECT_EQ(ed.text(), "abcdefgh\nij");
+  EXPECT_EQ(other->topline, nth(1));
+  EXPECT_EQ(other->dotline, nth(1));
+  EXPECT_EQ(other->dotoff, 7);
+  EXPECT_EQ(other->markoff[5], 4);
+  EXPECT_EQ(check_positions(), "");
+}
+
+TEST(Newline, AtOffsetZeroMakesAnEmptyLineAbove) {
+  Editor ed;
+  ed.set_text("abc");
+  ASSERT_EQ(splitwind(FALSE, 1), TRUE);
+  Window* other = curwp->next;
+  other->dotoff = 2;
+  at(1, 0);
+  Line* old = curwp->dotline;
+  ASSERT_EQ(lnewline(), TRUE);
+  EXPECT_EQ(ed.text(), "\nabc");
+  EXPECT_EQ(curwp->dotline, old);
+  EXPECT_EQ(curwp->dotoff, 0);
+  EXPECT_EQ(other->dotline, old);
+  EXPECT_EQ(other->dotoff, 2);
+  EXPECT_EQ(check_positions(), "");
+}
+
+TEST(InsertSpace, LeavesThePointBeforeTheSpaces) {
+  struct Case {
+    int n;
+    int status;
+    const char* text;
+  };
+  const Case cases[] = {
+      {3, TRUE, "ab   cd"},
+      {0, TRUE, "abcd"},
+      {-2, FALSE, "abcd"},
+      {INT_MIN, FALSE, "abcd"},
+      {INT_MAX, FALSE, "abcd"},  // longer than any line: refused
+  };
+  Editor ed;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    ed.set_text("abcd");
+    at(1, 2);
+    EXPECT_EQ(run(insspace, TRUE, c.n), c.status);
+    EXPECT_EQ(ed.text(), c.text);
+    EXPECT_EQ(curwp->dotoff, 2);
+  }
+  EXPECT_STREQ(lastmesg, "%Line too long");
+}
+
+TEST(Text, GetctextCutsAt127) {
+  Editor ed;
+  ed.set_text(std::string(200, 'q'));
+  EXPECT_EQ(std::string(getctext()), std::string(127, 'q'));
+}
+
+// ---------------------------------------------------------------- kill ring
+
+TEST(KillRun, KillsInARowAppendOtherCommandsBreakTheRun) {
+  struct Case {
+    const char* keys;
+    const char* text;  // the buffer after the keys
+  };
+  const Case cases[] = {
+      // ^K ^K takes the line and its end; one ^Y gives both back.
+      {"^K ^K ^Y", "abc\ndef"},
+      // The argument prefix does not break the run either.
+      {"^K ^U 1 ^K ^Y", "abc\ndef"},
+      // Another command in between: the ^Y gives the second kill alone.
+      {"^K ^F ^B ^K ^Y", "\ndef"},
+  };
+  Editor ed;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    ed.set_text("abc\ndef");
+    ed.keys(c.keys);
+    EXPECT_EQ(ed.text(), c.text);
+  }
+}
+
+TEST(KillRun, AMetaPrefixedKillAppends) {
+  Editor ed;
+  ed.set_text("abc def");
+  at(1, 4);
+  curwp->markline[0] = curwp->dotline;
+  curwp->markoff[0] = 0;
+  // ^K kills "def"; copy-region behind the meta prefix adds "abc ".
+  ed.keys("^K M-W");
+  EXPECT_EQ(current_kill(), "defabc ");
+  EXPECT_EQ(ed.text(), "abc ");
+}
+
+TEST(KillRing, SixHundredCharactersForwardTakeThreeChunks) {
+  Editor ed;
+  ed.set_text(std::string(600, 'x') + "\nrest");
+  ed.keys("^K");
+  EXPECT_EQ(chunks(kill_index), 3);
+  EXPECT_EQ(kused[kill_index], 100);
+  EXPECT_EQ(kskip[kill_index], 0);
+  EXPECT_EQ(current_kill(), std::string(600, 'x'));
+}
+
+TEST(KillRing, BackwardKillsReadInTextOrder) {
+  Editor ed;
+  ed.set_text("abcdef");
+  at(1, 6);
+  lastflag = 0;
+  // One character at a time, as repeated delete-previous-character would.
+  for (int i = 0; i < 3; ++i) {
+    thisflag = 0;
+    ASSERT_EQ(kill_chars(-1), TRUE);
+    lastflag = thisflag;
+  }
+  EXPECT_EQ(current_kill(), "def");
+  // Past a whole chunk backward, and then forward again at the other end.
+  ed.set_text(std::string(300, 'a') + "XYZ");
+  at(1, 300);
+  lastflag = 0;
+  thisflag = 0;
+  ASSERT_EQ(kill_chars(-300), TRUE);
+  lastflag = thisflag;
+  ASSERT_EQ(kill_chars(2), TRUE);
+  EXPECT_EQ(current_kill(), std::string(300, 'a') + "XY");
+  EXPECT_EQ(chunks(kill_index), 3);
+}
+
+TEST(KillRing, ForwardThenBackwardBuildsOneKill) {
+  Editor ed;
+  ed.set_text("abcd");
+  at(1, 1);
+  lastflag = 0;
+  thisflag = 0;
+  ASSERT_EQ(kill_chars(2), TRUE);
+  lastflag = thisflag;
+  ASSERT_EQ(kill_chars(-1), TRUE);
+  EXPECT_EQ(current_kill(), "abc");
+  EXPECT_EQ(ed.text(), "d");
+}
+
+TEST(Yank, ThreeCopiesThenYankPopReplacesTheLastCopy) {
+  Editor ed;
+  ed.set_text("one\ntwo\n");
+  ed.keys("^K ^F ^K");  // kills "one", then "two": two kills
+  EXPECT_EQ(ed.text(), "\n\n");
+  EXPECT_EQ(current_kill(), "two");
+  ed.keys("^U 3 ^Y");
+  EXPECT_EQ(ed.text(), "\ntwotwotwo\n");
+  EXPECT_EQ(last_size, 3);
+  ed.keys("M-Y");
+  EXPECT_EQ(ed.text(), "\ntwotwoone\n");
+  EXPECT_EQ(current_kill(), "one");
+  // Again: round to "two", the only other filled slot.
+  ed.keys("M-Y");
+  EXPECT_EQ(ed.text(), "\ntwotwotwo\n");
+}
+
+TEST(Yank, MultiLineKillIntoTheMiddleOfALine) {
+  Editor ed;
+  ed.set_text("A\nB\nxy");
+  ed.keys("^K ^K ^K");  // "A\rB"
+  EXPECT_EQ(current_kill(), "A\rB");
+  ASSERT_EQ(splitwind(FALSE, 1), TRUE);
+  Window* other = curwp->next;
+  at(2, 1);  // "x|y"
+  other->dotline = curwp->dotline;
+  other->dotoff = 1;
+  curwp->markline[0] = curwp->dotline;
+  curwp->markoff[0] = 2;
+  ASSERT_EQ(run(yank, TRUE, 2), TRUE);
+  EXPECT_EQ(ed.text(), "\nxA\nBA\nBy");
+  EXPECT_EQ(last_size, 3);
+  EXPECT_EQ(curwp->dotline, nth(4));
+  EXPECT_EQ(curwp->dotoff, 1);
+  EXPECT_EQ(other->dotline, nth(2));
+  EXPECT_EQ(other->dotoff, 1);
+  EXPECT_EQ(curwp->markline[0], nth(4));
+  EXPECT_EQ(curwp->markoff[0], 2);
+  EXPECT_EQ(check_positions(), "");
+  ASSERT_EQ(run(yank_pop), TRUE);  // the last copy goes, the same kill returns
+  EXPECT_EQ(ed.text(), "\nxA\nBA\nBy");
+  EXPECT_EQ(check_positions(), "");
+}
+
+TEST(Yank, EmptySlotInsertsNothing) {
+  Editor ed;
+  ed.set_text("ab");
+  last_size = 7;
+  EXPECT_EQ(run(yank), TRUE);
+  EXPECT_EQ(ed.text(), "ab");
+  EXPECT_EQ(last_size, 0);
+  EXPECT_FALSE(lastflag & CF_YANK);
+}
+
+TEST(Yank, Counts) {
+  struct Case {
+    int n;
+    int status;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, TRUE, "ab"},
+      {-1, FALSE, "ab"},
+      {INT_MIN, FALSE, "ab"},
+      {INT_MAX, FALSE, "ab"},  // far past the longest line: refused whole
+      {2, TRUE, "xyxyab"},
+  };
+  Editor ed;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    ed.set_text("ab");
+    lastflag = 0;
+    kill_start();
+    ASSERT_EQ(kinsert(KFORW, 'x'), TRUE);
+    ASSERT_EQ(kinsert(KFORW, 'y'), TRUE);
+    at(1, 0);
+    EXPECT_EQ(run(yank, TRUE, c.n), c.status);
+    EXPECT_EQ(ed.text(), c.text);
+    if (c.n == 0) {
+      EXPECT_TRUE(lastflag & CF_YANK);
+    }
+  }
+}
+
+TEST(Yank, RefusedInViewMode) {
+  Editor ed;
+  ed.set_text("abc");
+  ed.keys("^K");
+  curbp->modes |= MD_VIEW;
+  EXPECT_EQ(run(yank), FALSE);
+  EXPECT_EQ(ed.text(), "");
+  EXPECT_STREQ(lastmesg, "[Key illegal in VIEW mode]");
+}
+
+TEST(Yank, YankflagLeavesThePointAtTheStartAndYankPopRemovesExactlyThatText) {
+  Editor ed;
+  ed.set_text("A\nB\nxy\n12");
+  ed.keys("^K ^K ^K");   // "A\rB"
+  ed.keys("^F ^K ^K");   // a new kill: "xy\r"
+  EXPECT_EQ(ed.text(), "\n12");
+  yankflag = TRUE;
+  at(2, 1);
+  ed.keys("^Y");
+  EXPECT_EQ(ed.text(), "\n1xy\n2");
+  EXPECT_EQ(ed.line(), 2);
+  EXPECT_EQ(ed.offset(), 1);
+  ed.keys("M-Y");
+  EXPECT_EQ(ed.text(), "\n1A\nB2");
+  EXPECT_EQ(ed.line(), 2);
+  EXPECT_EQ(ed.offset(), 1);
+  EXPECT_EQ(check_positions(), "");
+}
+
+TEST(YankPop, WithoutAYankCyclesAndYanksOnce) {
+  Editor ed;
+  ed.set_text("a\nb\n");
+  ed.keys("^K ^F ^K");  // "a", then "b"
+  at(3, 0);
+  ed.keys("M-Y");  // no yank before: cycle-ring without an argument does nothing
+  EXPECT_EQ(ed.text(), "\n\nb");
+  // After another command, with an argument: cycle, then yank at the point.
+  ed.keys("^B M-1 M-Y");
+  EXPECT_EQ(ed.text(), "\n\nab");
+}
+
+TEST(YankPop, CountsGoToTheCycle) {
+  struct Case {
+    int n;
+    const char* text;  // after k1, k2, k3 were killed and k3 yanked
+  };
+  const Case cases[] = {
+      {0, "k3"},        // no step: the same kill again
+      {1, "k2"},
+      {-1, "k1"},       // toward newer kills: round to the oldest
+      {INT_MAX, "k2"},  // 2^31-1 = 1 mod 3
+      {INT_MIN, "k1"},
+  };
+  Editor ed;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    clear_ring(FALSE, 1);
+    for (const char* k : {"k1", "k2", "k3"}) {
+      next_kill();
+      for (const char* p = k; *p; ++p) ASSERT_EQ(kinsert(KFORW, *p), TRUE);
+    }
+    ed.set_text("");
+    ASSERT_EQ(run(yank), TRUE);
+    EXPECT_EQ(run(yank_pop, TRUE, c.n), TRUE);
+    EXPECT_EQ(ed.text(), c.text);
+  }
+}
+
+TEST(CycleRing, Counts) {
+  struct Case {
+    int f, n;
+    const char* kill;  // the current kill afterwards
+  };
+  // Kills k1 .. k3 in slots 1 .. 3, k3 current.
+  const Case cases[] = {
+      {FALSE, 5, "k3"},  // without an argument: nothing
+      {TRUE, 0, "k3"},
+      {TRUE, 1, "k2"},
+      {TRUE, 2, "k1"},
+      {TRUE, 3, "k3"},
+      {TRUE, 4, "k2"},
+      {TRUE, -1, "k1"},  // toward newer kills: round to the oldest
+      {TRUE, -2, "k2"},
+      {TRUE, INT_MAX, "k2"},  // 2^31-1 = 1 mod 3
+      {TRUE, INT_MIN, "k1"},  // 2^31-1 steps toward newer
+  };
+  Editor ed;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.f) + " " + std::to_string(c.n));
+    clear_ring(FALSE, 1);
+    kill_index = 0;
+    for (const char* k : {"k1", "k2", "k3"}) {
+      next_kill();
+      for (const char* p = k; *p; ++p) ASSERT_EQ(kinsert(KFORW, *p), TRUE);
+    }
+    EXPECT_EQ(cycle_ring(c.f, c.n), TRUE);
+    EXPECT_EQ(current_kill(), c.kill);
+  }
+}
+
+TEST(CycleRing, OneFilledSlotStaysAndAnEmptyRingDoesNothing) {
+  Editor ed;
+  EXPECT_EQ(cycle_ring(TRUE, 1), TRUE);
+  EXPECT_EQ(kill_index, 0);
+  next_kill();
+  ASSERT_EQ(kinsert(KFORW, 'z'), TRUE);
+  const int slot = kill_index;
+  for (int n : {1, 5, -1, INT_MAX}) {
+    EXPECT_EQ(cycle_ring(TRUE, n), TRUE);
+    EXPECT_EQ(kill_index, slot);
+  }
+}
+
+TEST(KillRing, SeventeenKillsLoseTheFirst) {
+  Editor ed;
+  for (int i = 1; i <= 17; ++i) {
+    lastflag = 0;  // another command came between
+    kill_start();
+    for (char c : "k" + std::to_string(i)) ASSERT_EQ(kinsert(KFORW, c), TRUE);
+  }
+  std::vector<std::string> seen;
+  for (int i = 0; i < 16; ++i) {
+    seen.push_back(current_kill());
+    cycle_ring(TRUE, 1);
+  }
+  EXPECT_EQ(seen.front(), "k17");
+  EXPECT_EQ(seen.back(), "k2");
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "k1"), 0);
+  EXPECT_EQ(current_kill(), "k17");  // sixteen steps: round once
+}
+
+TEST(KillRing, DeleteKillRingEmptiesEverySlot) {
+  Editor ed;
+  ed.set_text("a\nb\nc");
+  ed.keys("^K ^F ^K ^F ^K");
+  const int slot = kill_index;
+  ed.keys("M-^Y");
+  EXPECT_EQ(kill_index, slot);
+  EXPECT_STREQ(lastmesg, "[Kill ring cleared]");
+  for (int i = 0; i < NRING; ++i) {
+    EXPECT_EQ(kbufh[i], nullptr);
+    EXPECT_EQ(kused[i], KBLOCK);
+    EXPECT_EQ(kskip[i], 0);
+  }
+  ed.keys("^Y");
+  EXPECT_EQ(ed.text(), "\n\n");
+}
+
+}  // namespace
