@@ -26,7 +26,11 @@ Pos pos(const Editor& ed) { return {ed.line(), ed.offset()}; }
 
 std::string numbered(int lines) {
   std::string s;
-  for (int i = 1; i <= lines; ++i) s += (i > 1 ? "\n" : "") + ("L" + std::to_string(i));
+  for (int i = 1; i <= lines; ++i) {
+    if (i > 1) s += '\n';
+    s += 'L';
+    s += std::to_string(i);
+  }
   return s;
 }
 
@@ -157,7 +161,7 @@ TEST_P(Pages, Scroll) {
   ed.keys(GetParam().keys);
   EXPECT_EQ(pos(ed), GetParam().end);
   const int top = GetParam().top;
-  EXPECT_EQ(ed.row(0), top ? "L" + std::to_string(top) : "");
+  EXPECT_EQ(ed.row(0), top ? 'L' + std::to_string(top) : std::string());
   EXPECT_EQ(ed.cursor_row(), 0);
 }
 

@@ -25,7 +25,11 @@ TEST(E2eMotion, ArrowHomeEndAndPageKeys) {
   e2e::Tmux t;  // 24 rows: a 22-row window
   ASSERT_TRUE(t.edit());
   std::string text;
-  for (int i = 1; i <= 40; ++i) text += (i > 1 ? "\r" : "") + ("L" + std::to_string(i));
+  for (int i = 1; i <= 40; ++i) {
+    if (i > 1) text += '\r';
+    text += 'L';
+    text += std::to_string(i);
+  }
   t.type(text);
   ASSERT_TRUE(t.wait_text("L40"));
 
