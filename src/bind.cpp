@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 #include "basic.h"
 #include "buffer.h"
 #include "char.h"
 #include "display.h"
+#include "exec.h"
 #include "file.h"
+#include "input.h"
 #include "line.h"
 #include "main.h"
 #include "random.h"
@@ -60,10 +63,13 @@ constexpr CommandEntry names[] = {
     {"end-of-file",                gotoeob},
     {"end-of-line",                gotoeol},
     {"entab-region",               entab},
+    {"exchange-point-and-mark",    swapmark},
     {"execute-macro",              ctlxe},
     {"exit-orvane",                quit},
     {"find-screen",                find_screen},
     {"forward-character",          forwchar},
+    {"goto-line",                  gotoline},
+    {"goto-mark",                  gotomark},
     {"grow-window",                enlargewind},
     {"handle-tab",                 tab},
     {"hunt-backward",              backhunt},
@@ -80,15 +86,22 @@ constexpr CommandEntry names[] = {
     {"narrow-to-region",           narrow},
     {"newline",                    newline},
     {"newline-and-indent",         indent},
+    {"next-line",                  forwline},
+    {"next-page",                  forwpage},
+    {"next-paragraph",             gotoeop},
     {"next-window",                nextwind},
     {"nop",                        nullproc},
     {"open-line",                  openline},
     {"overwrite-string",           ovstring},
+    {"previous-line",              backline},
+    {"previous-page",              backpage},
+    {"previous-paragraph",         gotobop},
     {"previous-window",            prevwind},
     {"print",                      writemsg},
     {"query-replace-string",       qreplace},
     {"quote-character",            quote},
     {"redraw-display",             reposition},
+    {"remove-mark",                remmark},
     {"rename-screen",              rename_screen},
     {"replace-string",             sreplace},
     {"resize-window",              resize},
@@ -99,6 +112,7 @@ constexpr CommandEntry names[] = {
     {"search-forward",             forwsearch},
     {"search-reverse",             backsearch},
     {"set-fill-column",            setfillcol},
+    {"set-mark",                   setmark},
     {"shrink-window",              shrinkwind},
     {"split-current-window",       splitwind},
     {"transpose-characters",       twiddle},
@@ -217,6 +231,15 @@ constexpr std::array<KeyBinding, KEYTAB_SIZE> make_keytab() {
   return t;
 }
 
+// A key code occurs at most once in the table.
+constexpr bool unique_keys() {
+  for (std::size_t i = 0; i < std::size(defaults); ++i)
+    for (std::size_t j = i + 1; j < std::size(defaults); ++j)
+      if (key(defaults[i].key) == key(defaults[j].key)) return false;
+  return true;
+}
+static_assert(unique_keys(), "a default key is bound twice");
+
 }  // namespace
 
 constinit std::array<KeyBinding, KEYTAB_SIZE> keytab = make_keytab();
@@ -232,10 +255,12 @@ KeyBinding* getbind(int c) {
 const char* getfname(const KeyBinding* kp) {
   if (!kp || kp->kind == KB_NONE) return nullptr;
   if (kp->kind == KB_COMMAND) {
+    // A linear scan in byte order gives the first of two names for one command.
     for (const CommandEntry& ce : names)
       if (ce.function == kp->command) return ce.name.data();
     return nullptr;
   }
+  // A macro buffer that was deleted since has no name.
   for (Buffer* bp = bheadp; bp; bp = bp->next)
     if (bp == kp->macro) return bp->bname;
   return nullptr;
@@ -248,7 +273,7 @@ int binary(const char* key, const char* (*tval)(int), int tlength) {
   int hi = tlength - 1;
   while (lo <= hi) {
     int mid = lo + (hi - lo) / 2;
-    int cmp = std::strcmp(key, tval(mid));
+    int cmp = std::strcmp(key, tval(mid));  // compares bytes as unsigned
     if (cmp == 0) return mid;
     if (cmp < 0) hi = mid - 1;
     else lo = mid + 1;
@@ -276,11 +301,10 @@ int setkey(KeyBinding* kp, const char* name) {
     kp->command = fn;
     return TRUE;
   }
-  char bufname[NBUFN + 2];
-  if (std::strlen(name) + 2 < sizeof bufname) {
-    bufname[0] = '[';
-    std::strcpy(bufname + 1, name);
-    std::strcat(bufname, "]");
+  // A name too long for "[name]" to be a buffer name names no macro.
+  if (std::strlen(name) + 2 < static_cast<std::size_t>(NBUFN)) {
+    char bufname[NBUFN];
+    std::snprintf(bufname, sizeof bufname, "[%s]", name);
     if (Buffer* bp = bfind(bufname, FALSE, 0)) {
       kp->kind = KB_MACRO;
       kp->macro = bp;
@@ -296,7 +320,7 @@ int execkey(const KeyBinding* kp, int f, int n) {
     case KB_COMMAND:
       return kp->command(f, n);
     case KB_MACRO:
-      // Stored macros run with the command language, which is not here yet;
+      // Stored macros run in the command language, which is not here yet;
       // nothing can make such a record before then.
       return FALSE;
     default:
@@ -304,16 +328,28 @@ int execkey(const KeyBinding* kp, int f, int n) {
   }
 }
 
+int getckey(int mflag) {
+  if (clexec) {
+    char tok[NSTRING] = "";
+    // The argument's status is not looked at: a missing one reads as "".
+    (void)nextarg("", tok, NSTRING, ctoec('\r'));
+    return stock(tok);
+  }
+  return mflag ? getkey() : getcmd();
+}
+
 char* cmdstr(int c, char* seq) {
+  static constexpr struct {
+    int flag;
+    char text[3];
+  } prefixes[] = {{KF_CTLX, "^X"},  {KF_ALT, "A-"},  {KF_SHIFT, "S-"},
+                  {KF_MOUSE, "MS"}, {KF_META, "M-"}, {KF_FUNCTION, "FN"}};
   char* ptr = seq;
-  if (c & KF_CTLX) *ptr++ = '^', *ptr++ = 'X';
-  if (c & KF_ALT) *ptr++ = 'A', *ptr++ = '-';
-  if (c & KF_SHIFT) *ptr++ = 'S', *ptr++ = '-';
-  if (c & KF_MOUSE) *ptr++ = 'M', *ptr++ = 'S';
-  if (c & KF_META) *ptr++ = 'M', *ptr++ = '-';
-  if (c & KF_FUNCTION) *ptr++ = 'F', *ptr++ = 'N';
+  for (const auto& p : prefixes)
+    if (c & p.flag) *ptr++ = p.text[0], *ptr++ = p.text[1];
   int ch = c & 0xff;
   if (c & KF_CONTROL) {
+    // Control-space alone reads "^@"; after a prefix it stays a space.
     if (ch == ' ' && ptr == seq) ch = '@';
     *ptr++ = '^';
   }
@@ -323,28 +359,9 @@ char* cmdstr(int c, char* seq) {
 }
 
 int stock(char* keyname) {
-  int c = 0;
-  unsigned char* p = reinterpret_cast<unsigned char*>(keyname);
-  auto at = [&p](char a, char b) { return p[0] == a && p[1] == b; };
-  if (at('^', 'X') && p[2]) { c |= KF_CTLX; p += 2; }
-  if (at('A', '-')) { c |= KF_ALT; p += 2; }
-  if (at('S', '-')) { c |= KF_SHIFT; p += 2; }
-  if (at('M', 'S')) { c |= KF_MOUSE; p += 2; }
-  if (at('M', '-')) { c |= KF_META; p += 2; }
-  if (at('F', 'N')) { c |= KF_FUNCTION; p += 2; }
-  if (p[0] == '^' && p[1]) {
-    c |= KF_CONTROL;
-    ++p;
-    if (*p == '@') *p = ' ';
-  }
-  int ch = *p;
-  if (ch < ' ') {
-    ch += 64;
-    c |= KF_CONTROL;
-  }
-  if (!(c & (KF_FUNCTION | KF_MOUSE | KF_SHIFT | KF_ALT)) && (c & (KF_META | KF_CTLX)))
-    ch = upperc(ch);
-  // The terminator of an incomplete name is never overwritten.
-  if (*p) *p = static_cast<unsigned char>(ch);
-  return c | ch;
+  KeyName k = parsekey(keyname, upperc);
+  // The decoded character goes back into the text; a name cut after its
+  // prefixes has no character to write.
+  if (keyname[k.at]) keyname[k.at] = static_cast<char>(k.code & 0xff);
+  return k.code;
 }

@@ -2,14 +2,16 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "orvane.h"
 
 constexpr int KEYTAB_SIZE = 300;
+constexpr int NKEYNAME = 16;  // room for the longest key name (14) and a NUL
 
 struct CommandEntry {
-  std::string_view name;  // command name
+  std::string_view name;  // command name, NUL-terminated behind the view
   Command function;       // its command
 };
 
@@ -17,40 +19,77 @@ extern std::array<KeyBinding, KEYTAB_SIZE> keytab;  // bindings in use, then KB_
 extern const CommandEntry names[];      // sorted byte-wise by name
 extern const int numfunc;               // entries in names
 
+// The record bound to key code c, or null.
 KeyBinding* getbind(int c);
+// The name of what a record runs: a command name (the first in byte order
+// when a command has two), a macro buffer's name, or null.
 const char* getfname(const KeyBinding* kp);
+// The command of that name, or null.
 Command fncmatch(const char* fname);
+// The name at index of names.
 const char* namval(int index);
+// Index of key among tlength names in byte order (tval(i) is the i-th), or -1.
 int binary(const char* key, const char* (*tval)(int), int tlength);
+// What the key of that key name runs, or "ERROR"; writes into skey.
 const char* transbind(char* skey);
+// Point a hook at a command or at the macro buffer "[name]"; "" turns it off.
 int setkey(KeyBinding* key, const char* name);
+// Run what a record names with f and n.
 int execkey(const KeyBinding* key, int f, int n);
+// The key for a binding command: one key as it comes when raw, else a key
+// with a prefix folded in; in command-line mode the next argument's key name.
+int getckey(int mflag);
 
-// Key name of code c into seq (at least 16 bytes); returns seq.
+// Key name of code c into seq (NKEYNAME bytes); returns seq.
 char* cmdstr(int c, char* seq);
-// Key code of a key name; writes into keyname while it decodes.
+// Key code of a key name; writes the decoded character back into keyname.
 int stock(char* keyname);
 
-// The key name parser at compile time, for the default table.
-constexpr int key(std::string_view s) {
+// The key-name reader shared by stock and the compile-time table: the code,
+// and the index of the name's character (s.size() when the name stops after
+// its prefixes; the code then holds the prefix flags alone). up upper-cases
+// the character of a META or control-X key.
+struct KeyName {
+  int code;
+  std::size_t at;
+};
+
+constexpr KeyName parsekey(std::string_view s, int (*up)(int)) {
   int c = 0;
   std::size_t i = 0;
   auto at = [&](std::string_view p) { return s.substr(i, p.size()) == p; };
-  if (at("^X") && s.size() > i + 2) { c |= KF_CTLX; i += 2; }
-  if (at("A-")) { c |= KF_ALT; i += 2; }
-  if (at("S-")) { c |= KF_SHIFT; i += 2; }
-  if (at("MS")) { c |= KF_MOUSE; i += 2; }
-  if (at("M-")) { c |= KF_META; i += 2; }
-  if (at("FN")) { c |= KF_FUNCTION; i += 2; }
+  auto take = [&](std::string_view p, int flag) {
+    if (at(p)) {
+      c |= flag;
+      i += p.size();
+    }
+  };
+  // "^X" alone is control-X itself, not the prefix.
+  if (s.size() > i + 2) take("^X", KF_CTLX);
+  take("A-", KF_ALT);
+  take("S-", KF_SHIFT);
+  take("MS", KF_MOUSE);
+  take("M-", KF_META);
+  take("FN", KF_FUNCTION);
+  bool caret = false;
   if (at("^") && s.size() > i + 1) {
     c |= KF_CONTROL;
     ++i;
-    if (s[i] == '@') return c | ' ';
+    caret = true;
   }
+  if (i >= s.size()) return {c, i};
   int ch = static_cast<unsigned char>(s[i]);
-  if (ch < ' ') { ch += 64; c |= KF_CONTROL; }
-  if (!(c & (KF_FUNCTION | KF_MOUSE | KF_SHIFT | KF_ALT)) && (c & (KF_META | KF_CTLX)) &&
-      ch >= 'a' && ch <= 'z')
-    ch -= 32;
-  return c | ch;
+  if (caret && ch == '@') ch = ' ';
+  if (ch < ' ') {
+    ch += 64;
+    c |= KF_CONTROL;
+  }
+  if (!(c & (KF_FUNCTION | KF_MOUSE | KF_SHIFT | KF_ALT)) && (c & (KF_META | KF_CTLX)))
+    ch = up(ch);
+  return {c | ch, i};
 }
+
+constexpr int upper_ascii(int c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
+
+// A key name at compile time, for the default table (whose names are ASCII).
+constexpr int key(std::string_view s) { return parsekey(s, upper_ascii).code; }

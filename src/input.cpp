@@ -19,6 +19,13 @@ int xpos = 0;
 int ypos = 0;
 
 int tgetc() {
+  // A pushed-back item was recorded, or came from the macro, when it was
+  // first read: it comes back first and is not recorded again.
+  if (cpending) {
+    cpending = FALSE;
+    lastkey = charpending;
+    return charpending;
+  }
   if (kbdmode == PLAY) {
     if (kbdptr < kbdend) return *kbdptr++;
     if (--kbdrep >= 1) {
@@ -28,18 +35,12 @@ int tgetc() {
     kbdmode = STOP;
     update(FALSE);
   }
-  int c;
-  if (cpending) {
-    // Recorded when it was first read.
-    cpending = FALSE;
-    lastkey = charpending;
-    return charpending;
-  }
-  c = term.read_char();
+  int c = term.read_char();
   lastkey = c;
   if (kbdmode == RECORD) {
     *kbdptr++ = static_cast<int16_t>(c);
     kbdend = kbdptr;
+    // The last slot stays free: 255 items at most.
     if (kbdptr == &kbdm[NKBDM - 1]) {
       kbdmode = STOP;
       term.beep();

@@ -1,0 +1,232 @@
+// Keyboard macros: recording, playback below the key decoder, the store's
+// limit, abort, and the push-back.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "char.h"
+#include "display.h"
+#include "editor.h"
+#include "fake_term.h"
+#include "input.h"
+#include "main.h"
+
+namespace {
+
+long recorded() { return kbdend - kbdm; }
+
+TEST(Macro, RecordThenRunThreeTimes) {
+  Editor ed;
+  ed.keys("^X(");
+  EXPECT_EQ(ed.msg(), "[Start macro]");
+  EXPECT_EQ(kbdmode, RECORD);
+  ed.keys("a b ^X)");
+  EXPECT_EQ(ed.msg(), "[End macro]");
+  EXPECT_EQ(kbdmode, STOP);
+  // The begin-macro keys are not in it; the end-macro keys are its last items.
+  ASSERT_EQ(recorded(), 4);
+  EXPECT_EQ(kbdm[0], 'a');
+  EXPECT_EQ(kbdm[1], 'b');
+  EXPECT_EQ(kbdm[2], 0x18);
+  EXPECT_EQ(kbdm[3], ')');
+  ed.keys("^U 3 ^XE");
+  // "ab" typed while recording, then six characters from the three runs.
+  EXPECT_EQ(ed.text(), "abababab");
+  EXPECT_EQ(kbdmode, STOP);
+  EXPECT_EQ(ed.row(0), "abababab");  // the display caught up once playback ended
+  EXPECT_EQ(ed.cursor_col(), 8);
+  ed.keys("^XE");  // the macro survives being played
+  EXPECT_EQ(ed.text(), "ababababab");
+  EXPECT_EQ(recorded(), 4);
+}
+
+class MacroCount : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MacroCount, NothingRuns) {
+  Editor ed;
+  ed.keys("^X( x ^X)");
+  ed.keys(GetParam());
+  EXPECT_EQ(ed.text(), "x");
+  EXPECT_EQ(kbdmode, STOP);
+  EXPECT_EQ(ctlxe(TRUE, 0), TRUE);
+  EXPECT_EQ(ctlxe(TRUE, -2), TRUE);
+  EXPECT_EQ(ctlxe(TRUE, INT_MIN), TRUE);
+  EXPECT_EQ(kbdmode, STOP);
+}
+
+INSTANTIATE_TEST_SUITE_P(Macro, MacroCount, ::testing::Values("^U 0 ^XE", "^U - 2 ^XE", "M-- ^XE"));
+
+TEST(Macro, NothingRecordedYet) {
+  Editor ed;
+  ed.keys("^XE");
+  EXPECT_EQ(kbdmode, STOP);
+  EXPECT_EQ(ed.text(), "");
+  EXPECT_EQ(ctlxe(TRUE, 5), TRUE);
+  EXPECT_EQ(kbdmode, STOP);
+}
+
+TEST(Macro, EndWhenNotActive) {
+  Editor ed;
+  ed.keys("^X)");
+  EXPECT_EQ(ed.msg(), "%Macro not active");
+}
+
+TEST(Macro, StoreHolds255AndRings) {
+  Editor ed;
+  ed.keys("^X(");
+  fake::reset_counters();
+  ed.type(std::string(254, 'x'));
+  EXPECT_EQ(fake::counters().bells, 0);
+  EXPECT_EQ(kbdmode, RECORD);
+  ed.type("x");  // the 255th
+  EXPECT_EQ(fake::counters().bells, 1);
+  EXPECT_EQ(kbdmode, STOP);
+  ed.type(std::string(45, 'x'));  // typing goes on, unrecorded
+  EXPECT_EQ(fake::counters().bells, 1);
+  EXPECT_EQ(recorded(), 255);
+  EXPECT_EQ(ed.text(), std::string(300, 'x'));
+  ed.keys("^X)");
+  EXPECT_EQ(ed.msg(), "%Macro not active");
+  ed.keys("^XE");
+  EXPECT_EQ(ed.text(), std::string(555, 'x'));
+}
+
+TEST(Macro, AbortWhileRecordingKeepsTheKeysSoFar) {
+  Editor ed;
+  fake::reset_counters();
+  ed.keys("^X( a ^G");
+  EXPECT_EQ(kbdmode, STOP);
+  EXPECT_EQ(ed.msg(), "[Aborted]");
+  ASSERT_EQ(recorded(), 2);
+  EXPECT_EQ(kbdm[1], 7);  // the abort key too
+  // Played, the recorded abort stops the playback again.
+  ed.keys("^U 3 ^XE");
+  EXPECT_EQ(ed.text(), "aa");
+  EXPECT_EQ(kbdmode, STOP);
+  EXPECT_EQ(fake::counters().bells, 2);
+}
+
+TEST(Macro, BeginOrExecuteWhileActiveFails) {
+  Editor ed;
+  // While recording: both refused, recording goes on.
+  ed.keys("^X( b ^X(");
+  EXPECT_EQ(ed.msg(), "%Macro already active");
+  EXPECT_EQ(kbdmode, RECORD);
+  ed.keys("^XE");
+  EXPECT_EQ(ed.msg(), "%Macro already active");
+  EXPECT_EQ(kbdmode, RECORD);
+  ed.keys("^X)");
+  EXPECT_EQ(ed.text(), "b");
+  // While playing: the recorded ^X( and ^XE fail, and playback goes on.
+  lastmesg[0] = 0;
+  ed.keys("^U 2 ^XE");
+  EXPECT_EQ(ed.text(), "bbb");
+  EXPECT_STREQ(lastmesg, "%Macro already active");
+  EXPECT_EQ(kbdmode, STOP);
+}
+
+TEST(Macro, PromptsReadReplayedKeys) {
+  Editor ed;
+  ed.set_text("one\ntwo\nthree\nfour");
+  ed.keys("^X( M-G 3 RET ^X) M-<");
+  EXPECT_EQ(ed.line(), 1);
+  ed.keys("^XE");
+  EXPECT_EQ(ed.line(), 3);
+  EXPECT_EQ(ed.cursor_row(), 2);
+}
+
+TEST(Macro, ExtendedKeysAreRecordedRaw) {
+  Editor ed;
+  ed.set_text("abc");
+  ed.keys("^X( FNF ^X)");
+  // 0, the flag byte, the character; then ^X ).
+  ASSERT_EQ(recorded(), 5);
+  EXPECT_EQ(kbdm[0], 0);
+  EXPECT_EQ(kbdm[1], KF_FUNCTION >> 8);
+  EXPECT_EQ(kbdm[2], 'F');
+  ed.keys("^U 2 ^XE");
+  EXPECT_EQ(ed.offset(), 3);
+}
+
+TEST(Macro, NoRepaintWhilePlaying) {
+  Editor ed;
+  ed.keys("^X( a ^X)");
+  fake::reset_counters();
+  ed.keys("^U 4 0 ^XE");
+  EXPECT_EQ(ed.text(), std::string(41, 'a'));
+  // One update when playback ends, not one per replayed key.
+  EXPECT_LT(fake::counters().flushes, 20);
+}
+
+// The key decoder alone, on the test terminal.
+class PushBack : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake::install();
+    initchars();
+    kbdmode = STOP;
+    cpending = FALSE;
+  }
+};
+
+TEST_F(PushBack, RecordedOnce) {
+  kbdptr = kbdend = kbdm;
+  kbdmode = RECORD;
+  fake::push('q');
+  EXPECT_EQ(tgetc(), 'q');
+  cpending = TRUE;
+  charpending = 'q';
+  EXPECT_EQ(tgetc(), 'q');
+  EXPECT_EQ(lastkey, 'q');
+  EXPECT_EQ(kbdend - kbdm, 1);
+  fake::push('r');
+  EXPECT_EQ(tgetc(), 'r');
+  EXPECT_EQ(kbdend - kbdm, 2);
+  EXPECT_EQ(kbdm[1], 'r');
+}
+
+TEST_F(PushBack, ComesBackBeforeTheRestOfThePlayback) {
+  kbdm[0] = 'x';
+  kbdm[1] = 'y';
+  kbdm[2] = 'z';
+  kbdend = kbdm + 3;
+  kbdptr = kbdm;
+  kbdrep = 1;
+  kbdmode = PLAY;
+  lastkey = 0;
+  EXPECT_EQ(tgetc(), 'x');
+  EXPECT_EQ(lastkey, 0);  // playback leaves lastkey alone
+  cpending = TRUE;
+  charpending = 'x';
+  EXPECT_EQ(tgetc(), 'x');
+  EXPECT_EQ(tgetc(), 'y');
+  EXPECT_EQ(tgetc(), 'z');
+}
+
+TEST_F(PushBack, PlaybackRepeatsThenReadsTheTerminal) {
+  vtinit();
+  ASSERT_EQ(edinit("main"), TRUE);
+  kbdm[0] = 'a';
+  kbdm[1] = 'b';
+  kbdend = kbdm + 2;
+  kbdptr = kbdm;
+  kbdrep = 2;
+  kbdmode = PLAY;
+  std::string got;
+  for (int i = 0; i < 4; ++i) got += static_cast<char>(tgetc());
+  EXPECT_EQ(got, "abab");
+  EXPECT_EQ(kbdmode, PLAY);
+  fake::push('t');
+  EXPECT_EQ(tgetc(), 't');
+  EXPECT_EQ(kbdmode, STOP);
+  // A sign-extended item comes back as it was stored.
+  kbdm[0] = -3;
+  kbdend = kbdm + 1;
+  kbdptr = kbdm;
+  kbdrep = 1;
+  kbdmode = PLAY;
+  EXPECT_EQ(tgetc(), -3);
+}
+
+}  // namespace
