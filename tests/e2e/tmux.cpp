@@ -219,14 +219,21 @@ void Tmux::start(const std::vector<std::string>& args, const std::vector<std::st
     if (eq != std::string::npos) vars.emplace_back(name, e.substr(eq + 1));
   }
   std::string line = "env -i";
-  for (const auto& [k, v] : vars) line += " " + q(k + "=" + v);
-  line += " " + q(ORVANE_BIN);
-  for (const auto& a : args) line += " " + q(a);
+  auto word = [&line](std::string_view w) {
+    line += ' ';
+    line += q(w);
+  };
+  for (const auto& [k, v] : vars) word(k + "=" + v);
+  word(ORVANE_BIN);
+  for (const auto& a : args) word(a);
   ++nstart_;
   // Reports of the undefined-behaviour checker ignore log_path when it runs
   // with the address checker, so standard error is kept too.
   line += " 2> " + q(ctl_ + "/stderr." + std::to_string(nstart_));
-  if (!redirect.empty()) line += " " + redirect;
+  if (!redirect.empty()) {
+    line += ' ';
+    line += redirect;
+  }
   std::string status = ctl_ + "/status." + std::to_string(nstart_);
   line += "; echo $? > " + q(status + ".t") + "; mv " + q(status + ".t") + " " + q(status);
   type(line);
