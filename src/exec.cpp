@@ -1,5 +1,6 @@
-// Command lines. For now only the keyboard answers prompts; a running
-// command line will answer them from its tokens.
+// Command lines: the reply reader under every prompt. Only the keyboard
+// answers prompts so far; a running command line will answer them from its
+// own tokens through the same reader.
 #include "exec.h"
 
 #include "display.h"
@@ -9,7 +10,9 @@
 int clexec = FALSE;
 
 int nextarg(const char* prompt, char* buf, int size, int terminator) {
-  if (!discmd) movecursor(term.last_row, 0);
-  else if (prompt && *prompt) mlwrite("%s", prompt);
+  // Without a prompt to write (or with messages off) the reply's echo still
+  // belongs on the message line.
+  if (discmd && prompt && *prompt) mlwrite("%s", prompt);
+  else movecursor(term.last_row, 0);
   return getstring(buf, size, terminator);
 }
