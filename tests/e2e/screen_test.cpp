@@ -56,13 +56,18 @@ TEST(E2eScreen, MessageLine) {
   EXPECT_TRUE(t.wait_row(0, "xxxx    "));
 }
 
-// A tab and control characters, read from a file.
-TEST(E2eScreen, DISABLED_TabAndControlCharacters) {
+TEST(E2eScreen, TabAndControlCharacters) {
   e2e::Tmux t;
-  t.write_file("t.txt", "a\tb\n\001c\x7f\n");
-  ASSERT_TRUE(t.edit({"t.txt"}));
-  EXPECT_TRUE(t.wait_row(0, "a       b   ")) << t.row(0);
-  EXPECT_TRUE(t.wait_row(1, "^Ac^?  ")) << t.row(1);
+  ASSERT_TRUE(t.edit());
+  t.type("a");
+  t.keys("Tab");
+  t.type("b");
+  t.keys("Enter C-q C-a");
+  t.type("c");
+  t.keys("C-q BSpace");
+  ASSERT_TRUE(t.wait_cursor(1, 5));
+  EXPECT_EQ(t.row(0), "a       b" + std::string(71, ' '));
+  EXPECT_EQ(t.row(1), "^Ac^?" + std::string(75, ' '));
 }
 
 }  // namespace
