@@ -144,6 +144,8 @@ struct termios oldterm;
 struct termios curterm;
 bool rawon = false;
 
+// Without an area the library hands out its own copy, which is kept here:
+// no fixed-size buffer to overflow.
 std::string getcap(const char* id) {
   const char* s = tgetstr(id, nullptr);
   return s ? std::string(s) : std::string();
@@ -276,14 +278,9 @@ int waitin(int ms) {
   return result;
 }
 
-// The next byte for the matcher: the pushed-back one, a queued one, or one
-// that arrives within the ESC wait; -1 when none comes.
+// The next byte for the matcher: a queued one, or one that arrives within
+// the ESC wait; -1 when none comes.
 int nextbyte() {
-  if (pendc >= 0) {
-    int c = pendc;
-    pendc = -1;
-    return c;
-  }
   if (inbufh == inbuft && waitin(ESC_WAIT_MS) <= 0) return -1;
   return ttgetc();
 }

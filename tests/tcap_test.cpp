@@ -285,7 +285,6 @@ TEST_F(Tcap, InterruptedReadGoesOn) {
 }
 
 TEST_F(Tcap, EndOfInputEndsTheEditor) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   load();
   close(inw_);
   inw_ = -1;
@@ -298,7 +297,6 @@ TEST_F(Tcap, EndOfInputEndsTheEditor) {
 }
 
 TEST_F(Tcap, HangupEndsTheWait) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   load();
   // Already arrived before the read: it must not wait for a key.
   EXPECT_EXIT(

@@ -156,8 +156,13 @@ void Tmux::check_sanitizers() const {
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(ctl_, ec)) {
     std::string name = e.path().filename().string();
-    if (name.starts_with("asan.") || name.starts_with("ubsan."))
+    if (name.starts_with("asan.") || name.starts_with("ubsan.")) {
       ADD_FAILURE() << "sanitizer report " << name << ":\n" << slurp(e.path().string());
+    } else if (name.starts_with("stderr.")) {
+      std::string err = slurp(e.path().string());
+      if (err.find("runtime error:") != std::string::npos || err.find("Sanitizer") != std::string::npos)
+        ADD_FAILURE() << "sanitizer report on standard error:\n" << err;
+    }
   }
 }
 
@@ -214,11 +219,22 @@ void Tmux::start(const std::vector<std::string>& args, const std::vector<std::st
     if (eq != std::string::npos) vars.emplace_back(name, e.substr(eq + 1));
   }
   std::string line = "env -i";
-  for (const auto& [k, v] : vars) line += " " + q(k + "=" + v);
-  line += " " + q(ORVANE_BIN);
-  for (const auto& a : args) line += " " + q(a);
-  if (!redirect.empty()) line += " " + redirect;
-  std::string status = ctl_ + "/status." + std::to_string(++nstart_);
+  auto word = [&line](std::string_view w) {
+    line += ' ';
+    line += q(w);
+  };
+  for (const auto& [k, v] : vars) word(k + "=" + v);
+  word(ORVANE_BIN);
+  for (const auto& a : args) word(a);
+  ++nstart_;
+  // Reports of the undefined-behaviour checker ignore log_path when it runs
+  // with the address checker, so standard error is kept too.
+  line += " 2> " + q(ctl_ + "/stderr." + std::to_string(nstart_));
+  if (!redirect.empty()) {
+    line += ' ';
+    line += redirect;
+  }
+  std::string status = ctl_ + "/status." + std::to_string(nstart_);
   line += "; echo $? > " + q(status + ".t") + "; mv " + q(status + ".t") + " " + q(status);
   type(line);
   keys("Enter");
@@ -226,10 +242,13 @@ void Tmux::start(const std::vector<std::string>& args, const std::vector<std::st
 
 bool Tmux::edit(const std::vector<std::string>& args, const std::vector<std::string>& env) {
   start(args, env);
-  return wait_until([&] {
+  bool drawn = false;
+  wait_until([&] {
     std::string ml = row(rows_ - 2);
-    return ml.starts_with("=") && ml.find(" Orvane ") != std::string::npos;
+    drawn = ml.starts_with("=") && ml.find(" Orvane ") != std::string::npos;
+    return drawn || exited();
   });
+  return drawn;
 }
 
 void Tmux::keys(std::string_view names) {
@@ -300,6 +319,10 @@ bool Tmux::wait_cursor(int r, int c, double seconds) {
         return out == std::to_string(r) + " " + std::to_string(c) + "\n";
       },
       seconds);
+}
+
+std::string Tmux::errors() const {
+  return nstart_ > 0 ? slurp(ctl_ + "/stderr." + std::to_string(nstart_)) : std::string();
 }
 
 bool Tmux::exited() const {

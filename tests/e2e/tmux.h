@@ -55,8 +55,9 @@ class Tmux {
   // Start the editor in the pane with these arguments and a clean
   // environment: PATH, HOME, TERM=TERMTYPE and the sanitizer options. An
   // `env` entry "NAME=value" sets or replaces a variable; "NAME" alone
-  // removes it. `redirect` is shell text placed after the command, e.g.
-  // "< /dev/null". Returns at once.
+  // removes it. Its standard error goes to a file (see errors()).
+  // `redirect` is shell text placed after the command, e.g. "< /dev/null".
+  // Returns at once.
   void start(const std::vector<std::string>& args = {},
              const std::vector<std::string>& env = {}, const std::string& redirect = {});
   // start(), then wait until the mode line of the first window is drawn.
@@ -84,6 +85,8 @@ class Tmux {
   // within `seconds`.
   int wait_exit(double seconds = 10);
   bool exited() const;
+  // What the editor last started wrote on standard error.
+  std::string errors() const;
 
  private:
   int tmux(const std::vector<std::string>& args, std::string* out = nullptr) const;
