@@ -15,6 +15,7 @@
 #include "line.h"
 #include "random.h"
 #include "screen.h"
+#include "word.h"
 
 // ---- editor state
 Window* curwp = nullptr;
@@ -110,7 +111,7 @@ int edinit(const char* bname) {
   kill_index = 0;
   const KeyBinding nop = {0, KB_COMMAND, nullproc, nullptr};
   readhook = cmdhook = writehook = bufhook = exbhook = nop;
-  wraphook = {0, KB_NONE, nullptr, nullptr};  // word wrap joins with the word commands
+  wraphook = {0, KB_COMMAND, wrapword, nullptr};
 
   Buffer* bp = bfind(bname, TRUE, 0);
   blistp = bfind("[Buffers]", TRUE, BF_INVISIBLE);

@@ -99,9 +99,11 @@ TEST(Loop, UnboundKeyRingsAndSays) {
 
 TEST(Loop, MetaPrefixUppercases) {
   Editor ed;
-  // ESC then lower-case b is the key M-B; unbound here, so it is refused.
+  // ESC then lower-case b is the key M-B, previous-word.
+  ed.set_text("foo bar");
+  curwp->dotoff = 7;
   ed.keys("ESC b");
-  EXPECT_EQ(ed.msg(), "[Key not bound]");
+  EXPECT_EQ(ed.offset(), 4);
 }
 
 TEST(Loop, AbortCommand) {
