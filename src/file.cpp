@@ -366,7 +366,7 @@ int resetkey() {
   if (!(curbp->modes & MD_CRYPT)) return TRUE;
   // Without the cipher the text would go out in the clear or come in as
   // cipher text: refuse rather than do either.
-  mlwrite("%%Cannot read or write in CRYPT mode: encryption is not available");
+  mlwrite("Cannot read or write in CRYPT mode: encryption is not available");
   return FALSE;
 }
 
