@@ -24,6 +24,7 @@
 #include "lock.h"
 #include "main.h"
 #include "random.h"
+#include "window.h"
 
 namespace {
 
@@ -638,8 +639,7 @@ TEST_F(FileCmd, InsertRedrawsEveryWindowOnTheBuffer) {
   put(dir / "one", "inserted\n");
   Editor ed;
   ed.set_text("a\nb");
-  ed.keys("^X2");
-  ed.idle();
+  ASSERT_EQ(splitwind(FALSE, 0), TRUE);
   for (Window* wp = wheadp; wp; wp = wp->next) wp->flags = 0;
   ASSERT_EQ(ifile((dir / "one").c_str()), TRUE);
   for (Window* wp = wheadp; wp; wp = wp->next) EXPECT_TRUE(wp->flags & WF_HARD);
