@@ -685,4 +685,114 @@ TEST_F(FileCmd, ShowFilesListsTheDirectory) {
   EXPECT_TRUE(shown);
 }
 
+// ---------------------------------------------------------------- leaving
+
+TEST_F(FileCmd, QuickExitSavesEveryChangedBuffer) {
+  Editor ed;
+  ask(ed, "^X^F", dir / "a");
+  ed.type("aa");
+  ask(ed, "^X^F", dir / "b");
+  ed.type("bb");
+  ed.keys("M-Z");
+  EXPECT_TRUE(ed.finished());
+  EXPECT_EQ(ed.status(), 0);
+  EXPECT_EQ(get(dir / "a"), "aa\n");
+  EXPECT_EQ(get(dir / "b"), "bb\n");
+}
+
+TEST_F(FileCmd, QuickExitStopsAtAFailedSave) {
+  Editor ed;
+  ed.type("no file");
+  ask(ed, "^X^F", dir / "b");
+  Buffer* bp = curbp;
+  ed.type("bb");
+  ed.keys("M-Z");
+  EXPECT_FALSE(ed.finished());
+  EXPECT_EQ(ed.msg(), "No file name");
+  EXPECT_EQ(curbp, bp);
+  EXPECT_EQ(get(dir / "b"), "bb\n");  // in list order: b, then main, which failed
+}
+
+TEST_F(FileCmd, AutomaticSaveEveryFewCharacters) {
+  Editor ed;
+  ask(ed, "^X^F", dir / "auto");
+  curbp->modes |= MD_ASAVE;
+  gasave = gacount = 3;
+  ed.type("ab");
+  EXPECT_FALSE(files::exists(dir / "auto"));
+  ed.type("c");
+  EXPECT_EQ(get(dir / "auto"), "abc\n");
+  EXPECT_EQ(gacount, 3);
+  ed.type("def");
+  EXPECT_EQ(get(dir / "auto"), "abcdef\n");
+}
+
+TEST_F(FileCmd, EmergencySaveWritesBesideEachChangedFile) {
+  mkdir((dir / "home").c_str(), 0755);
+  mkdir((dir / "gone").c_str(), 0755);
+  setenv("HOME", (dir / "home").c_str(), 1);
+  put(dir / "taken.save", "someone's\n");
+  Editor ed;
+  auto make = [&](const char* bname, const std::string& fname, const char* text, int flags) {
+    Buffer* bp = bfind(bname, TRUE, 0);
+    std::strcpy(bp->fname, fname.c_str());
+    Line* lp = lalloc(static_cast<int>(std::strlen(text)));
+    std::memcpy(ltext(lp), text, std::strlen(text));
+    lp->prev = lp->next = bp->header;
+    bp->header->next = bp->header->prev = lp;
+    bp->flags |= flags;
+    return bp;
+  };
+  make("a", dir / "a", "text a", BF_CHANGED);
+  make("taken", dir / "taken", "text t", BF_CHANGED);
+  make("away", dir / "gone/away", "text g", BF_CHANGED);
+  make("same", dir / "same", "unchanged", 0);
+  make("hidden", dir / "hidden", "invisible", BF_CHANGED | BF_INVISIBLE);
+  Buffer* nar = make("nar", dir / "nar", "middle", BF_CHANGED | BF_NARROWED);
+  nar->hidtop = lalloc(3);
+  std::memcpy(ltext(nar->hidtop), "top", 3);
+  nar->hidtop->next = nullptr;
+  nar->hidbot = lalloc(6);
+  std::memcpy(ltext(nar->hidbot), "bottom", 6);
+  nar->hidbot->next = nullptr;
+  rmdir((dir / "gone").c_str());  // its directory cannot take the save now
+
+  std::string report;
+  EXPECT_EQ(emergency_save(report), TRUE);
+  EXPECT_EQ(get(dir / "a.save"), "text a\n");
+  EXPECT_EQ(get(dir / "taken.save"), "someone's\n");
+  EXPECT_EQ(get(dir / "taken.save.1"), "text t\n");
+  EXPECT_EQ(get(dir / "home/away.save"), "text g\n");
+  EXPECT_EQ(get(dir / "nar.save"), "top\nmiddle\nbottom\n");  // narrowing loses nothing
+  EXPECT_FALSE(files::exists(dir / "same.save"));
+  EXPECT_FALSE(files::exists(dir / "hidden.save"));
+  EXPECT_NE(report.find(dir / "taken" + " saved as " + dir / "taken.save.1"), std::string::npos);
+  struct stat st;
+  ASSERT_EQ(stat((dir / "a.save").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // Without a cipher a CRYPT buffer is not put on disk in the clear.
+  make("sealed", dir / "sealed", "secret", BF_CHANGED)->modes |= MD_CRYPT;
+  report.clear();
+  EXPECT_EQ(emergency_save(report), FALSE);
+  EXPECT_FALSE(files::exists(dir / "sealed.save"));
+}
+
+TEST_F(FileCmd, EmergencyExitSavesReleasesLocksAndFails) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  put(dir / "f", "old\n");
+  const std::string fname = dir / "f";
+  EXPECT_EXIT(
+      {
+        Editor ed;
+        ask(ed, "^X^F", fname);
+        ed.type("new ");
+        emergency_exit("** Horrible read error occured **");
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(get(dir / "f"), "old\n");
+  EXPECT_EQ(get(dir / "f.save"), "new old\n");
+  EXPECT_FALSE(files::exists(dir / "_xlk"));
+}
+
 }  // namespace
