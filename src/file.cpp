@@ -112,7 +112,10 @@ int putall(const Buffer* bp) {
 bool createsave(const std::string& base, std::string& made) {
   for (int i = 0; i < 1000; ++i) {
     made = base + ".save";
-    if (i > 0) made += "." + std::to_string(i);
+    if (i > 0) {
+      made += '.';
+      made += std::to_string(i);
+    }
     if (ffcreate(made.c_str(), nullptr) == FIO_OK) return true;
     if (fferrno != EEXIST) return false;
   }

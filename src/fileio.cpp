@@ -25,15 +25,35 @@ namespace {
 
 FILE* ffp = nullptr;     // the one open file
 std::size_t fcap = 0;    // true capacity of fline; flen cannot hold a huge one
-constexpr std::size_t FSTART = 128;  // line buffer after a long line is freed
-constexpr std::size_t IOBUF = 1 << 17;  // stream buffer: few system calls
+constexpr std::size_t FSTART = 128;     // line buffer after a long line is freed
+constexpr std::size_t IOBUF = 1 << 17;  // bytes taken from the stream at a time
+
+// Bytes taken from the stream and not yet handed out. Lines are cut out of
+// large blocks with memchr rather than a byte or a call at a time: reading
+// a big file then costs little more than copying it.
+char* ibuf = nullptr;
+std::size_t ipos = 0;
+std::size_t iend = 0;
 
 void setbuf_large(FILE* fp) { std::setvbuf(fp, nullptr, _IOFBF, IOBUF); }
+
+// Make room for n bytes and a NUL in fline, doubling; false when memory is out.
+bool reserve(std::size_t n) {
+  if (n + 1 <= fcap) return true;
+  std::size_t cap = fcap;
+  while (cap < n + 1) cap *= 2;
+  auto* p = static_cast<char*>(std::realloc(fline, cap));
+  if (!p) return false;
+  fline = p;
+  fcap = cap;
+  return true;
+}
 
 }  // namespace
 
 int ffropen(const char* fn) {
   eofflag = FALSE;
+  ipos = iend = 0;
   ffp = std::fopen(fn, "r");
   if (!ffp) {
     fferrno = errno;
@@ -51,7 +71,6 @@ int ffropen(const char* fn) {
     mlwrite("Cannot read file: %s", std::strerror(fferrno));
     return FIO_ERROR;
   }
-  setbuf_large(ffp);
   return FIO_OK;
 }
 
@@ -111,6 +130,9 @@ int ffclose() {
   fline = nullptr;
   flen = 0;
   fcap = 0;
+  std::free(ibuf);
+  ibuf = nullptr;
+  ipos = iend = 0;
   if (!ffp) return FIO_OK;
   int r = std::fclose(ffp);
   ffp = nullptr;
@@ -143,40 +165,55 @@ int ffgetline(int* nbytes) {
   }
   if (!fline) {
     fline = static_cast<char*>(std::malloc(FSTART));
-    if (!fline) {
-      flen = 0;
-      fcap = 0;
-      return FIO_NOMEM;
-    }
-    fcap = FSTART;
+    fcap = fline ? FSTART : 0;
+    flen = static_cast<int>(fcap);
+    if (!fline) return FIO_NOMEM;
   }
-  // getdelim grows the buffer as needed and keeps it on failure; it moves
-  // the bytes out of the stream's buffer, NUL bytes included.
-  ssize_t n = getdelim(&fline, &fcap, '\n', ffp);
+  if (!ibuf && !(ibuf = static_cast<char*>(std::malloc(IOBUF)))) return FIO_NOMEM;
+
+  // A line too long for a Line is read to its end but not kept.
+  std::size_t len = 0;
+  bool newline = false;
+  bool toolong = false;
+  for (;;) {
+    if (ipos == iend) {
+      ipos = 0;
+      iend = std::fread(ibuf, 1, IOBUF, ffp);
+      if (iend == 0) break;
+    }
+    const char* start = ibuf + ipos;
+    const auto* nl = static_cast<const char*>(std::memchr(start, '\n', iend - ipos));
+    std::size_t take = nl ? static_cast<std::size_t>(nl - start) : iend - ipos;
+    if (!toolong && len + take > static_cast<std::size_t>(MAXLINE)) toolong = true;
+    if (!toolong) {
+      if (!reserve(len + take)) {
+        flen = fcap > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(fcap);
+        return FIO_NOMEM;
+      }
+      std::memcpy(fline + len, start, take);
+      len += take;
+    }
+    ipos += take;
+    if (nl) {
+      ++ipos;
+      newline = true;
+      break;
+    }
+  }
   flen = fcap > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(fcap);
-  if (n < 0) {
-    if (ferror_unlocked(ffp)) {
-      fferrno = errno;
-      mlwrite("File read error");
-      return FIO_ERROR;
-    }
-    return feof_unlocked(ffp) ? FIO_EOF : FIO_NOMEM;
+  if (!newline && ferror_unlocked(ffp)) {
+    fferrno = errno;
+    mlwrite("File read error");
+    return FIO_ERROR;
   }
-  bool newline = n > 0 && fline[n - 1] == '\n';
-  if (newline) --n;
-  while (n > 0 && fline[n - 1] == '\r') --n;
+  if (toolong) return FIO_LONG;
+  while (len > 0 && fline[len - 1] == '\r') --len;
   if (!newline) {
-    if (ferror_unlocked(ffp)) {
-      fferrno = errno;
-      mlwrite("File read error");
-      return FIO_ERROR;
-    }
-    if (n == 0) return FIO_EOF;
+    if (len == 0) return FIO_EOF;
     eofflag = TRUE;
   }
-  if (n > MAXLINE) return FIO_LONG;
-  fline[n] = 0;
-  *nbytes = static_cast<int>(n);
+  fline[len] = 0;
+  *nbytes = static_cast<int>(len);
   return FIO_OK;
 }
 

@@ -34,20 +34,17 @@ struct LockPaths {
 
 // Only '/' separates: a ':' is an ordinary character of a file name.
 LockPaths lockpaths(const char* fname) {
-  std::string f(fname);
-  std::size_t slash = f.rfind('/');
+  const char* slash = std::strrchr(fname, '/');
   LockPaths p;
-  std::string name;
-  if (slash == std::string::npos) {
-    p.dir = ".";
-    name = f;
-  } else {
-    // A file directly under the root directory is locked there.
-    p.dir = slash == 0 ? "/" : f.substr(0, slash);
-    name = f.substr(slash + 1);
-  }
-  p.lockdir = p.dir + (p.dir.back() == '/' ? "" : "/") + "_xlk";
-  p.lockfile = p.lockdir + "/" + name;
+  if (!slash) p.dir.assign(1, '.');
+  else if (slash == fname) p.dir.assign(1, '/');  // a file directly under the root is locked there
+  else p.dir.assign(fname, static_cast<std::size_t>(slash - fname));
+  p.lockdir = p.dir;
+  if (p.lockdir.back() != '/') p.lockdir += '/';
+  p.lockdir += "_xlk";
+  p.lockfile = p.lockdir;
+  p.lockfile += '/';
+  p.lockfile += slash ? slash + 1 : fname;
   return p;
 }
 
