@@ -70,6 +70,29 @@ TEST_F(FileIO, LinesAsRead) {
   }
 }
 
+// Lines of every length around the places where one block read ends and
+// the next begins, some ending in CR LF with the pair split between blocks.
+TEST_F(FileIO, LinesAcrossBlockBoundaries) {
+  // CR the last byte of the first block, LF the first of the second; then a
+  // newline that is the last byte of the second block.
+  std::string bytes = std::string(131071, 'x') + "\r\n" + std::string(131070, 'y') + "\n";
+  std::vector<std::string> expect = {std::string(131071, 'x'), std::string(131070, 'y')};
+  unsigned seed = 7;
+  while (bytes.size() < 600000) {
+    seed = seed * 1103515245 + 12345;
+    std::string line((seed >> 16) % 700, static_cast<char>('a' + expect.size() % 26));
+    bool crlf = (seed >> 8) % 3 == 0;
+    bytes += line + (crlf ? "\r\n" : "\n");
+    expect.push_back(line);
+  }
+  // One line longer than a whole block, then one cut by the end of the file.
+  bytes += std::string(300000, 'L') + "\n" + "tail\r";
+  expect.push_back(std::string(300000, 'L'));
+  expect.push_back("tail");
+  files::put(dir / "f", bytes);
+  EXPECT_EQ(readall(dir / "f"), expect);
+}
+
 TEST_F(FileIO, LastLineWithoutNewlineSetsEofflag) {
   files::put(dir / "f", "a\nb");
   ASSERT_EQ(ffropen((dir / "f").c_str()), FIO_OK);
