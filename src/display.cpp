@@ -41,8 +41,8 @@ int mmove_flag = TRUE;
 char lastmesg[NSTRING];
 char* lastptr = lastmesg;
 
-const char* const cname[NCOLORS] = {"BLACK", "RED",  "GREEN",  "YELLOW",  "BLUE",     "MAGENTA",
-                                    "CYAN",  "GREY", "GRAY",   "LRED",    "LGREEN",   "LYELLOW",
+const char* const cname[NCOLORS] = {"BLACK", "RED",  "GREEN",    "YELLOW", "BLUE",   "MAGENTA",
+                                    "CYAN",  "GREY", "GRAY",     "LRED",   "LGREEN", "LYELLOW",
                                     "LBLUE", "LMAGENTA", "LCYAN", "WHITE"};
 const char* const modename[NUMMODES] = {"WRAP", "CMODE", "SPELL", "EXACT", "VIEW",
                                         "OVER", "MAGIC", "CRYPT", "ASAVE", "REP"};
@@ -53,146 +53,165 @@ namespace {
 constexpr int HL_NONE_LEFT = 999;
 constexpr int HL_NONE_RIGHT = 0;
 
+// The terminal was opened by vtinit, so vttidy has something to tidy.
+bool vtopen = false;
+
+// Columns of the virtual rows in use; rows are allocated for max_cols.
+int ncols() { return std::min(term.cols, term.max_cols); }
+
+bool rowok(int row) { return vscreen && row >= 0 && row < term.max_last_row; }
+
 // Text rows of a window: the mode-line row is a text row when they are off.
 int winrows(const Window* wp) { return wp->nrows + (modeflag ? 0 : 1); }
 
 VideoRow* newrow() {
-  auto* vp = static_cast<VideoRow*>(
-      std::calloc(1, sizeof(VideoRow) + static_cast<std::size_t>(term.max_cols > 0 ? term.max_cols : 1)));
-  if (vp) std::memset(vtext(vp), ' ', static_cast<std::size_t>(term.max_cols));
+  const auto width = static_cast<std::size_t>(std::max(term.max_cols, 1));
+  auto* vp = static_cast<VideoRow*>(std::calloc(1, sizeof(VideoRow) + width));
+  if (vp) {
+    std::memset(vtext(vp), ' ', width);
+    vp->hl_left = HL_NONE_LEFT;
+    vp->hl_right = HL_NONE_RIGHT;
+  }
   return vp;
 }
 
-// The internal errors of the redisplay: shown once, never waited on.
-void display_bug(const char* msg) {
-  int saved = discmd;
-  discmd = TRUE;
-  mlwrite("%s", msg);
-  discmd = saved;
+// The internal errors of the redisplay: shown even with messages off, once,
+// and never waited on. The line feed that ends their text is left out: on
+// the bottom row it would scroll the terminal under the physical screen.
+void display_bug(const char* msg) { mlforce(msg); }
+
+// Render a line's text at (vtrow, vtcol). Characters wholly left of the row
+// only advance the column; rendering stops once the row is full (its '$' is
+// in place by then), so the rest of a long line costs nothing.
+void vtline(const Line* lp) {
+  const int stop = ncols();
+  int i = 0;
+  while (i < lp->used && vtcol < 0) {
+    const int next = nextcol(lgetc(lp, i), vtcol + taboff) - taboff;
+    if (next > 0) break;  // reaches into the row: rendered below
+    vtcol = next;
+    i = nextoff(lp, i);
+  }
+  for (; i < lp->used && vtcol <= stop; i = nextoff(lp, i)) vtputc(lgetc(lp, i));
 }
 
-// Render one line's text into the current virtual row, stopping once the
-// row is full (the '$' is already in its last column then).
-void vtline(const Line* lp) {
-  for (int i = 0; i < lp->used && vtcol <= term.cols; i = nextoff(lp, i)) vtputc(lgetc(lp, i));
+// Render one text row of a window from its first column.
+void vtwinline(const Window* wp, const Line* lp, int row) {
+  taboff = wp->firstcol;
+  vtrow = row;
+  vtcol = -wp->firstcol;
+  if (lp != wp->buffer->header) vtline(lp);
+  vteeol();
+  taboff = 0;
+}
+
+// Smooth scrolling: the row that shows the point after scrolling no more than
+// needed: the last row when the point went down, the first when it went up.
+int smoothrow(const Window* wp, int rows) {
+  const Line* header = wp->buffer->header;
+  const Line* top = wp->topline;
+  if (top == header) return 0;
+  const Line* fwd = top;
+  const Line* bwd = top;
+  bool fdone = false;
+  bool bdone = false;
+  while (!fdone || !bdone) {
+    if (!fdone) {
+      fwd = lforw(fwd);
+      if (fwd == wp->dotline) return rows - 1;
+      if (fwd == header) {
+        fdone = true;
+      } else if (fwd == top) {  // a list without its header
+        display_bug("BUG IN SMOOTH SCROLL--GET VOSK!");
+        return 0;
+      }
+    }
+    if (!bdone) {
+      bwd = lback(bwd);
+      if (bwd == header) {
+        bdone = true;
+      } else if (bwd == wp->dotline) {
+        return 0;
+      } else if (bwd == top) {
+        display_bug("BUG IN SMOOTH SCROLL--GET VOSK!");
+        return 0;
+      }
+    }
+  }
+  return 0;
 }
 
 void reframe(Window* wp) {
-  Buffer* bp = wp->buffer;
-  int rows = winrows(wp);
+  Line* header = wp->buffer->header;
+  const int rows = winrows(wp);
   if (!(wp->flags & WF_FORCE)) {
-    Line* lp = wp->topline;
+    const Line* lp = wp->topline;
     for (int i = 0; i < rows; ++i) {
       if (lp == wp->dotline) return;
-      if (lp == bp->header) break;
+      if (lp == header) break;
       lp = lforw(lp);
     }
   }
   int r;
-  if (sscroll && !(wp->flags & WF_FORCE)) {
+  if (sscroll && !(wp->flags & WF_FORCE)) r = smoothrow(wp, rows);
+  else if (wp->force > 0) r = std::min(wp->force - 1, rows - 1);
+  else if (wp->force < 0) r = std::max(rows + wp->force, 0);
+  else r = rows / 2;
+  if (r < 0) {  // a window without rows
+    display_bug("OTHER BUG IN DISPLAY --- GET VOSK!!!");
     r = 0;
-    Line* fwd = wp->topline;
-    Line* bwd = wp->topline;
-    if (fwd != bp->header) {
-      bool fdone = false, bdone = false;
-      bool bugged = false;
-      for (;;) {
-        if (!fdone) {
-          if (fwd == bp->header) {
-            fdone = true;
-          } else {
-            fwd = lforw(fwd);
-            if (fwd == wp->dotline) {
-              r = rows - 1;
-              break;
-            }
-            if (fwd == wp->topline && !bugged) {
-              display_bug("BUG IN SMOOTH SCROLL--GET VOSK!\n");
-              bugged = true;
-            }
-          }
-        }
-        if (!bdone) {
-          bwd = lback(bwd);
-          if (bwd == bp->header) {
-            bdone = true;
-          } else if (bwd == wp->dotline) {
-            r = 0;
-            break;
-          }
-        }
-        if (fdone && bdone) break;
-      }
-    }
-  } else if (wp->force > 0) {
-    r = std::min(wp->force - 1, rows - 1);
-  } else if (wp->force < 0) {
-    r = std::max(rows + wp->force, 0);
-  } else {
-    r = rows / 2;
   }
-  if (r < 0) r = 0;  // a window without rows
   Line* lp = wp->dotline;
-  while (r-- > 0 && lback(lp) != bp->header) lp = lback(lp);
+  while (r-- > 0 && lback(lp) != header) lp = lback(lp);
   wp->topline = lp;
   wp->flags |= WF_HARD;
   wp->flags &= ~WF_FORCE;
 }
 
 void updone(Window* wp) {
+  const int rows = winrows(wp);
   int row = wp->toprow;
-  int rows = winrows(wp);
-  for (Line* lp = wp->topline; lp != wp->dotline; lp = lforw(lp)) {
+  // reframe keeps the point inside the window; a window without rows has
+  // nowhere to show it.
+  for (const Line* lp = wp->topline; lp != wp->dotline; lp = lforw(lp)) {
+    if (lp == wp->buffer->header || row >= wp->toprow + rows) return;
     ++row;
-    if (row >= wp->toprow + rows || lp == wp->buffer->header) {
-      display_bug("OTHER BUG IN DISPLAY --- GET VOSK!!!\n");
-      return;
-    }
   }
+  if (row >= wp->toprow + rows || !rowok(row)) return;
   VideoRow* vp = vscreen[row];
   vp->flags |= VR_CHANGED;
-  taboff = wp->firstcol;
-  vtrow = row;
-  vtcol = -wp->firstcol;
-  if (wp->dotline != wp->buffer->header) vtline(wp->dotline);
+  vtwinline(wp, wp->dotline, row);
   vp->want_fg = wp->fcolor;
   vp->want_bg = wp->bcolor;
-  if (vtcol < 0) vtcol = 0;
-  vteeol();
-  taboff = 0;
 }
 
 void updall(Window* wp) {
-  Line* lp = wp->topline;
-  Line* header = wp->buffer->header;
-  int rows = winrows(wp);
-  taboff = wp->firstcol;
-  for (int row = wp->toprow; row < wp->toprow + rows; ++row) {
+  const Line* lp = wp->topline;
+  const Line* header = wp->buffer->header;
+  const int end = wp->toprow + winrows(wp);
+  for (int row = wp->toprow; row < end; ++row) {
+    if (!rowok(row)) break;
     VideoRow* vp = vscreen[row];
     vp->flags |= VR_CHANGED;
     vp->hl_left = HL_NONE_LEFT;
     vp->hl_right = HL_NONE_RIGHT;
-    vtrow = row;
-    vtcol = -wp->firstcol;
-    if (lp != header) {
-      vtline(lp);
-      lp = lforw(lp);
-    }
-    if (vtcol < 0) vtcol = 0;
+    vtwinline(wp, lp, row);
+    if (lp != header) lp = lforw(lp);
     vp->want_fg = wp->fcolor;
     vp->want_bg = wp->bcolor;
-    vteeol();
   }
-  taboff = 0;
 }
 
 void updext() {
-  lbound = curcol + 1 - (term.margin + (curcol - term.cols) % term.scroll_size);
+  const int scroll = std::max(term.scroll_size, 1);
+  lbound = curcol + 1 - (term.margin + (curcol - term.cols) % scroll);
+  // On a narrow terminal the margin is too small to keep the cursor right of
+  // the '$' in column 0.
+  lbound = std::min(lbound, curcol - 1);
   taboff = lbound + curwp->firstcol;
   vtrow = currow;
   vtcol = -taboff;
   if (curwp->dotline != curbp->header) vtline(curwp->dotline);
-  if (vtcol < 0) vtcol = 0;
   vteeol();
   taboff = 0;
   vtext(vscreen[currow])[0] = '$';
@@ -200,28 +219,31 @@ void updext() {
 
 void updpos() {
   Window* wp = curwp;
-  int rows = winrows(wp);
+  const int rows = winrows(wp);
   currow = wp->toprow;
-  for (Line* lp = wp->topline; lp != wp->dotline; lp = lforw(lp)) {
-    if (currow >= wp->toprow + rows - 1 || lp == wp->buffer->header) break;
+  for (const Line* lp = wp->topline; lp != wp->dotline; lp = lforw(lp)) {
+    if (lp == wp->buffer->header || currow >= wp->toprow + rows - 1) break;
     ++currow;
   }
+  const Line* dlp = wp->dotline;
+  const int off = std::min(wp->dotoff, dlp->used);
   curcol = 0;
-  const Line* lp = wp->dotline;
-  for (int i = 0; i < wp->dotoff && i < lp->used; i = nextoff(lp, i)) curcol = nextcol(lgetc(lp, i), curcol);
+  for (int i = 0; i < off; i = nextoff(dlp, i)) curcol = nextcol(lgetc(dlp, i), curcol);
   curcol -= wp->firstcol;
+  const int jump = std::max(hjump, 1);
   while (curcol < 0) {
-    if (wp->firstcol < hjump) {
+    if (wp->firstcol < jump) {
       curcol += wp->firstcol;
       wp->firstcol = 0;
     } else {
-      curcol += hjump;
-      wp->firstcol -= hjump;
+      curcol += jump;
+      wp->firstcol -= jump;
     }
     wp->flags |= WF_HARD | WF_MODE;
   }
+  const int edge = term.cols - 1;
   if (!hscroll) {
-    if (curcol < term.cols - 1) {
+    if (curcol < edge || rows <= 0 || !rowok(currow)) {
       lbound = 0;
     } else {
       vscreen[currow]->flags |= VR_EXTENDED | VR_CHANGED;
@@ -229,30 +251,24 @@ void updpos() {
     }
   } else {
     lbound = 0;
-    while (curcol >= term.cols - 1) {
-      curcol -= hjump;
-      wp->firstcol += hjump;
+    while (curcol >= edge) {
+      curcol -= jump;
+      wp->firstcol += jump;
       wp->flags |= WF_HARD | WF_MODE;
     }
   }
 }
 
 void upddex() {
+  const int edge = term.cols - 1;
   for (Window* wp = wheadp; wp; wp = wp->next) {
-    Line* lp = wp->topline;
-    Line* header = wp->buffer->header;
-    int rows = winrows(wp);
-    for (int row = wp->toprow; row < wp->toprow + rows; ++row) {
+    const Line* lp = wp->topline;
+    const Line* header = wp->buffer->header;
+    const int end = wp->toprow + winrows(wp);
+    for (int row = wp->toprow; row < end && rowok(row); ++row) {
       VideoRow* vp = vscreen[row];
-      if ((vp->flags & VR_EXTENDED) &&
-          (wp != curwp || lp != wp->dotline || curcol < term.cols - 1)) {
-        taboff = wp->firstcol;
-        vtrow = row;
-        vtcol = -wp->firstcol;
-        if (lp != header) vtline(lp);
-        if (vtcol < 0) vtcol = 0;
-        vteeol();
-        taboff = 0;
+      if ((vp->flags & VR_EXTENDED) && (wp != curwp || lp != wp->dotline || curcol < edge)) {
+        vtwinline(wp, lp, row);
         vp->flags &= ~VR_EXTENDED;
         vp->flags |= VR_CHANGED;
       }
@@ -267,62 +283,62 @@ void update_hilite() {
   Line* m1 = wp->markline[hilite];
   Line* m2 = wp->markline[hilite + 1];
   if (!m1 || !m2) return;
-  Line* header = wp->buffer->header;
-  int rows = winrows(wp);
-  long r1 = 0, r2 = 0;
-  bool f1 = false, f2 = false;
-  {
-    Line* fwd = wp->topline;
-    Line* bwd = wp->topline;
-    long frow = 0, brow = 0;
-    bool fdone = false, bdone = false;
-    while (!(f1 && f2) && !(fdone && bdone)) {
-      if (!fdone) {
-        if (fwd == m1 && !f1) { r1 = frow; f1 = true; }
-        if (fwd == m2 && !f2) { r2 = frow; f2 = true; }
-        if (fwd == header) fdone = true;
-        else { fwd = lforw(fwd); ++frow; }
+  const Line* header = wp->buffer->header;
+  const int rows = winrows(wp);
+
+  // Rows of the two mark lines relative to the window, searching both ways.
+  long r1 = rows;
+  long r2 = rows;
+  bool f1 = false;
+  bool f2 = false;
+  const Line* fwd = wp->topline;
+  const Line* bwd = wp->topline;
+  long frow = 0;
+  long brow = 0;
+  bool fdone = false;
+  bool bdone = false;
+  while (!(f1 && f2) && !(fdone && bdone)) {
+    if (!fdone) {
+      if (!f1 && fwd == m1) r1 = frow, f1 = true;
+      if (!f2 && fwd == m2) r2 = frow, f2 = true;
+      if (fwd == header) {
+        fdone = true;
+      } else {
+        fwd = lforw(fwd);
+        ++frow;
       }
-      if (!bdone) {
-        bwd = lback(bwd);
-        --brow;
-        if (bwd == header) {
-          bdone = true;
-        } else {
-          if (bwd == m1 && !f1) { r1 = brow; f1 = true; }
-          if (bwd == m2 && !f2) { r2 = brow; f2 = true; }
-        }
+    }
+    if (!bdone) {
+      bwd = lback(bwd);
+      --brow;
+      if (bwd == header) {
+        bdone = true;
+      } else {
+        if (!f1 && bwd == m1) r1 = brow, f1 = true;
+        if (!f2 && bwd == m2) r2 = brow, f2 = true;
       }
     }
   }
-  if (!f1) r1 = rows;
-  if (!f2) r2 = rows;
+  if ((r1 < 0 && r2 < 0) || (r1 >= rows && r2 >= rows)) return;
   long c1 = findcol(m1, wp->markoff[hilite]);
   long c2 = findcol(m2, wp->markoff[hilite + 1]);
-  if ((r1 < 0 && r2 < 0) || (r1 >= rows && r2 >= rows)) return;
   if (r1 > r2 || (r1 == r2 && c1 > c2)) {
     std::swap(r1, r2);
     std::swap(c1, c2);
   }
+
   Line* lp = wp->topline;
-  for (int i = 0; i < rows; ++i) {
+  for (int i = 0; i < rows && rowok(wp->toprow + i); ++i) {
     VideoRow* vp = vscreen[wp->toprow + i];
     if (i < r1 || i > r2) {
       vp->hl_left = HL_NONE_LEFT;
       vp->hl_right = HL_NONE_RIGHT;
     } else {
-      long left = 0;
-      long right = (lp != header) ? findcol(lp, lp->used) : 0;
-      if (i == r1) left = c1;
-      if (i == r2) right = c2;
-      left -= wp->firstcol;
-      right -= wp->firstcol;
-      if (vp->flags & VR_EXTENDED) {
-        left -= lbound;
-        right -= lbound;
-      }
-      vp->hl_left = static_cast<int>(left);
-      vp->hl_right = static_cast<int>(right);
+      long left = (i == r1) ? c1 : 0;
+      long right = (i == r2) ? c2 : (lp != header ? findcol(lp, lp->used) : 0);
+      long shift = wp->firstcol + ((vp->flags & VR_EXTENDED) ? lbound : 0);
+      vp->hl_left = static_cast<int>(left - shift);
+      vp->hl_right = static_cast<int>(right - shift);
     }
     if (lp != header) lp = lforw(lp);
   }
@@ -340,10 +356,7 @@ void updgar() {
     std::memset(vtext(pp), ' ', static_cast<std::size_t>(term.max_cols));
     pp->flags &= ~VR_NEW;
   }
-  if (ttrow != 0 || ttcol != 0) {
-    term.move(0, 0);
-    ttrow = ttcol = 0;
-  }
+  movecursor(0, 0);
   term.erase_eop();
   sgarbf = FALSE;
   mpresf = FALSE;
@@ -357,47 +370,55 @@ void updgar() {
 int vtinit() {
   term.open();
   if (eexitflag) return FALSE;
+  vtopen = true;
   term.key_open();
   term.set_reverse(0);
-  int nrows = term.max_last_row > 0 ? term.max_last_row : 1;
+  const int nrows = std::max(term.max_last_row, 1);
   vscreen = static_cast<VideoRow**>(std::calloc(static_cast<std::size_t>(nrows), sizeof(VideoRow*)));
   pscreen = static_cast<VideoRow**>(std::calloc(static_cast<std::size_t>(nrows), sizeof(VideoRow*)));
-  if (!vscreen || !pscreen) return meexit(1);
+  if (!vscreen || !pscreen) {
+    meexit(1);
+    return FALSE;
+  }
   for (int i = 0; i < nrows; ++i) {
     VideoRow* vp = newrow();
     VideoRow* pp = newrow();
-    if (!vp || !pp) return meexit(1);
-    vp->hl_left = pp->hl_left = HL_NONE_LEFT;
-    vp->hl_right = pp->hl_right = HL_NONE_RIGHT;
+    vscreen[i] = vp;
+    pscreen[i] = pp;
+    if (!vp || !pp) {
+      meexit(1);
+      return FALSE;
+    }
     vp->want_fg = 7;
     vp->want_bg = 0;
     pp->flags = VR_NEW;
-    vscreen[i] = vp;
-    pscreen[i] = pp;
   }
   return TRUE;
 }
 
 void vttidy() {
+  if (!vtopen) return;  // the terminal never opened: leave it alone
   mlerase();
   movecursor(term.last_row, 0);
   term.flush();
   term.close();
   term.key_close();
+  vtopen = false;
 }
 
 void vtputc(int c) {
   c &= 0xff;
-  if (vtrow < 0 || vtrow >= term.max_last_row) return;
-  VideoRow* vp = vscreen[vtrow];
+  if (!rowok(vtrow)) return;
+  const int n = ncols();
   if (c == '\t') {
+    // Spaces to the next tab stop; past the row's end one is enough.
     do {
       vtputc(' ');
-    } while ((vtcol + taboff) % tabsize != 0 && vtcol <= term.cols);
+    } while ((vtcol + taboff) % tabsize != 0 && vtcol <= n);
     return;
   }
-  if (vtcol >= term.cols) {
-    vtext(vp)[term.cols - 1] = '$';
+  if (vtcol >= n) {
+    if (n > 0) vtext(vscreen[vtrow])[n - 1] = '$';
     ++vtcol;
     return;
   }
@@ -418,15 +439,16 @@ void vtputc(int c) {
     vtputc(c ^ 0x40);
     return;
   }
-  if (vtcol >= 0) vtext(vp)[vtcol] = static_cast<unsigned char>(c);
+  if (vtcol >= 0) vtext(vscreen[vtrow])[vtcol] = static_cast<unsigned char>(c);
   ++vtcol;
 }
 
 void vteeol() {
-  if (vtrow < 0 || vtrow >= term.max_last_row) return;
-  unsigned char* vt = vtext(vscreen[vtrow]);
-  for (int c = std::max(vtcol, 0); c < term.cols; ++c) vt[c] = ' ';
-  vtcol = std::max(vtcol, term.cols);
+  if (!rowok(vtrow)) return;
+  const int n = ncols();
+  if (vtcol < n) std::memset(vtext(vscreen[vtrow]) + std::max(vtcol, 0), ' ',
+                             static_cast<std::size_t>(n - std::max(vtcol, 0)));
+  vtcol = std::max(vtcol, n);
 }
 
 void upmode() {
@@ -437,15 +459,13 @@ void upwind() {
   for (Window* wp = wheadp; wp; wp = wp->next) wp->flags |= WF_HARD | WF_MODE;
 }
 
-int upscreen(int f, int n) {
-  (void)f;
-  (void)n;
+int upscreen(int /*f*/, int /*n*/) {
   update(TRUE);
   return TRUE;
 }
 
 void update_size() {
-  Screen* sp = first_screen;
+  const Screen* sp = first_screen;
   if (sp->roworg != term.row_origin || sp->colorg != term.col_origin ||
       sp->nrows != term.last_row || sp->ncols != term.cols) {
     term.row_origin = sp->roworg;
@@ -457,8 +477,8 @@ void update_size() {
 }
 
 void update(int force) {
-  if (!force && typahead()) return;
-  if (!force && kbdmode == PLAY) return;
+  if (!force && (typahead() || kbdmode == PLAY)) return;
+  if (!vscreen || !curwp) return;
 
   for (Window* wp = wheadp; wp; wp = wp->next) {
     if (wp->flags == 0) continue;
@@ -473,8 +493,10 @@ void update(int force) {
   if (curwp->flags & WF_HARD) updall(curwp);
   if (curwp->flags & WF_MODE) modeline(curwp);
   curwp->flags = 0;
-  update_hilite();
+  // Stale shifts are undone before the spans are computed, so that only the
+  // row that stays shifted has its span moved by lbound.
   upddex();
+  update_hilite();
   if (sgarbf) {
     if (gflags & 0x02) sgarbf = FALSE;
     else updgar();
@@ -485,7 +507,8 @@ void update(int force) {
 }
 
 void updupd(int force) {
-  for (int i = 0; i < term.last_row; ++i) {
+  const int last = std::min(term.last_row, term.max_last_row);
+  for (int i = 0; i < last; ++i) {
     if (!(vscreen[i]->flags & VR_CHANGED)) continue;
     if (!force && typahead()) return;
     update_line(i, vscreen[i], pscreen[i]);
@@ -493,30 +516,29 @@ void updupd(int force) {
 }
 
 void update_line(int row, VideoRow* vp, VideoRow* pp) {
-  const int n = term.cols;
-  unsigned char* vt = vtext(vp);
+  const int n = ncols();
+  const unsigned char* vt = vtext(vp);
   unsigned char* pt = vtext(pp);
+  const bool fresh = pp->flags & VR_NEW;
+
+  // The span [start, end) holds every column where the row and the terminal
+  // differ; an empty span is start n, end 0, so that a highlight change
+  // widens it to the highlight alone.
   int start = 0;
   int end = n;
-  bool nbtail = false;
-  if (pp->flags & VR_NEW) {
-    nbtail = true;
-  } else {
+  if (!fresh) {
     while (start < n && vt[start] == pt[start]) ++start;
-    if (start < n && vt[n - 1] == pt[n - 1]) {
-      while (end > start && vt[end - 1] == pt[end - 1]) {
-        if (vt[end - 1] != ' ') nbtail = true;
-        --end;
-      }
+    if (start == n) {
+      end = 0;
+    } else {
+      while (vt[end - 1] == pt[end - 1]) --end;
     }
-    if (start == n) end = n;
   }
   if (vp->want_fg != vp->fg || vp->want_bg != vp->bg) {
     vp->fg = vp->want_fg;
     vp->bg = vp->want_bg;
     start = 0;
     end = n;
-    nbtail = false;
   }
   term.set_fg(vp->fg);
   term.set_bg(vp->bg);
@@ -528,24 +550,33 @@ void update_line(int row, VideoRow* vp, VideoRow* pp) {
   }
   start = std::max(start, 0);
   end = std::min(end, n);
-  if (!(pp->flags & VR_NEW) && start >= end) {
+  if (!fresh && start >= end) {
     vp->flags &= ~VR_CHANGED;
     return;
   }
+
+  // Trailing blanks may be erased instead of written when everything after
+  // them is blank too (a row of unknown contents counts as not blank), and
+  // none of the erased columns is to be in reverse video: an erase does not
+  // reliably keep standout.
+  bool tail = fresh;
+  for (int c = end; c < n && !tail; ++c) tail = vt[c] != ' ';
   int stop = end;
   bool erase = false;
-  if (!nbtail && eolexist) {
-    int blanks = 0;
-    while (stop - blanks > start && vt[stop - blanks - 1] == ' ') ++blanks;
-    if (blanks > 3) {
-      stop -= blanks;
+  if (!tail && eolexist) {
+    int s = end;
+    while (s > start && vt[s - 1] == ' ') --s;
+    const bool revtail = std::max(s, pp->hl_left) < std::min(n, pp->hl_right);
+    if (end - s > 3 && !revtail) {
+      stop = s;
       erase = true;
     }
   }
+
   movecursor(row, start);
   bool rev = false;
   for (int c = start; c < stop; ++c) {
-    bool want = pp->hl_left <= c && c < pp->hl_right;
+    const bool want = pp->hl_left <= c && c < pp->hl_right;
     if (want != rev) {
       term.set_reverse(want);
       rev = want;
@@ -555,13 +586,12 @@ void update_line(int row, VideoRow* vp, VideoRow* pp) {
     ++ttcol;
   }
   if (erase) {
-    bool want = pp->hl_left <= stop && stop < pp->hl_right;
-    if (want != rev) {
-      term.set_reverse(want);
-      rev = want;
+    if (rev) {
+      term.set_reverse(0);
+      rev = false;
     }
     term.erase_eol();
-    for (int c = stop; c < end; ++c) pt[c] = ' ';
+    std::memset(pt + stop, ' ', static_cast<std::size_t>(n - stop));
   }
   vp->flags &= ~VR_CHANGED;
   if (rev) term.set_reverse(0);
@@ -581,8 +611,8 @@ void getdtime(char* ts) {
 
 void modeline(Window* wp) {
   if (!modeflag) return;
-  int row = wp->toprow + wp->nrows;
-  if (row < 0 || row >= term.max_last_row) return;
+  const int row = wp->toprow + wp->nrows;
+  if (!rowok(row)) return;
   VideoRow* vp = vscreen[row];
   vp->flags |= VR_CHANGED;
   vp->hl_left = 0;
@@ -592,56 +622,51 @@ void modeline(Window* wp) {
   vtrow = row;
   vtcol = 0;
   taboff = 0;
-  const int lchar = (wp == curwp) ? '=' : (revexist ? ' ' : '-');
-  Buffer* bp = wp->buffer;
-  vtputc((bp->flags & BF_TRUNCATED) ? '#' : lchar);
-  vtputc((bp->flags & BF_CHANGED) ? '*' : lchar);
-  if (bp->flags & BF_NARROWED) {
-    vtputc('<');
-    vtputc('>');
-  } else {
-    vtputc(lchar);
-    vtputc(lchar);
-  }
-  std::string t = " Orvane 3.12 ";
+
+  const int fill = (wp == curwp) ? '=' : (revexist ? ' ' : '-');
+  const Buffer* bp = wp->buffer;
+  std::string t;
+  t += (bp->flags & BF_TRUNCATED) ? '#' : static_cast<char>(fill);
+  t += (bp->flags & BF_CHANGED) ? '*' : static_cast<char>(fill);
+  if (bp->flags & BF_NARROWED) t += "<>";
+  else t.append(2, static_cast<char>(fill));
+  t += " Orvane 3.12 ";
   if (timeflag && wp->next == nullptr) {
     char ts[6];
     getdtime(ts);
     if (ts[0]) {
-      t += "[";
+      t += '[';
       t += ts;
       t += "] ";
-      std::strcpy(lasttime, ts);
+      std::memcpy(lasttime, ts, sizeof ts);
     }
   }
   if (wp->firstcol > 0) t += "[<" + std::to_string(wp->firstcol) + "]";
   if (posflag && wp == curwp)
-    t += "L:" + std::to_string(getlinenum(bp, wp->dotline)) + " C:" +
+    t += "L:" + std::to_string(getlinenum(wp->buffer, wp->dotline)) + " C:" +
          std::to_string(getccol(FALSE)) + " ";
-  t += "(";
+  t += '(';
   bool first = true;
-  for (int i = 0; i < NUMMODES; ++i)
-    if (bp->modes & (1 << i)) {
-      if (!first) t += ' ';
-      t += modename[i];
-      first = false;
-    }
+  for (int i = 0; i < NUMMODES; ++i) {
+    if (!(bp->modes & (1 << i))) continue;
+    if (!first) t += ' ';
+    t += modename[i];
+    first = false;
+  }
   t += ") ";
+  t.append(2, static_cast<char>(fill));
+  t += ' ';
+  t += bp->bname;
+  t += ' ';
+  t.append(2, static_cast<char>(fill));
+  const int n = ncols();
   for (unsigned char c : t) vtputc(c);
-  vtputc(lchar);
-  vtputc(lchar);
-  vtputc(' ');
-  for (const char* s = bp->bname; *s; ++s) vtputc(static_cast<unsigned char>(*s));
-  vtputc(' ');
-  vtputc(lchar);
-  vtputc(lchar);
   if (bp->fname[0]) {
-    vtputc(' ');
-    for (const char* s = "File: "; *s; ++s) vtputc(*s);
-    for (const char* s = bp->fname; *s && vtcol <= term.cols; ++s) vtputc(static_cast<unsigned char>(*s));
+    for (const char* s = " File: "; *s; ++s) vtputc(*s);
+    for (const char* s = bp->fname; *s && vtcol <= n; ++s) vtputc(static_cast<unsigned char>(*s));
     vtputc(' ');
   }
-  while (vtcol < term.cols) vtputc(lchar);
+  while (vtcol < n) vtputc(fill);
 }
 
 // ---------------------------------------------------------------- messages
@@ -672,24 +697,27 @@ void mlputs(const char* s) {
 
 namespace {
 
-void mlputmag(unsigned long long v, int r) {
-  static const char hexdigits[] = "0123456789ABCDEF";
-  if (v / static_cast<unsigned>(r) != 0) mlputmag(v / static_cast<unsigned>(r), r);
-  mlout(hexdigits[v % static_cast<unsigned>(r)]);
+// Digits of a magnitude, most significant first.
+void mlputmag(unsigned long long v, unsigned r) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  if (v / r != 0) mlputmag(v / r, r);
+  mlout(digits[v % r]);
   ++ttcol;
 }
 
+// Signed: the magnitude is taken unsigned, so the most negative value prints.
 void mlputnum(long long v, int r) {
-  unsigned long long m = static_cast<unsigned long long>(v);
+  auto m = static_cast<unsigned long long>(v);
   if (v < 0) {
     mlout('-');
     ++ttcol;
     m = 0ULL - m;
   }
-  mlputmag(m, r);
+  mlputmag(m, static_cast<unsigned>(std::clamp(r, 2, 16)));
 }
 
-// Outside text: control characters show as ^X, never reach the terminal raw.
+// Outside text: control characters show as ^X and never reach the terminal
+// raw.
 void mlputsafe(const char* s) {
   for (; *s; ++s) {
     int c = static_cast<unsigned char>(*s);
@@ -703,68 +731,87 @@ void mlputsafe(const char* s) {
   }
 }
 
-}  // namespace
-
-void mlputi(int i, int r) { mlputnum(i, r); }
-void mlputli(long l, int r) { mlputnum(l, r); }
-
-void mlputf(int s) {
-  mlputi(s / 100, 10);
-  int f = s % 100;
-  if (f < 0) f = -f;
-  mlout('.');
-  mlout(f / 10 + '0');
-  mlout(f % 10 + '0');
-  ttcol += 3;
-}
-
-void mlwrite(const char* fmt, ...) {
-  if (!discmd) return;
+// Write the message; without arguments (ap null) the directives that take
+// one write nothing, so a stray directive in a forced text reads no garbage.
+void mlformat(const char* fmt, va_list* ap) {
   term.set_fg(gfcolor);
   term.set_bg(gbcolor);
-  if (!eolexist) {
-    mlerase();
-    term.flush();
-  }
+  if (!eolexist) mlerase();  // flushes
   movecursor(term.last_row, 0);
   lastptr = lastmesg;
-  va_list ap;
-  va_start(ap, fmt);
   for (const char* p = fmt; *p; ++p) {
     if (*p != '%') {
       mlout(static_cast<unsigned char>(*p));
       ++ttcol;
       continue;
     }
-    ++p;
-    if (!*p) break;
-    switch (*p) {
-      case 'd': mlputi(va_arg(ap, int), 10); break;
-      case 'D': mlputli(va_arg(ap, long), 10); break;
-      case 'o': mlputi(va_arg(ap, int), 8); break;
-      case 'x': mlputi(va_arg(ap, int), 16); break;
-      case 'f': mlputf(va_arg(ap, int)); break;
-      case 's': {
-        const char* s = va_arg(ap, const char*);
-        mlputsafe(s ? s : "");
+    const char d = *++p;
+    if (!d) break;
+    switch (d) {
+      case 'd':
+        if (ap) mlputi(va_arg(*ap, int), 10);
         break;
-      }
+      case 'D':
+        if (ap) mlputli(va_arg(*ap, long), 10);
+        break;
+      case 'o':
+        if (ap) mlputi(va_arg(*ap, int), 8);
+        break;
+      case 'x':
+        if (ap) mlputi(va_arg(*ap, int), 16);
+        break;
+      case 'f':
+        if (ap) mlputf(va_arg(*ap, int));
+        break;
+      case 's':
+        if (ap) {
+          const char* s = va_arg(*ap, const char*);
+          mlputsafe(s ? s : "");
+        }
+        break;
       default:
-        mlout(static_cast<unsigned char>(*p));
+        mlout(static_cast<unsigned char>(d));
         ++ttcol;
     }
   }
-  va_end(ap);
   if (eolexist) term.erase_eol();
   term.flush();
   mpresf = TRUE;
   *lastptr = 0;
 }
 
+}  // namespace
+
+void mlputi(int i, int r) { mlputnum(i, r); }
+void mlputli(long l, int r) { mlputnum(l, r); }
+
+void mlputf(int s) {
+  long long v = s;
+  if (v < 0) {
+    mlout('-');
+    ++ttcol;
+    v = -v;
+  }
+  mlputnum(v / 100, 10);
+  const int f = static_cast<int>(v % 100);
+  mlout('.');
+  mlout('0' + f / 10);
+  mlout('0' + f % 10);
+  ttcol += 3;
+}
+
+void mlwrite(const char* fmt, ...) {
+  if (!discmd) return;
+  va_list ap;
+  va_start(ap, fmt);
+  mlformat(fmt, &ap);
+  va_end(ap);
+}
+
 void mlforce(const char* s) {
-  int saved = discmd;
+  const int saved = discmd;
   discmd = TRUE;
-  mlwrite(s);
+  mlformat(s, nullptr);
   discmd = saved;
 }
 
@@ -788,7 +835,7 @@ void mlerase() {
 }
 
 void mlferase() {
-  int saved = discmd;
+  const int saved = discmd;
   discmd = TRUE;
   mlerase();
   discmd = saved;
@@ -797,32 +844,15 @@ void mlferase() {
 // ---------------------------------------------------------------- pop-up text
 
 int pop(Buffer* bp) {
-  static const char trailer[] = "------------------------------------------";
+  // The closing rule is drawn, not added to the buffer: showing a buffer
+  // never changes it.
+  static constexpr char trailer[] = "------------------------------------------";
   mmove_flag = FALSE;
-  const int page = term.last_row - 1;
-  int row = 0;
-  Line* lp = lforw(bp->header);
-  bool done_trailer = false;
+  const int page = std::max(term.last_row - 1, 1);
+  const Line* lp = lforw(bp->header);
   bool ended = false;
-
-  auto showpage = [&](bool more) {
-    updupd(FALSE);
-    if (more) mlwrite("--- more ---");
-    term.flush();
-    int c = tgetc();
-    if (c != ' ') {
-      cpending = TRUE;
-      charpending = c;
-      return false;
-    }
-    return true;
-  };
-
+  int row = 0;
   while (!ended) {
-    if (lp == bp->header && done_trailer) {
-      if (row > 0 || page <= 0) showpage(false);
-      break;
-    }
     VideoRow* vp = vscreen[row];
     vtrow = row;
     vtcol = 0;
@@ -832,7 +862,7 @@ int pop(Buffer* bp) {
       lp = lforw(lp);
     } else {
       for (const char* s = trailer; *s; ++s) vtputc(*s);
-      done_trailer = true;
+      ended = true;
     }
     vteeol();
     vp->want_fg = gfcolor;
@@ -840,12 +870,18 @@ int pop(Buffer* bp) {
     vp->hl_left = HL_NONE_LEFT;
     vp->hl_right = HL_NONE_RIGHT;
     vp->flags |= VR_CHANGED;
-    if (++row >= page) {
-      row = 0;
-      bool more = !(lp == bp->header && done_trailer);
-      if (!showpage(more)) ended = true;
-      if (!more) break;
+    if (++row < page && !ended) continue;
+    updupd(FALSE);
+    if (!ended) mlwrite("--- more ---");
+    term.flush();
+    const int c = tgetc();
+    if (c != ' ') {
+      // The key is the user's next command.
+      cpending = TRUE;
+      charpending = c;
+      break;
     }
+    row = 0;
   }
   upwind();
   mmove_flag = TRUE;

@@ -1,5 +1,6 @@
-// Command lines. For now only the keyboard answers prompts; a running
-// command line will answer them from its tokens.
+// Command lines: the reply reader under every prompt. Only the keyboard
+// answers prompts so far; a running command line will answer them from its
+// own tokens through the same reader.
 #include "exec.h"
 
 #include "display.h"
@@ -9,7 +10,9 @@
 int clexec = FALSE;
 
 int nextarg(const char* prompt, char* buf, int size, int terminator) {
+  // With messages off the prompt is not written, but the reply's echo still
+  // belongs on the message line.
   if (!discmd) movecursor(term.last_row, 0);
-  else if (prompt && *prompt) mlwrite("%s", prompt);
+  else mlwrite("%s", prompt ? prompt : "");
   return getstring(buf, size, terminator);
 }

@@ -92,40 +92,53 @@ int ctoec(int c) {
 
 namespace {
 
-// Echo one reply character at the cursor; the believed column follows it
-// whether or not the echo is shown.
-void echo_reply(int c) {
-  auto put = [](int ch) {
-    if (disinp) mlout(ch);
-    ++ttcol;
-  };
-  if (c == '\r') {
-    for (const char* s = "<NL>"; *s; ++s) put(*s);
-  } else if (c < 0x20 || c == 0x7f) {
-    put('^');
-    put(c ^ 0x40);
-  } else {
-    put(c);
-  }
+// Keep the record of the message line a string while a reply is echoed.
+void endmesg() { *lastptr = 0; }
+
+// Write one column of a reply's echo. The believed column follows it even
+// when echo is off, so that the cursor stays where the reply would stand.
+void echo_col(int c) {
+  if (disinp) mlout(c);
+  ++ttcol;
 }
 
-// Take back the echo of one reply character.
-void unecho_reply(int c) {
-  auto back = [] {
-    if (disinp) {
-      mlout('\b');
-      mlout(' ');
-      mlout('\b');
-    }
-    --ttcol;
-  };
-  back();
-  if (c < 0x20 || c == 0x7f) back();
+// Echo one reply character: a carriage return as <NL>, another control
+// character as ^ and a letter, anything else as itself.
+void echo_reply(int c) {
   if (c == '\r') {
-    if (disinp)
-      for (const char* s = "\b\b  \b\b"; *s; ++s) mlout(*s);
-    ttcol -= 2;
+    for (const char* s = "<NL>"; *s; ++s) echo_col(*s);
+  } else if (c < 0x20 || c == 0x7f) {
+    echo_col('^');
+    echo_col(c ^ 0x40);
+  } else {
+    echo_col(c);
   }
+  endmesg();
+}
+
+// Columns that the echo of c took.
+int echo_width(int c) {
+  if (c == '\r') return 4;
+  if (c < 0x20 || c == 0x7f) return 2;
+  return 1;
+}
+
+// Take back the echo of one reply character, one column at a time. The
+// blank is written by address rather than by backspacing, so that columns
+// past the edge of the message line (never written) are never blanked at
+// the wrong place.
+void unecho_reply(int c) {
+  for (int i = echo_width(c); i > 0; --i) {
+    --ttcol;
+    if (!disinp) continue;
+    if (lastptr > lastmesg) --lastptr;
+    if (ttcol >= 0 && ttcol + 1 < term.cols) {
+      term.move(term.last_row, ttcol);
+      term.write_char(' ');
+      term.move(term.last_row, ttcol);
+    }
+  }
+  endmesg();
 }
 
 }  // namespace
@@ -137,7 +150,8 @@ int getstring(char* buf, int nbuf, int eolchar) {
   for (;;) {
     int c = getkey();
     int ch = ectoc(c);
-    // Keys that are no character: function, mouse and other prefixed keys.
+    // Keys that stand for no byte: function and mouse keys, and the keys
+    // that still carry a prefix after decoding.
     bool special = (c & (KF_MOUSE | KF_FUNCTION)) || ch > 0xff;
     if (!quotef) {
       if (c == eolchar) {
@@ -153,6 +167,7 @@ int getstring(char* buf, int nbuf, int eolchar) {
       if (special) continue;
       if (ch == 0x7f || ch == 0x08) {
         if (cpos > 0) unecho_reply(static_cast<unsigned char>(buf[--cpos]));
+        buf[cpos] = 0;
         term.flush();
         continue;
       }
@@ -164,6 +179,7 @@ int getstring(char* buf, int nbuf, int eolchar) {
       }
       if (ch == 0x15) {
         while (cpos > 0) unecho_reply(static_cast<unsigned char>(buf[--cpos]));
+        buf[0] = 0;
         term.flush();
         continue;
       }
@@ -182,7 +198,7 @@ int getstring(char* buf, int nbuf, int eolchar) {
       }
     } else if (cpos < nbuf - 1) {
       buf[cpos++] = static_cast<char>(ch);
-      echo_reply(ch & 0xff);
+      echo_reply(ch);
     }
     buf[cpos] = 0;
     term.flush();
@@ -197,8 +213,7 @@ int mlyesno(const char* prompt) {
   mlwrite("%s [y/n]? ", prompt);
   int c = getcmd();
   if (c == abortc) return ABORT;
-  if (c == 'y' || c == 'Y') return TRUE;
-  return FALSE;
+  return (c == 'y' || c == 'Y') ? TRUE : FALSE;
 }
 
 int echochar(int c, int col) {
@@ -206,19 +221,17 @@ int echochar(int c, int col) {
   c &= 0xff;
   if (c == '\r') {
     mlputs("<NL>");
-    col += 4;
   } else if (c < 0x20 || c == 0x7f) {
     mlout('^');
     mlout(c ^ 0x40);
     ttcol += 2;
-    col += 2;
   } else {
     mlout(c);
     ++ttcol;
-    ++col;
   }
+  endmesg();
   term.flush();
-  return col;
+  return col + echo_width(c);
 }
 
 int echostring(const char* s, int col, int limit) {
@@ -228,6 +241,7 @@ int echostring(const char* s, int col, int limit) {
     if (col >= limit) {
       mlout('$');
       ++ttcol;
+      endmesg();
       return col + 1;
     }
   }
@@ -236,6 +250,7 @@ int echostring(const char* s, int col, int limit) {
 
 void ostring(const char* s) {
   if (discmd) mlputs(s);
+  endmesg();
 }
 
 int mlprompt(const char* prompt, const char* dflt, int eolchar) {
@@ -248,10 +263,11 @@ int mlprompt(const char* prompt, const char* dflt, int eolchar) {
   }
   mlputs("<");
   char name[16];
-  if (eolchar == (KF_CONTROL | 'M')) mlputs("NL");
-  else if (eolchar == (KF_CONTROL | '[')) mlputs("META");
+  if (eolchar == ctoec('\r')) mlputs("NL");
+  else if (eolchar == ctoec(0x1b)) mlputs("META");
   else mlputs(cmdstr(eolchar, name));
   mlputs(">: ");
+  endmesg();
   term.flush();
   return ttcol;
 }

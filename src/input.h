@@ -14,12 +14,23 @@ int getcmd();
 int ectoc(int c);
 int ctoec(int c);
 
+// Ask on the message line for a reply ended by carriage return; at most
+// nbuf - 1 characters. TRUE for a reply, FALSE for an empty one, ABORT.
 int mlreply(const char* prompt, char* buf, int nbuf);
+// The reply editor: DEL and ^H take back a character, ^U the whole reply,
+// ^K ends with an empty reply, the quote key takes the next key as text,
+// the abort key gives ABORT, eolchar ends the reply.
 int getstring(char* buf, int nbuf, int eolchar);
+// "prompt [y/n]? ": TRUE for y or Y, ABORT for the abort key, else FALSE.
 int mlyesno(const char* prompt);
+// A search prompt "prompt[default]<terminator>: "; returns the column where
+// the reply starts, 0 when messages are off.
 int mlprompt(const char* prompt, const char* dflt, int eolchar);
+// One reply character at a column of the message line; the next column.
 int echochar(int c, int col);
+// A string with echochar, cut with '$' once the limit column is reached.
 int echostring(const char* s, int col, int limit);
+// A string at the cursor, when messages are on.
 void ostring(const char* s);
 
 // Completing readers; completion itself is added to `complete` later.

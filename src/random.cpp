@@ -1,21 +1,252 @@
-// Text editing commands, the column and line routines, modes, colours and
-// the position report.
+// Text editing commands, the column and line routines, modes, colours, the
+// position report and messages.
 #include "random.h"
 
+#include <cstring>
+#include <string>
+#include <string_view>
+
 #include "basic.h"
+#include "bind.h"
 #include "char.h"
 #include "display.h"
+#include "exec.h"
+#include "input.h"
 #include "line.h"
 #include "main.h"
+#include "region.h"
 
 int stabsize = 0;
+
+namespace {
+
+// Columns stop growing here: nextcol adds at most a tab's width, so a
+// column never overflows on the longest line.
+constexpr int COLMAX = INT32_MAX - 1024;
+
+// Line breaks one command may make. Every line is a block of its own, so a
+// larger count would exhaust memory long before the command ended; it is
+// refused at once, and the lines it may make take no more memory than the
+// longest line.
+constexpr long long MAXBREAKS = MAXLINE / 32;
+
+int toomany() {
+  mlforce("%%Out of memory");
+  return FALSE;
+}
+
+bool isspacetab(int c) { return c == ' ' || c == '\t'; }
+
+// The offset in lp whose column is nearest the goal column, as vertical
+// motion places the point.
+int goaloffset(const Line* lp) {
+  int col = 0;
+  for (int i = 0; i < llength(lp); i = nextoff(lp, i)) {
+    col = nextcol(lgetc(lp, i), col);
+    if (col > curgoal || col > COLMAX) return i;
+  }
+  return llength(lp);
+}
+
+// One line down (dir 1) or up (dir -1), keeping the goal column as
+// next-line and previous-line do; false at the edge of the buffer.
+bool stepline(int dir) {
+  Line* lp = curwp->dotline;
+  if (dir > 0 ? lp == curbp->header : lback(lp) == curbp->header) return false;
+  if (!(lastflag & CF_LINE)) curgoal = getccol(FALSE);
+  thisflag |= CF_LINE;
+  curwp->dotline = dir > 0 ? lforw(lp) : lback(lp);
+  curwp->dotoff = goaloffset(curwp->dotline);
+  curwp->flags |= WF_MOVE;
+  return true;
+}
+
+// Insert a stretch of text without line breaks at the point with one
+// insertion, instead of growing the line a character at a time.
+int putrun(std::string_view seg) {
+  if (seg.empty()) return TRUE;
+  int status = linsert(static_cast<int>(seg.size()), ' ');
+  if (status != TRUE) return status;
+  std::memcpy(ltext(curwp->dotline) + curwp->dotoff - seg.size(), seg.data(), seg.size());
+  return TRUE;
+}
+
+// Insert text in which a carriage return makes a line break.
+int puttext(std::string_view t) {
+  for (;;) {
+    std::size_t cr = t.find('\r');
+    int status = putrun(t.substr(0, cr));
+    if (status != TRUE || cr == std::string_view::npos) return status;
+    if ((status = lnewline()) != TRUE) return status;
+    t.remove_prefix(cr + 1);
+  }
+}
+
+// Insert head, then `copies` copies of s, with the result of inserting
+// them character by character. Text without line breaks goes in with one
+// insertion however many copies there are, so a large count costs no more
+// than its text.
+int insertcopies(std::string_view head, std::string_view s, long long copies,
+                 const char* failmsg) {
+  int status = TRUE;
+  if (s.find('\r') == std::string_view::npos) {
+    // The head is the end of s here, so it has no line break either.
+    long long total = static_cast<long long>(head.size()) + copies * static_cast<long long>(s.size());
+    if (total == 0) return TRUE;
+    if (total > MAXLINE) {
+      mlforce("%%Line too long");
+      status = FALSE;
+    } else if ((status = linsert(static_cast<int>(total), ' ')) == TRUE) {
+      unsigned char* p = ltext(curwp->dotline) + curwp->dotoff - total;
+      std::memcpy(p, head.data(), head.size());
+      p += head.size();
+      if (s.size() == 1) {
+        std::memset(p, static_cast<unsigned char>(s[0]), static_cast<std::size_t>(copies));
+      } else {
+        for (long long i = 0; i < copies; ++i, p += s.size()) std::memcpy(p, s.data(), s.size());
+      }
+    }
+  } else {
+    status = puttext(head);
+    for (long long i = 0; status == TRUE && i < copies; ++i) status = puttext(s);
+  }
+  if (status != TRUE) mlwrite(failmsg);
+  return status;
+}
+
+long long countbreaks(std::string_view s) {
+  long long k = 0;
+  for (char c : s) k += c == '\r';
+  return k;
+}
+
+// Characters from the point to the end of the buffer, each line end
+// counting one (the last line's too), counted no further than limit.
+long long charstoend(long long limit) {
+  Line* lp = curwp->dotline;
+  if (lp == curbp->header) return 0;
+  long long k = llength(lp) - curwp->dotoff + 1;
+  for (lp = lforw(lp); lp != curbp->header && k < limit; lp = lforw(lp)) k += llength(lp) + 1;
+  return k;
+}
+
+// n line breaks at the point, stopping at the first failure.
+int breaks(int n) {
+  if (n > MAXBREAKS) return toomany();
+  for (int i = 0; i < n; ++i)
+    if (int status = lnewline(); status != TRUE) return status;
+  return TRUE;
+}
+
+// The count of a killing delete: with an argument the text goes to the kill
+// ring, continuing the kill of the previous command.
+void killrule(int f) {
+  if (f) kill_start();
+}
+
+// The region commands: fn on each of n lines from the point (the region's
+// lines without an argument), downwards for a positive count and upwards
+// for a negative one.
+int regionlines(int f, int n, int (*fn)()) {
+  if (curbp->modes & MD_VIEW) return rdonly();
+  long count = n;
+  if (!f) {
+    Region region;
+    if (getregion(&region) != TRUE) return FALSE;
+    count = reglines();
+  }
+  int dir = count < 0 ? -1 : 1;
+  for (long i = count < 0 ? -count : count; i > 0; --i) {
+    if (int status = fn(); status != TRUE) return status;
+    if (!stepline(dir)) break;
+  }
+  thisflag &= ~CF_LINE;
+  lchange(WF_EDIT);
+  return TRUE;
+}
+
+// Trailing blanks go, but none before the point.
+int trimline() {
+  Line* lp = curwp->dotline;
+  int offset = curwp->dotoff;
+  int length = llength(lp);
+  while (length > offset && isspacetab(lgetc(lp, length - 1))) --length;
+  if (length == llength(lp)) return TRUE;
+  curwp->dotoff = length;
+  int status = ldelete(llength(lp) - length, FALSE);
+  curwp->dotoff = offset;
+  return status;
+}
+
+// A tab at offset o stands for tabsize - o % tabsize spaces.
+int detabline() {
+  curwp->dotoff = 0;
+  while (curwp->dotoff < llength(curwp->dotline)) {
+    if (lgetc(curwp->dotline, curwp->dotoff) == '\t') {
+      int k = tabsize - curwp->dotoff % tabsize;
+      if (int status = ldelete(1, FALSE); status != TRUE) return status;
+      if (int status = linsert(k, ' '); status != TRUE) return status;
+    } else {
+      curwp->dotoff = nextoff(curwp->dotline, curwp->dotoff);
+    }
+  }
+  curwp->dotoff = 0;
+  return TRUE;
+}
+
+// Runs of two or more blanks that end at a tab stop become one tab; a run
+// still open at the end of the line stays as spaces.
+int entabline() {
+  curwp->dotoff = 0;
+  long c = 0;   // characters counted from the start of the line
+  long s = -1;  // where the open run of blanks began; -1 = none
+  while (curwp->dotoff < llength(curwp->dotline)) {
+    if (s >= 0 && c >= s - s % tabsize + tabsize) {
+      if (c - s >= 2) {
+        curwp->dotoff -= static_cast<int>(c - s);
+        if (int status = ldelete(c - s, FALSE); status != TRUE) return status;
+        if (int status = linsert(1, '\t'); status != TRUE) return status;
+      }
+      s = -1;
+    }
+    int ch = lgetc(curwp->dotline, curwp->dotoff);
+    if (ch == '\t') {
+      int k = tabsize - static_cast<int>(c % tabsize);
+      if (int status = ldelete(1, FALSE); status != TRUE) return status;
+      if (int status = linsert(k, ' '); status != TRUE) return status;
+      curwp->dotoff -= k;
+      if (s < 0) s = c;
+    } else if (ch == ' ') {
+      if (s < 0) s = c;
+    } else {
+      s = -1;
+    }
+    curwp->dotoff = nextoff(curwp->dotline, curwp->dotoff);
+    ++c;
+  }
+  curwp->dotoff = 0;
+  return TRUE;
+}
+
+// Show outside text as it stands, even with messages off: a '%' shows as
+// itself and a control byte as ^X.
+void forcetext(const char* s) {
+  int saved = discmd;
+  discmd = TRUE;
+  mlwrite("%s", s);
+  discmd = saved;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- columns
 
 int getccol(int bflg) {
   const Line* lp = curwp->dotline;
   int col = 0;
-  for (int i = 0; i < curwp->dotoff; i = nextoff(lp, i)) {
+  for (int i = 0; i < curwp->dotoff && col <= COLMAX; i = nextoff(lp, i)) {
     int c = lgetc(lp, i);
-    if (bflg && c != ' ' && c != '\t') break;
+    if (bflg && !isspacetab(c)) break;
     col = nextcol(c, col);
   }
   return col;
@@ -25,17 +256,18 @@ int setccol(int pos) {
   const Line* lp = curwp->dotline;
   int col = 0;
   int i = 0;
-  while (i < lp->used && col < pos) {
+  while (i < llength(lp) && col < pos && col <= COLMAX) {
     col = nextcol(lgetc(lp, i), col);
     i = nextoff(lp, i);
   }
   curwp->dotoff = i;
-  return col >= pos;
+  return col >= pos ? TRUE : FALSE;
 }
 
 int findcol(Line* lp, int pos) {
   int col = 0;
-  for (int i = 0; i < pos && i < lp->used; i = nextoff(lp, i)) col = nextcol(lgetc(lp, i), col);
+  for (int i = 0; i < pos && i < llength(lp) && col <= COLMAX; i = nextoff(lp, i))
+    col = nextcol(lgetc(lp, i), col);
   return col;
 }
 
@@ -48,28 +280,66 @@ long getlinenum(Buffer* bp, Line* sline) {
   return numlines;
 }
 
+int sethardtab(int n) {
+  if (n < 1 || n > 256) return FALSE;
+  tabsize = n;
+  return TRUE;
+}
+
+int setsofttab(int n) {
+  stabsize = n < 0 ? 0 : n;
+  return TRUE;
+}
+
+// ---------------------------------------------------------------- deleting
+
+int backdel(int f, int n) {
+  if (curbp->modes & MD_VIEW) return rdonly();
+  if (n < 0) return forwdel(f, negate(n));
+  int status = backchar(f, n);
+  if (status != TRUE) return status;
+  killrule(f);
+  return ldelete(n, f);
+}
+
+int forwdel(int f, int n) {
+  if (curbp->modes & MD_VIEW) return rdonly();
+  if (n < 0) return backdel(f, negate(n));
+  killrule(f);
+  // Past the last line end there is nothing left to delete: stop there
+  // instead of joining the last line with nothing, once per count.
+  if (long long avail = charstoend(n); avail < n) {
+    int status = ldelete(static_cast<long>(avail), f);
+    return status == TRUE ? FALSE : status;
+  }
+  return ldelete(n, f);
+}
+
 int killtext(int f, int n) {
   if (curbp->modes & MD_VIEW) return rdonly();
   kill_start();
+  Line* dotp = curwp->dotline;
   long chunk;
   if (!f) {
-    chunk = llength(curwp->dotline) - curwp->dotoff;
+    chunk = llength(dotp) - curwp->dotoff;
     if (chunk == 0) chunk = 1;
   } else if (n == 0) {
     return ldelete(-static_cast<long>(curwp->dotoff), TRUE);
   } else if (n > 0) {
-    if (curwp->dotline == curbp->header) return FALSE;
-    chunk = llength(curwp->dotline) - curwp->dotoff + 1;
-    Line* nextp = lforw(curwp->dotline);
+    // Through the end of this line and n - 1 whole lines after it; all of
+    // them must exist, or nothing goes.
+    if (dotp == curbp->header) return FALSE;
+    chunk = llength(dotp) - curwp->dotoff + 1;
+    Line* lp = lforw(dotp);
     for (int i = 1; i < n; ++i) {
-      if (nextp == curbp->header) return FALSE;
-      chunk += llength(nextp) + 1;
-      nextp = lforw(nextp);
+      if (lp == curbp->header) return FALSE;
+      chunk += llength(lp) + 1;
+      lp = lforw(lp);
     }
   } else {
     chunk = curwp->dotoff;
-    Line* lp = curwp->dotline;
-    for (long i = 0; i < -static_cast<long>(n); ++i) {
+    Line* lp = dotp;
+    for (long i = n; i < 0; ++i) {
       lp = lback(lp);
       if (lp == curbp->header) return FALSE;
       chunk += llength(lp) + 1;
@@ -77,4 +347,277 @@ int killtext(int f, int n) {
     return ldelete(-chunk, TRUE);
   }
   return ldelete(chunk, TRUE);
+}
+
+int twiddle(int f, int n) {
+  (void)f;
+  (void)n;
+  if (curbp->modes & MD_VIEW) return rdonly();
+  Line* dotp = curwp->dotline;
+  int doto = curwp->dotoff;
+  // At the end of a line the two characters before the point change places.
+  if (doto == llength(dotp)) doto = prevoff(dotp, doto);
+  if (doto < 0) return FALSE;
+  int right = doto;
+  int left = prevoff(dotp, doto);
+  if (left < 0) return FALSE;
+  int cl = lgetc(dotp, left);
+  lputc(dotp, left, lgetc(dotp, right));
+  lputc(dotp, right, cl);
+  lchange(WF_EDIT);
+  return TRUE;
+}
+
+// ---------------------------------------------------------------- inserting
+
+int quote(int f, int n) {
+  (void)f;
+  if (curbp->modes & MD_VIEW) return rdonly();
+  int c = getkey();
+  if (n < 0) return FALSE;
+  if (n == 0) return TRUE;
+  if (c & (KF_FUNCTION | KF_MOUSE)) {
+    char name[16];
+    cmdstr(c, name);
+    return insertcopies("", name, n, "%%Can not insert string");
+  }
+  return linsert(n, ectoc(c) & 0xff);
+}
+
+int tab(int f, int n) {
+  (void)f;
+  if (n < 0) return FALSE;
+  if (n != 1) return setsofttab(n);
+  if (stabsize <= 0) return linsert(1, '\t');
+  return linsert(stabsize - getccol(FALSE) % stabsize, ' ');
+}
+
+int istring(int f, int n) {
+  char tstring[NSTRING];
+  int status = nextarg("String to insert: ", tstring, NSTRING, sterm);
+  if (status != TRUE) return status;
+  if (!f) n = 1;
+  if (n < 0) n = negate(n);
+  std::string_view s(tstring);
+  if (countbreaks(s) * n > MAXBREAKS) return toomany();
+  return insertcopies("", s, n, "%%Can not insert string");
+}
+
+int ovstring(int f, int n) {
+  char tstring[NSTRING];
+  int status = nextarg("String to overwrite: ", tstring, NSTRING, sterm);
+  if (status != TRUE) return status;
+  if (!f) n = 1;
+  if (n < 0) n = negate(n);
+  std::string_view s(tstring);
+  if (s.empty() || n == 0) return TRUE;
+  if (countbreaks(s) * n > MAXBREAKS) return toomany();
+  if (countbreaks(s) == 0 && static_cast<long long>(s.size()) * n > MAXLINE) {
+    mlforce("%%Line too long");
+    mlwrite("%%Out of memory while overwriting");
+    return FALSE;
+  }
+  // Character by character while there is text ahead of the point to
+  // overwrite; once the point is at the end of its line, the rest is plain
+  // insertion and goes in at once.
+  for (int round = 0; round < n; ++round) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      if (curwp->dotoff == llength(curwp->dotline))
+        return insertcopies(s.substr(i), s, n - round - 1, "%%Out of memory while overwriting");
+      int c = static_cast<unsigned char>(s[i]);
+      status = (c == '\r') ? lnewline() : lowrite(c);
+      if (status != TRUE) {
+        mlwrite("%%Out of memory while overwriting");
+        return status;
+      }
+    }
+  }
+  return TRUE;
+}
+
+int openline(int f, int n) {
+  if (curbp->modes & MD_VIEW) return rdonly();
+  if (n < 0) return FALSE;
+  if (n == 0) return TRUE;
+  int status = breaks(n);
+  if (status != TRUE) return status;
+  return backchar(f, n);
+}
+
+int newline(int f, int n) {
+  (void)f;
+  if (curbp->modes & MD_VIEW) return rdonly();
+  if (n < 0) return FALSE;
+  // C mode's own newline is not here yet: a C buffer gets the plain one.
+  if ((curbp->modes & MD_WRAP) && fillcol > 0 && getccol(FALSE) > fillcol)
+    execkey(&wraphook, FALSE, 1);
+  return breaks(n);
+}
+
+int indent(int f, int n) {
+  (void)f;
+  if (curbp->modes & MD_VIEW) return rdonly();
+  if (n < 0) return FALSE;
+  if (n > MAXBREAKS) return toomany();
+  for (int i = 0; i < n; ++i) {
+    // The indentation of the whole line, wherever the point is in it.
+    const Line* lp = curwp->dotline;
+    int col = 0;
+    for (int k = 0; k < llength(lp) && isspacetab(lgetc(lp, k)) && col <= COLMAX; k = nextoff(lp, k))
+      col = nextcol(lgetc(lp, k), col);
+    if (lnewline() != TRUE) return FALSE;
+    if (col / tabsize > 0 && linsert(col / tabsize, '\t') != TRUE) return FALSE;
+    if (col % tabsize > 0 && linsert(col % tabsize, ' ') != TRUE) return FALSE;
+  }
+  return TRUE;
+}
+
+int deblank(int f, int n) {
+  (void)f;
+  (void)n;
+  if (curbp->modes & MD_VIEW) return rdonly();
+  Line* lp1 = curwp->dotline;
+  Line* lp2;
+  while (llength(lp1) == 0 && (lp2 = lback(lp1)) != curbp->header) lp1 = lp2;
+  lp2 = lp1;
+  long nld = 0;
+  while ((lp2 = lforw(lp2)) != curbp->header && llength(lp2) == 0) ++nld;
+  if (nld == 0) return TRUE;
+  curwp->dotline = lforw(lp1);
+  curwp->dotoff = 0;
+  curwp->flags |= WF_MOVE;
+  return ldelete(nld, FALSE);
+}
+
+int trim(int f, int n) { return regionlines(f, n, trimline); }
+int entab(int f, int n) { return regionlines(f, n, entabline); }
+int detab(int f, int n) { return regionlines(f, n, detabline); }
+
+// ---------------------------------------------------------------- modes
+
+int lookup_color(const char* sp) {
+  for (int i = 0; i < NCOLORS; ++i)
+    if (std::strcmp(sp, cname[i]) == 0) return i;
+  return -1;
+}
+
+int adjustmode(int kind, int global) {
+  std::string prompt = global ? "Global mode to " : "Mode to ";
+  prompt += kind ? "add: " : "delete: ";
+  char cbuf[NSTRING];
+  int status = mlreply(prompt.c_str(), cbuf, NSTRING);
+  if (status != TRUE) return status;
+
+  // An upper-case first letter names a foreground colour.
+  bool uflag = cbuf[0] >= 'A' && cbuf[0] <= 'Z';
+  for (char* p = cbuf; *p; ++p) *p = static_cast<char>(upperc(static_cast<unsigned char>(*p)));
+
+  if (int color = lookup_color(cbuf); color >= 0) {
+    if (global) (uflag ? gfcolor : gbcolor) = color;
+    else (uflag ? curwp->fcolor : curwp->bcolor) = color;
+    curwp->flags |= WF_COLOR;
+    mlerase();
+    return TRUE;
+  }
+
+  for (int i = 0; i < NUMMODES; ++i) {
+    if (std::strcmp(cbuf, modename[i]) != 0) continue;
+    int bit = 1 << i;
+    int& modes = global ? gmode : curbp->modes;
+    if (kind) {
+      modes |= bit;
+      // Overwriting and replacing exclude each other.
+      if (bit == MD_OVER) modes &= ~MD_REP;
+      if (bit == MD_REP) modes &= ~MD_OVER;
+    } else {
+      modes &= ~bit;
+    }
+    if (!global) upmode();
+    mlerase();
+    return TRUE;
+  }
+  mlwrite("No such mode!");
+  return FALSE;
+}
+
+int setmod(int f, int n) {
+  (void)f;
+  (void)n;
+  return adjustmode(TRUE, FALSE);
+}
+
+int delmode(int f, int n) {
+  (void)f;
+  (void)n;
+  return adjustmode(FALSE, FALSE);
+}
+
+int setgmode(int f, int n) {
+  (void)f;
+  (void)n;
+  return adjustmode(TRUE, TRUE);
+}
+
+int delgmode(int f, int n) {
+  (void)f;
+  (void)n;
+  return adjustmode(FALSE, TRUE);
+}
+
+// ---------------------------------------------------------------- reports
+
+int showcpos(int f, int n) {
+  (void)f;
+  (void)n;
+  long numlines = 0;
+  long numchars = 0;
+  long predlines = 0;
+  long predchars = 0;
+  int curchar = '\r';
+  for (Line* lp = lforw(curbp->header); lp != curbp->header; lp = lforw(lp)) {
+    if (lp == curwp->dotline) {
+      predlines = numlines;
+      predchars = numchars + curwp->dotoff;
+      if (curwp->dotoff < llength(lp)) curchar = lgetc(lp, curwp->dotoff);
+    }
+    ++numlines;
+    numchars += llength(lp) + 1;
+  }
+  if (curwp->dotline == curbp->header) {
+    predlines = numlines;
+    predchars = numchars;
+  }
+  int col = getccol(FALSE);
+  int saveoff = curwp->dotoff;
+  curwp->dotoff = llength(curwp->dotline);
+  int ecol = getccol(FALSE);
+  curwp->dotoff = saveoff;
+  int ratio = numchars > 0 ? static_cast<int>(100LL * predchars / numchars) : 0;
+  mlwrite("Line %D/%D Col %d/%d Char %D/%D (%d%%) char = 0x%x", predlines + 1, numlines + 1, col,
+          ecol, predchars, numchars, ratio, curchar);
+  return TRUE;
+}
+
+int setfillcol(int f, int n) {
+  (void)f;
+  fillcol = n;
+  mlwrite("[Fill column is %d]", n);
+  return TRUE;
+}
+
+int writemsg(int f, int n) {
+  (void)f;
+  (void)n;
+  char buf[NSTRING];
+  int status = mlreply("Message to write: ", buf, NSTRING);
+  if (status != TRUE) return status;
+  forcetext(buf);
+  return TRUE;
+}
+
+int clrmes(int f, int n) {
+  (void)f;
+  (void)n;
+  mlforce("");
+  return TRUE;
 }

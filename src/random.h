@@ -11,6 +11,12 @@ int setccol(int pos);
 int findcol(Line* lp, int pos);
 long getlinenum(Buffer* bp, Line* sline);
 
+// The tab sizes as the variables set them: a hard tab of 1 to 256 columns
+// (anything else is refused: FALSE, unchanged), a soft tab of 0 or more (a
+// negative size becomes 0, plain tabs).
+int sethardtab(int n);
+int setsofttab(int n);
+
 int backdel(int f, int n);    // "delete-previous-character"
 int forwdel(int f, int n);    // "delete-next-character"
 int killtext(int f, int n);   // "kill-to-end-of-line"

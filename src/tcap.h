@@ -2,6 +2,9 @@
 // queue and the function-key matcher.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "orvane.h"
 
 extern int eolexist;  // the terminal can erase to end of line
@@ -19,7 +22,35 @@ void spal(const char* s);
 
 // Output buffer capacity; tests may flush it on purpose.
 constexpr int NOBUF = 256;
+// Entries of the input queue that cook() fills.
 constexpr int NINBUF = 64;
+// Bytes of the ring through which the key matcher hands on what it read.
+constexpr int NKEYRING = 64;
 
-// How long to wait after ESC for the rest of a key sequence.
+// How long to wait after ESC for the rest of a key sequence. A lone ESC
+// stays the META prefix; terminals send a whole sequence at once.
 constexpr int ESC_WAIT_MS = 50;
+
+// One function key: the capability that names it, the key code it gives,
+// and the sequence the terminal sends for it (empty when it has none).
+struct KeyCapability {
+  char name[3];      // two-letter capability name
+  int16_t code;      // extended key code
+  std::string seq;   // filled when the description is loaded; any length
+};
+
+constexpr int NTTABLE = 29;
+extern KeyCapability ttable[NTTABLE];
+
+// ---- test seam
+// The real terminal is descriptor 0 for input, line settings, typeahead and
+// the window size, and 1 for output. A test hands the driver descriptors of
+// its own (a pipe, a pty) with tcapio(), which also lets output through
+// before an open, and loads a terminal type by name with tcapload().
+
+// Read, and set the line of, `in`; write to `out`.
+void tcapio(int in, int out);
+// Load the description of terminal type `name` as the open does: sizes from
+// the entry, capability strings, the key table. Touches no descriptor.
+// TRUE, or FALSE after printing the open's message and requesting exit 1.
+int tcapload(const char* name);

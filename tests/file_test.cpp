@@ -233,7 +233,6 @@ TEST_F(FileCmd, FindSameFileAgainIsTheOldBuffer) {
   ask(ed, "^X^F", dir / "f");
   Buffer* bp = curbp;
   ed.type("y");
-  ask(ed, "^X^B", "");  // list-buffers pops up; RET closes it
   ask(ed, "^X^F", dir / "f");
   EXPECT_EQ(ed.msg(), "[Old buffer]");
   EXPECT_EQ(curbp, bp);

@@ -142,3 +142,69 @@ TEST(Exit, UnchangedExitsAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+struct InsertCase {
+  std::string name;
+  int modes;
+  std::string text;  // initial text
+  int offset;        // initial point offset on the first line
+  std::string keys;  // raw bytes typed
+  std::string want;
+};
+
+void PrintTo(const InsertCase& c, std::ostream* os) { *os << c.name; }
+
+class SelfInsertTest : public ::testing::TestWithParam<InsertCase> {};
+
+TEST_P(SelfInsertTest, Modes) {
+  const InsertCase& k = GetParam();
+  Editor ed;
+  ed.set_text(k.text);
+  curbp->modes |= k.modes;
+  curwp->dotoff = k.offset;
+  ed.type(k.keys);
+  EXPECT_EQ(ed.text(), k.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loop, SelfInsertTest,
+    ::testing::Values(
+        InsertCase{"plain_inserts", 0, "abc", 1, "xy", "axybc"},
+        InsertCase{"over_replaces", MD_OVER, "abc", 1, "xy", "axy"},
+        InsertCase{"over_appends_at_end", MD_OVER, "ab", 2, "xy", "abxy"},
+        InsertCase{"rep_replaces", MD_REP, "abc", 0, "x", "xbc"},
+        // A tab is kept until the typing reaches its last column.
+        InsertCase{"over_keeps_tab", MD_OVER, "a\tb", 1, "x", "ax\tb"},
+        InsertCase{"over_last_tab_column", MD_OVER, "1234567\tb", 7, "x", "1234567xb"},
+        InsertCase{"rep_replaces_tab", MD_REP, "a\tb", 1, "x", "axb"},
+        InsertCase{"view_refuses", MD_VIEW, "abc", 0, "x", "abc"}),
+    [](const ::testing::TestParamInfo<InsertCase>& pi) { return pi.param.name; });
+
+TEST(Loop, OverModeReplacesOneCharacterWhateverTheCount) {
+  Editor ed;
+  ed.set_text("abcdef");
+  curbp->modes |= MD_OVER;
+  ed.keys("^U 3 x");
+  EXPECT_EQ(ed.text(), "xxxbcdef");
+}
+
+TEST(Loop, ViewModeRefusesWithBell) {
+  Editor ed;
+  curbp->modes |= MD_VIEW;
+  fake::reset_counters();
+  ed.type("x");
+  EXPECT_EQ(ed.msg(), "[Key illegal in VIEW mode]");
+  EXPECT_EQ(fake::counters().bells, 1);
+}
+
+TEST(Loop, ZeroAndNegativeCountsClearTheLastFlag) {
+  Editor ed;
+  lastflag = CF_KILL;
+  ed.keys("^U 0 x");
+  EXPECT_EQ(lastflag, 0);
+  EXPECT_EQ(ed.text(), "");
+}
+
+}  // namespace

@@ -1,0 +1,552 @@
+// The capability driver against canned terminal descriptions: the bytes it
+// sends, its input queue, the function-key matcher and the open's refusals.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pthread.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "display.h"
+#include "input.h"
+#include "main.h"
+#include "tcap.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Descriptions compiled for the tests. "orvtest" has every capability the
+// driver uses and key strings of its own, some unlike the usual ones.
+constexpr const char* kEntries = R"(
+orvtest|canned terminal,
+	lines#24, cols#80,
+	clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, el=\E[K, cuu1=\E[A,
+	smso=\E[7m, rmso=\E[27m, is2=\E[!p, smkx=\E[?1h, rmkx=\E[?1l,
+	kcuu1=\EOA, kcud1=\EOB, kcuf1=\EOC, kcub1=\EOD,
+	kf1=\E[[A, kf9=\E[99;123456789~, kf10=\E[[J, kil1=\E[L, cbt=\E[Z, kbs=^H,
+orvbare|no erase to end of line and no standout,
+	lines#24, cols#80, clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A,
+orvnolines|no line count,
+	cols#80, clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A,
+orvzerolines|a line count of 0,
+	lines#0, cols#80, clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A,
+orvnocols|no column count,
+	lines#24, clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A,
+orvnoclear|no clear,
+	lines#24, cols#80, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A,
+orvnocup|no cursor addressing,
+	lines#24, cols#80, clear=\E[H\E[J, cuu1=\E[A,
+orvnoup|no cursor up,
+	lines#24, cols#80, clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH,
+)";
+
+// Every test runs in its own process, so the environment is its own too.
+class Tcap : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char templ[] = "/tmp/orvane-tcap-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    dir_ = templ;
+    std::ofstream(dir_ + "/test.ti") << kEntries;
+    std::string cmd = "tic -x -o " + dir_ + " " + dir_ + "/test.ti 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    setenv("TERMINFO", dir_.c_str(), 1);
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    inr_ = in[0];
+    inw_ = in[1];
+    outr_ = out[0];
+    outw_ = out[1];
+    fcntl(outr_, F_SETFL, O_NONBLOCK);
+  }
+  void TearDown() override {
+    for (int fd : {inr_, inw_, outr_, outw_})
+      if (fd >= 0) close(fd);
+    fs::remove_all(dir_);
+  }
+
+  // Input and output through the pipes, with a description loaded.
+  void load(const char* name = "orvtest") {
+    tcapio(inr_, outw_);
+    ASSERT_TRUE(tcapload(name));
+  }
+  void send(std::string_view bytes) const {
+    ASSERT_EQ(write(inw_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // What the driver has written so far.
+  std::string output() const {
+    std::string s;
+    char buf[4096];
+    for (ssize_t n; (n = read(outr_, buf, sizeof buf)) > 0;) s.append(buf, static_cast<std::size_t>(n));
+    return s;
+  }
+
+  std::string dir_;
+  int inr_ = -1, inw_ = -1, outr_ = -1, outw_ = -1;
+};
+
+// ---------------------------------------------------------------- loading
+
+TEST_F(Tcap, LoadsSizesAndCapabilities) {
+  load();
+  EXPECT_EQ(term.max_last_row, 23);
+  EXPECT_EQ(term.last_row, 23);
+  EXPECT_EQ(term.max_cols, 80);
+  EXPECT_EQ(term.cols, 80);
+  EXPECT_TRUE(eolexist);
+  EXPECT_TRUE(revexist);
+  EXPECT_FALSE(eexitflag);
+}
+
+TEST_F(Tcap, BareTerminalHasNoEraseNorStandout) {
+  load("orvbare");
+  EXPECT_FALSE(eolexist);
+  EXPECT_FALSE(revexist);
+  term.set_reverse(1);
+  term.set_reverse(0);
+  term.flush();
+  EXPECT_EQ(output(), "");
+}
+
+struct Refusal {
+  const char* type;
+  const char* message;
+};
+
+class LoadRefusal : public Tcap, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(LoadRefusal, PrintsMessageAndRequestsExit) {
+  tcapio(inr_, outw_);
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(tcapload(GetParam().type));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(GetParam().message) + "\n");
+  EXPECT_TRUE(eexitflag);
+  EXPECT_EQ(eexitval, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tcap, LoadRefusal,
+    ::testing::Values(Refusal{"orvnosuch", "Unknown terminal type orvnosuch!"},
+                      Refusal{"orvnolines", "termcap entry incomplete (lines)"},
+                      Refusal{"orvzerolines", "termcap entry incomplete (lines)"},
+                      Refusal{"orvnocols", "Termcap entry incomplete (columns)"},
+                      Refusal{"orvnoclear", "Incomplete termcap entry\n"},
+                      Refusal{"orvnocup", "Incomplete termcap entry\n"},
+                      Refusal{"orvnoup", "Incomplete termcap entry\n"}),
+    [](const auto& tp) { return std::string(tp.param.type); });
+
+// ---------------------------------------------------------------- output
+
+TEST_F(Tcap, SendsTheTerminalsOwnStrings) {
+  load();
+  term.move(2, 5);
+  term.erase_eol();
+  term.set_reverse(1);
+  term.write_char('x');
+  term.set_reverse(0);
+  term.beep();
+  term.erase_eop();
+  term.clear_desk();
+  term.move(0, 0);
+  EXPECT_EQ(output(), "") << "nothing leaves before a flush";
+  EXPECT_EQ(term.flush(), 0);
+  EXPECT_EQ(output(), "\033[3;6H\033[K\033[7mx\033[27m\a\033[H\033[J\033[H\033[J\033[1;1H");
+}
+
+TEST_F(Tcap, FullBufferIsFlushedBeforeTheNextByte) {
+  load();
+  for (int i = 0; i < NOBUF; ++i) term.write_char('a' + i % 26);
+  EXPECT_EQ(output(), "");
+  term.write_char('!');
+  std::string first = output();
+  ASSERT_EQ(first.size(), static_cast<std::size_t>(NOBUF));
+  EXPECT_EQ(first.substr(0, 3), "abc");
+  term.flush();
+  EXPECT_EQ(output(), "!");
+}
+
+TEST_F(Tcap, FlushWaitsForASlowNonBlockingTerminal) {
+  // A line that takes a few bytes at a time and then says "try again":
+  // every byte must still arrive, in order.
+  close(outr_);
+  close(outw_);
+  int p[2];
+  ASSERT_EQ(pipe2(p, O_NONBLOCK), 0);
+  outr_ = p[0];
+  outw_ = p[1];
+  int cap = fcntl(outw_, F_SETPIPE_SZ, 4096);
+  ASSERT_GT(cap, 0);
+  std::string filler(static_cast<std::size_t>(cap) - 100, '.');
+  ASSERT_EQ(write(outw_, filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
+  load();
+  sgarbf = FALSE;
+  std::string want;
+  for (int i = 0; i < NOBUF; ++i) want += static_cast<char>('A' + i % 26);
+  for (char c : want) term.write_char(c);
+  std::string got;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    char buf[64];  // small reads, so the writer is held up more than once
+    while (got.size() < filler.size() + want.size()) {
+      ssize_t n = read(outr_, buf, sizeof buf);
+      if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  EXPECT_EQ(term.flush(), 0);
+  reader.join();
+  EXPECT_EQ(got, filler + want);
+  EXPECT_FALSE(sgarbf);
+}
+
+TEST_F(Tcap, HardWriteErrorMarksTheScreenGarbled) {
+  int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  load();
+  tcapio(inr_, full);
+  sgarbf = FALSE;
+  term.write_char('x');
+  EXPECT_EQ(term.flush(), 1);
+  EXPECT_TRUE(sgarbf);
+  sgarbf = FALSE;
+  EXPECT_EQ(term.flush(), 0) << "the lost bytes are not sent again";
+  close(full);
+}
+
+// ---------------------------------------------------------------- input
+
+std::vector<int> readn(int n) {
+  std::vector<int> v;
+  for (int i = 0; i < n; ++i) v.push_back(term.read_char());
+  return v;
+}
+
+TEST_F(Tcap, NulArrivesAsControlSpace) {
+  load();
+  send(std::string("\0a", 2));
+  EXPECT_EQ(readn(4), (std::vector<int>{0, 1, 32, 'a'}));
+}
+
+TEST_F(Tcap, FullQueueDropsTheByteWithABell) {
+  load();
+  std::string in;
+  for (int i = 0; i <= NINBUF; ++i) in += static_cast<char>('!' + i);
+  send(in);
+  for (int i = 0; i <= NINBUF; ++i) cook();
+  term.flush();
+  EXPECT_EQ(output(), "\a");
+  for (int i = 0; i < NINBUF; ++i) EXPECT_EQ(ttgetc(), '!' + i);
+  EXPECT_EQ(typahead(), 0) << "the 65th byte was lost";
+}
+
+TEST_F(Tcap, TypaheadCountsWaitingBytes) {
+  load();
+  EXPECT_EQ(typahead(), 0);
+  send("abc");
+  EXPECT_EQ(typahead(), 3);
+  EXPECT_EQ(term.read_char(), 'a');
+  EXPECT_EQ(typahead(), 2);
+  send(std::string(1, '\0'));
+  readn(2);
+  readn(1);  // 0 of the NUL's form; 1 and 32 wait in the queue
+  EXPECT_EQ(typahead(), 1);
+  tcapio(-1, outw_);
+  readn(2);
+  EXPECT_EQ(typahead(), 0) << "a failing count is 0";
+}
+
+TEST_F(Tcap, InterruptedReadGoesOn) {
+  load();
+  struct sigaction sa {};
+  sa.sa_handler = [](int) {};
+  sigaction(SIGUSR1, &sa, nullptr);  // no SA_RESTART: the wait is interrupted
+  pthread_t self = pthread_self();
+  std::thread t([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    pthread_kill(self, SIGUSR1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    send("k");
+  });
+  EXPECT_EQ(term.read_char(), 'k');
+  t.join();
+}
+
+TEST_F(Tcap, EndOfInputEndsTheEditor) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  load();
+  close(inw_);
+  inw_ = -1;
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        term.read_char();
+      },
+      ::testing::ExitedWithCode(1), "Horrible read error");
+}
+
+TEST_F(Tcap, HangupEndsTheWait) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  load();
+  // Already arrived before the read: it must not wait for a key.
+  EXPECT_EXIT(
+      {
+        hupflag = TRUE;
+        term.read_char();
+      },
+      ::testing::ExitedWithCode(1), "");
+  // Arriving while the read waits.
+  EXPECT_EXIT(
+      {
+        struct sigaction sa {};
+        sa.sa_handler = [](int) { hupflag = TRUE; };
+        sigaction(SIGTERM, &sa, nullptr);
+        pthread_t self = pthread_self();
+        std::thread([self] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          pthread_kill(self, SIGTERM);
+        }).detach();
+        term.read_char();
+      },
+      ::testing::ExitedWithCode(1), "");
+}
+
+// ---------------------------------------------------------------- function keys
+
+constexpr int F = KF_FUNCTION >> 8;
+
+struct KeyCase {
+  const char* name;
+  std::string bytes;     // what the terminal sends
+  std::vector<int> out;  // what read_char hands on
+};
+
+class Matcher : public Tcap, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(Matcher, HandsOnKeyCodesOrTheBytes) {
+  load();
+  send(GetParam().bytes);
+  EXPECT_EQ(readn(static_cast<int>(GetParam().out.size())), GetParam().out);
+  EXPECT_EQ(typahead(), 0) << "nothing more";
+}
+
+const std::string ESC = "\033";
+
+INSTANTIATE_TEST_SUITE_P(
+    Tcap, Matcher,
+    ::testing::Values(
+        // The terminal's own strings, one of them longer than most.
+        KeyCase{"own_up", ESC + "OA", {0, F, 'P'}},
+        KeyCase{"own_f1", ESC + "[[A", {0, F, '1'}},
+        KeyCase{"own_f10", ESC + "[[J", {0, F, '0'}},
+        KeyCase{"own_long", ESC + "[99;123456789~", {0, F, '9'}},
+        KeyCase{"own_control", ESC + "[L", {'O' - 64}},
+        KeyCase{"own_backtab", ESC + "[Z", {0, (KF_SHIFT | KF_CONTROL) >> 8, 'i'}},
+        // The usual forms, whatever the description says.
+        KeyCase{"csi_up", ESC + "[A", {0, F, 'P'}},
+        KeyCase{"csi_down", ESC + "[B", {0, F, 'N'}},
+        KeyCase{"csi_right", ESC + "[C", {0, F, 'F'}},
+        KeyCase{"csi_left", ESC + "[D", {0, F, 'B'}},
+        KeyCase{"csi_home", ESC + "[H", {0, F, '<'}},
+        KeyCase{"ss3_home", ESC + "OH", {0, F, '<'}},
+        KeyCase{"tilde_home", ESC + "[1~", {0, F, '<'}},
+        KeyCase{"tilde7_home", ESC + "[7~", {0, F, '<'}},
+        KeyCase{"csi_end", ESC + "[F", {0, F, '>'}},
+        KeyCase{"ss3_end", ESC + "OF", {0, F, '>'}},
+        KeyCase{"tilde_end", ESC + "[4~", {0, F, '>'}},
+        KeyCase{"tilde8_end", ESC + "[8~", {0, F, '>'}},
+        KeyCase{"page_up", ESC + "[5~", {0, F, 'Z'}},
+        KeyCase{"page_down", ESC + "[6~", {0, F, 'V'}},
+        KeyCase{"insert", ESC + "[2~", {0, F, 'C'}},
+        KeyCase{"delete", ESC + "[3~", {0, F, 'D'}},
+        KeyCase{"ss3_f1", ESC + "OP", {0, F, '1'}},
+        KeyCase{"ss3_f4", ESC + "OS", {0, F, '4'}},
+        KeyCase{"tilde_f1", ESC + "[11~", {0, F, '1'}},
+        KeyCase{"tilde_f4", ESC + "[14~", {0, F, '4'}},
+        KeyCase{"f5", ESC + "[15~", {0, F, '5'}},
+        KeyCase{"f6", ESC + "[17~", {0, F, '6'}},
+        KeyCase{"f9", ESC + "[20~", {0, F, '9'}},
+        KeyCase{"f10", ESC + "[21~", {0, F, '0'}},
+        // Keys around and between sequences.
+        KeyCase{"in_text", "ab" + ESC + "[Cc", {'a', 'b', 0, F, 'F', 'c'}},
+        KeyCase{"back_to_back", ESC + "OA" + ESC + "OB", {0, F, 'P', 0, F, 'N'}},
+        // Nothing more comes: ESC and what followed, as they came.
+        KeyCase{"lone_esc", ESC, {27}},
+        KeyCase{"partial", ESC + "[", {27, '['}},
+        KeyCase{"partial_tilde", ESC + "[1", {27, '[', '1'}},
+        KeyCase{"partial_long", ESC + "[99;1234", {27, '[', '9', '9', ';', '1', '2', '3', '4'}},
+        // No sequence starts so: the bytes as they came, the rest read anew.
+        KeyCase{"meta_x", ESC + "x", {27, 'x'}},
+        KeyCase{"unknown", ESC + "[9z", {27, '[', '9', 'z'}},
+        KeyCase{"modified", ESC + "[1;5C", {27, '[', '1', ';', '5', 'C'}},
+        KeyCase{"esc_then_key", ESC + ESC + "[A", {27, 0, F, 'P'}},
+        KeyCase{"esc_then_nul", ESC + std::string(1, '\0') + "x", {27, 0, 1, 32, 'x'}}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+TEST_F(Tcap, KeysReachTheKeyReaderAsCodes) {
+  load();
+  send(ESC + "[D" + ESC + "x");
+  EXPECT_EQ(getkey(), KF_FUNCTION | 'B');
+  EXPECT_EQ(getkey(), KF_CONTROL | '[');
+  EXPECT_EQ(getkey(), 'x');
+}
+
+// ---------------------------------------------------------------- opening
+
+// A pty of the given size standing in for the user's terminal.
+class Open : public Tcap {
+ protected:
+  void pty(int rows, int cols) {
+    struct winsize ws {};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
+    ASSERT_EQ(tcgetattr(slave_, &before_), 0);
+    tcapio(slave_, slave_);
+    setenv("TERM", "orvtest", 1);
+  }
+  void TearDown() override {
+    if (master_ >= 0) close(master_);
+    if (slave_ >= 0) close(slave_);
+    Tcap::TearDown();
+  }
+  // What reached the terminal within `ms` milliseconds of quiet.
+  std::string shown(int ms = 50) const {
+    std::string s;
+    struct pollfd p = {master_, POLLIN, 0};
+    char buf[4096];
+    while (poll(&p, 1, ms) > 0) {
+      ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      s.append(buf, static_cast<std::size_t>(n));
+    }
+    return s;
+  }
+  bool unchanged() const {
+    struct termios now {};
+    tcgetattr(slave_, &now);
+    return now.c_iflag == before_.c_iflag && now.c_oflag == before_.c_oflag &&
+           now.c_cflag == before_.c_cflag && now.c_lflag == before_.c_lflag &&
+           std::equal(std::begin(now.c_cc), std::end(now.c_cc), std::begin(before_.c_cc));
+  }
+
+  int master_ = -1, slave_ = -1;
+  struct termios before_ {};
+};
+
+TEST_F(Open, TakesTheWindowSizeAndRawMode) {
+  pty(30, 100);
+  ASSERT_TRUE(term.open());
+  EXPECT_EQ(term.max_last_row, 29);
+  EXPECT_EQ(term.last_row, 29);
+  EXPECT_EQ(term.max_cols, 100);
+  EXPECT_EQ(term.cols, 100);
+  EXPECT_EQ(term.margin, 10);
+  EXPECT_EQ(term.scroll_size, 80);
+  EXPECT_STREQ(os, "UNIX");
+
+  struct termios raw {};
+  ASSERT_EQ(tcgetattr(slave_, &raw), 0);
+  EXPECT_EQ(raw.c_iflag & (INLCR | IGNCR | ICRNL | IXON), 0u);
+  EXPECT_EQ(raw.c_lflag & (ISIG | ICANON | ECHO), 0u);
+  EXPECT_EQ(raw.c_cc[VMIN], 1);
+  EXPECT_EQ(raw.c_cc[VTIME], 0);
+  EXPECT_EQ(raw.c_oflag, before_.c_oflag) << "output processing stays";
+
+  term.flush();
+  EXPECT_EQ(shown(), "\033[!p\033[?1h");  // initialisation, then keypad on
+  term.close();
+  EXPECT_EQ(shown(), "\033[?1l");
+  EXPECT_TRUE(unchanged());
+}
+
+TEST_F(Open, WithoutAWindowSizeTheEntryCounts) {
+  pty(0, 0);
+  ASSERT_TRUE(term.open());
+  EXPECT_EQ(term.max_last_row, 23);
+  EXPECT_EQ(term.cols, 80);
+  EXPECT_EQ(term.margin, 8);
+  EXPECT_EQ(term.scroll_size, 64);
+  term.close();
+}
+
+TEST_F(Open, NarrowTerminalKeepsTheMarginsInProportion) {
+  pty(24, 20);
+  ASSERT_TRUE(term.open());
+  EXPECT_EQ(term.margin, 2);
+  EXPECT_EQ(term.scroll_size, 16);
+  term.close();
+}
+
+struct OpenRefusal {
+  const char* name;
+  int rows, cols;
+  bool pipe_input;     // standard input is not a terminal
+  const char* term;    // null: TERM unset
+  const char* message;
+};
+
+class OpenRefused : public Open, public ::testing::WithParamInterface<OpenRefusal> {};
+
+TEST_P(OpenRefused, DrawsNothingAndLeavesTheLineAlone) {
+  const OpenRefusal& c = GetParam();
+  pty(c.rows, c.cols);
+  if (c.pipe_input) tcapio(inr_, slave_);
+  if (c.term) setenv("TERM", c.term, 1);
+  else unsetenv("TERM");
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(term.open());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(c.message) + "\n");
+  EXPECT_TRUE(eexitflag);
+  EXPECT_EQ(eexitval, 1);
+  // What the editor does on its way out must not reach the terminal either.
+  term.move(0, 0);
+  term.erase_eol();
+  term.flush();
+  term.close();
+  EXPECT_EQ(shown(), "");
+  EXPECT_TRUE(unchanged());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tcap, OpenRefused,
+    ::testing::Values(
+        OpenRefusal{"no_term", 24, 80, false, nullptr, "Environment variable TERM not defined!"},
+        OpenRefusal{"empty_term", 24, 80, false, "", "Environment variable TERM not defined!"},
+        OpenRefusal{"unknown", 24, 80, false, "orvnosuch", "Unknown terminal type orvnosuch!"},
+        OpenRefusal{"incomplete", 24, 80, false, "orvnoup", "Incomplete termcap entry\n"},
+        OpenRefusal{"not_a_tty", 24, 80, true, "orvtest", "Standard input is not a terminal"},
+        OpenRefusal{"two_rows", 2, 80, false, "orvtest",
+                    "Terminal too small: at least 3 rows and 10 columns are needed"},
+        OpenRefusal{"nine_cols", 24, 9, false, "orvtest",
+                    "Terminal too small: at least 3 rows and 10 columns are needed"}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+TEST_F(Open, SmallestTerminalIsAccepted) {
+  pty(3, 10);
+  ASSERT_TRUE(term.open());
+  EXPECT_EQ(term.last_row, 2);
+  EXPECT_EQ(term.cols, 10);
+  term.close();
+}
+
+TEST(TcapKeys, KeyOpenSetsTheResolution) {
+  term.key_open();
+  EXPECT_STREQ(sres, "NORMAL");
+  EXPECT_TRUE(term.set_resolution("HIGH"));
+  EXPECT_STREQ(sres, "NORMAL");
+}
+
+}  // namespace
