@@ -261,7 +261,8 @@ int writeout(const char* fn, const char* mode) {
   // file the user may not write is refused as an in-place write would be.
   std::string target = fn;
   struct stat st {};
-  bool safe = ssave && !append && fexist(fn);
+  // Only a plain file is opened to test it: opening a FIFO would wait.
+  bool safe = ssave && !append && stat(fn, &st) == 0 && S_ISREG(st.st_mode) && fexist(fn);
   if (safe) {
     struct stat lst;
     if (lstat(fn, &lst) == 0 && S_ISLNK(lst.st_mode)) {

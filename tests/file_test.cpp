@@ -6,6 +6,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <set>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -396,6 +397,18 @@ TEST_F(FileCmd, HardLinkedFileIsWrittenInPlace) {
   EXPECT_EQ(get(dir / "one"), "new old\n");
   EXPECT_EQ(get(dir / "two"), "new old\n");
   EXPECT_EQ(files::inode(dir / "one"), files::inode(dir / "two"));
+}
+
+TEST_F(FileCmd, WritingToAPipeGoesStraightThrough) {
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  std::string got;
+  std::thread reader([&] { got = get(dir / "pipe"); });
+  Editor ed;
+  ed.set_text("through\nthe pipe");
+  ask(ed, "^X^W", dir / "pipe");
+  reader.join();
+  EXPECT_EQ(ed.msg(), "[Wrote 2 lines]");
+  EXPECT_EQ(got, "through\nthe pipe\n");
 }
 
 TEST_F(FileCmd, UnwritableDirectoryIsWrittenInPlace) {
