@@ -4,13 +4,49 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "bind.h"
 #include "display.h"
+#include "file.h"
 #include "input.h"
 #include "line.h"
 #include "main.h"
 #include "window.h"
+
+namespace {
+
+// Free a chain of lines cut off by narrowing; it ends in a null next.
+void freechain(Line* lp) {
+  while (lp) {
+    Line* next = lp->next;
+    std::free(lp);
+    lp = next;
+  }
+}
+
+// The mode letters of a mode word, '.' for each mode that is off.
+std::string modeletters(int modes) {
+  std::string s;
+  for (int i = 0; i < NUMMODES; ++i) s += (modes & (1 << i)) ? modecode[i] : '.';
+  return s;
+}
+
+// Characters of the buffer, each line end counting one.
+long buffersize(const Buffer* bp) {
+  long size = 0;
+  for (const Line* lp = lforw(bp->header); lp != bp->header; lp = lforw(lp))
+    size += llength(lp) + 1;
+  return size;
+}
+
+// The buffer name offered by the buffer prompts.
+const char* defbname() {
+  const Buffer* bp = getdefb();
+  return bp ? bp->bname : "main";
+}
+
+}  // namespace
 
 Buffer* bfind(const char* bname, int cflag, int bflag) {
   for (Buffer* bp = bheadp; bp; bp = bp->next)
@@ -53,12 +89,13 @@ int bclear(Buffer* bp) {
     if (s != TRUE) return s;
   }
   bp->flags &= ~BF_CHANGED;
-  // lfree works on the current buffer's windows; make it this one for now.
-  Buffer* saved = curbp;
-  curbp = bp;
   Line* lp;
   while ((lp = lforw(bp->header)) != bp->header) lfree(lp);
-  curbp = saved;
+  // Text hidden by narrowing goes with the rest: nothing else frees it.
+  freechain(bp->hidtop);
+  freechain(bp->hidbot);
+  bp->hidtop = bp->hidbot = nullptr;
+  bp->flags &= ~BF_NARROWED;
   bp->dotline = bp->header;
   bp->dotoff = 0;
   for (int i = 0; i < NMARKS; ++i) {
@@ -69,10 +106,40 @@ int bclear(Buffer* bp) {
   return TRUE;
 }
 
+int zotbuf(Buffer* bp) {
+  if (bp->nwindows > 0) {
+    mlwrite("Buffer is being displayed");
+    return FALSE;
+  }
+  if (bp->nexec > 0) {
+    mlwrite("%%Can not kill an executing buffer");
+    return FALSE;
+  }
+  int s = bclear(bp);
+  if (s != TRUE) return s;
+  std::free(bp->header);
+  if (bheadp == bp) {
+    bheadp = bp->next;
+  } else {
+    Buffer* pb = bheadp;
+    while (pb->next != bp) pb = pb->next;
+    pb->next = bp->next;
+  }
+  std::free(bp);
+  return TRUE;
+}
+
 int anycb() {
   for (Buffer* bp = bheadp; bp; bp = bp->next)
     if (!(bp->flags & BF_INVISIBLE) && (bp->flags & BF_CHANGED)) return TRUE;
   return FALSE;
+}
+
+Buffer* getdefb() {
+  Buffer* bp = curbp->next ? curbp->next : bheadp;
+  for (; bp != curbp; bp = bp->next ? bp->next : bheadp)
+    if (!(bp->flags & BF_INVISIBLE)) return bp;
+  return nullptr;
 }
 
 int swbuffer(Buffer* bp) {
@@ -80,9 +147,12 @@ int swbuffer(Buffer* bp) {
   if (--curbp->nwindows == 0) savewindpos(curwp, curbp);
   curbp = bp;
   if (bp->active != TRUE) {
+    readin(bp->fname, !(bp->modes & MD_VIEW));
     bp->dotline = lforw(bp->header);
     bp->dotoff = 0;
-    bp->active = TRUE;
+    // A read that failed or was refused is tried again on the next show,
+    // instead of passing off an empty buffer as the file.
+    if (readdone) bp->active = TRUE;
   }
   curwp->buffer = bp;
   curwp->topline = bp->header;
@@ -114,5 +184,132 @@ int swbuffer(Buffer* bp) {
     curwp->firstcol = bp->firstcol;
   }
   execkey(&bufhook, FALSE, 1);
+  return TRUE;
+}
+
+void flong_asc(char* buf, int width, long num) {
+  if (num < 0) num = 0;
+  buf[width] = 0;
+  int i = width - 1;
+  do {
+    buf[i--] = static_cast<char>('0' + num % 10);
+    num /= 10;
+  } while (num != 0 && i >= 0);
+  while (i >= 0) buf[i--] = ' ';
+}
+
+int makelist(int iflag) {
+  blistp->flags &= ~BF_CHANGED;
+  int s = bclear(blistp);
+  if (s != TRUE) return s;
+  blistp->fname[0] = 0;
+  if (addline(blistp, "ACTN   Modes       Size Buffer          File") != TRUE ||
+      addline(blistp, "---- ---------  ------- --------------- ----") != TRUE)
+    return FALSE;
+  std::string global = "     " + modeletters(gmode) + "         Global Modes";
+  if (addline(blistp, global.c_str()) != TRUE) return FALSE;
+
+  for (Buffer* bp = bheadp; bp; bp = bp->next) {
+    if ((bp->flags & BF_INVISIBLE) && !iflag) continue;
+    std::string line;
+    line += bp->active == TRUE ? '@' : ' ';
+    line += (bp->flags & BF_CHANGED) ? '*' : ' ';
+    line += (bp->flags & BF_TRUNCATED) ? '#' : ' ';
+    line += (bp->flags & BF_NARROWED) ? '<' : ' ';
+    line += ' ';
+    line += modeletters(bp->modes);
+    line += ' ';
+    // A size too wide for its column widens the line instead of running
+    // into the name.
+    long size = buffersize(bp);
+    int width = 7;
+    for (long v = size; v >= 10000000; v /= 10) ++width;
+    char num[24];
+    flong_asc(num, width, size);
+    line += num;
+    line += ' ';
+    line += bp->bname;
+    line += ' ';
+    if (bp->fname[0]) {
+      if (line.size() < 40) line.append(40 - line.size(), ' ');
+      line += bp->fname;
+    }
+    if (addline(blistp, line.c_str()) != TRUE) return FALSE;
+  }
+  return TRUE;
+}
+
+// ---------------------------------------------------------------- commands
+
+int usebuffer(int f, int n) {
+  (void)n;
+  Buffer* bp = getcbuf("Use buffer", defbname(), TRUE);
+  if (!bp) return ABORT;
+  if (f) bp->flags |= BF_INVISIBLE;
+  return swbuffer(bp);
+}
+
+int nextbuffer(int f, int n) {
+  if (!f) n = 1;
+  if (n <= 0) return FALSE;
+  // The switches go round the visible buffers: a huge count need not be
+  // walked out in full to end on the same buffer.
+  int nvisible = 0;
+  for (const Buffer* bp = bheadp; bp; bp = bp->next)
+    if (!(bp->flags & BF_INVISIBLE)) ++nvisible;
+  if (nvisible > 0 && n > nvisible) n = (n - 1) % nvisible + 1;
+  int status = TRUE;
+  while (n-- > 0) {
+    Buffer* bp = getdefb();
+    if (!bp) return FALSE;
+    status = swbuffer(bp);
+    if (status != TRUE) break;
+  }
+  return status;
+}
+
+int killbuffer(int f, int n) {
+  (void)f;
+  (void)n;
+  Buffer* bp = getcbuf("Kill buffer", defbname(), TRUE);
+  if (!bp) return ABORT;
+  return zotbuf(bp);
+}
+
+int namebuffer(int f, int n) {
+  (void)f;
+  (void)n;
+  char bufn[NBUFN];
+  for (;;) {
+    if (mlreply("Change buffer name to: ", bufn, NBUFN) != TRUE) return FALSE;
+    const Buffer* other = bfind(bufn, FALSE, 0);
+    if (!other || other == curbp) break;
+  }
+  bytecopy(curbp->bname, bufn, NBUFN - 1);
+  upmode();
+  mlerase();
+  return TRUE;
+}
+
+int popbuffer(int f, int n) {
+  (void)n;
+  Buffer* bp = getcbuf("Pop buffer", defbname(), TRUE);
+  if (!bp) return ABORT;
+  if (f) bp->flags |= BF_INVISIBLE;
+  return pop(bp);
+}
+
+int listbuffers(int f, int n) {
+  (void)n;
+  int s = makelist(f);
+  if (s != TRUE) return s;
+  return wpopup(blistp);
+}
+
+int unmark(int f, int n) {
+  (void)f;
+  (void)n;
+  curbp->flags &= ~BF_CHANGED;
+  upmode();
   return TRUE;
 }

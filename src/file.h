@@ -1,9 +1,12 @@
 // The file commands and the routines under them.
 #pragma once
 
+#include <string>
+
 #include "orvane.h"
 
-extern int ssave;  // save through a temporary file
+extern int ssave;     // save through a temporary file
+extern int readdone;  // the last readin reached its file: read it, or found it missing
 
 int getfile(const char* fname, int lockfl);
 int readin(const char* fname, int lockfl);
@@ -12,6 +15,12 @@ int writeout(const char* fn, const char* mode);
 const char* makename(char* bname, const char* fname);
 void unqname(char* name);
 int resetkey();
+
+// Write every changed visible buffer that has a file name to an emergency
+// file beside it: the name with ".save", ".save.1", ... appended, made
+// afresh; in the home directory when the file's own directory refuses it.
+// A line per buffer is added to `report`. FALSE when one could not be saved.
+int emergency_save(std::string& report);
 
 int filefind(int f, int n);   // "find-file"
 int viewfile(int f, int n);   // "view-file"

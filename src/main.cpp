@@ -6,13 +6,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "bind.h"
 #include "buffer.h"
 #include "char.h"
 #include "display.h"
+#include "file.h"
+#include "fileio.h"
 #include "input.h"
 #include "line.h"
+#include "lock.h"
 #include "random.h"
 #include "screen.h"
 #include "word.h"
@@ -126,10 +130,43 @@ int edinit(const char* bname) {
 }
 
 void dcline(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
   exec_error = FALSE;
   disphigh = FALSE;
+  lterm[0] = 0;
+
+  // Each file named gets a buffer of its own, read when first shown.
+  Buffer* firstbp = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (arg[0] == '-' || arg[0] == '+' || arg[0] == '@') continue;
+    if (std::strlen(arg) >= static_cast<std::size_t>(NFILEN)) {
+      mlwrite("%%File name too long");
+      continue;
+    }
+    char bname[NBUFN];
+    makename(bname, arg);
+    unqname(bname);
+    Buffer* bp = bfind(bname, TRUE, 0);
+    if (!bp) continue;
+    bytecopy(bp->fname, arg, NFILEN - 1);
+    bp->active = FALSE;
+    if (!firstbp) firstbp = bp;
+  }
+
+  Buffer* mainbp = bfind("main", FALSE, 0);
+  if (firstbp && (gflags & 0x01)) {
+    swbuffer(firstbp);
+    curbp->modes |= gmode;
+    sgarbf = TRUE;
+    update(TRUE);
+    // The redisplay cleared it: show again what the read said.
+    char msg[NSTRING];
+    bytecopy(msg, lastmesg, NSTRING - 1);
+    mlwrite("%s", msg);
+    if (mainbp) zotbuf(mainbp);
+  } else if (mainbp) {
+    mainbp->modes |= gmode;
+  }
 }
 
 int editloop() {
@@ -268,15 +305,31 @@ int execute(int c, int f, int n) {
     if (replace && ldelete(1, FALSE) != TRUE) return FALSE;
   }
   int status = linsert(n, c);
+  if (curbp->modes & MD_ASAVE) {
+    // The interval can be set to zero or below: then every character saves.
+    if (--gacount <= 0) {
+      upscreen(FALSE, 0);
+      filesave(FALSE, 0);
+      gacount = gasave;
+    }
+  }
   lastflag = thisflag;
   return status;
 }
 
 [[noreturn]] void emergency_exit(const char* why) {
+  // The terminal may be gone: nothing is shown, and nothing may wait for a
+  // key. This runs after the read returned, not in a signal handler.
+  discmd = FALSE;
+  std::string report;
+  emergency_save(report);
+  lockrel();
   term.close();
+  term.key_close();
   if (why) {
     std::fputs(why, stdout);
     std::fputs("\n", stdout);
+    std::fputs(report.c_str(), stdout);
     std::fflush(stdout);
   }
   std::_Exit(1);
@@ -321,9 +374,33 @@ int quit(int f, int n) {
       return status;
     }
   }
+  if (lockrel() != TRUE) {
+    // Leave the failures readable on the terminal.
+    term.write_char('\n');
+    term.write_char('\r');
+    term.close();
+    term.key_close();
+  }
   eexitflag = TRUE;
   eexitval = f ? n : 0;
   mlerase();
+  return TRUE;
+}
+
+int quickexit(int f, int n) {
+  Buffer* oldcb = curbp;
+  for (Buffer* bp = bheadp; bp; bp = bp->next) {
+    if ((bp->flags & (BF_CHANGED | BF_INVISIBLE)) != BF_CHANGED) continue;
+    curbp = bp;
+    mlwrite("[Saving %s]", bp->fname);
+    mlwrite("\n");
+    int status = filesave(f, n);
+    if (status != TRUE) {
+      curbp = oldcb;
+      return status;
+    }
+  }
+  quit(f, n);
   return TRUE;
 }
 

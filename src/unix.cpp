@@ -1,8 +1,57 @@
 // Operating-system services.
 #include "unix.h"
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+// One directory scan at a time.
+DIR* dirptr = nullptr;
+std::string rbuf;          // the full name handed out
+std::size_t nameptr = 0;   // where the entry's name starts in rbuf
+
+}  // namespace
+
+const char* getffile(const char* fspec) {
+  // Only '/' separates: ':' and '\\' are ordinary characters in a name.
+  std::string path(fspec);
+  std::size_t slash = path.rfind('/');
+  path.erase(slash == std::string::npos ? 0 : slash + 1);
+  if (dirptr) closedir(dirptr);
+  dirptr = opendir(path.empty() ? "./" : path.c_str());
+  if (!dirptr) return nullptr;
+  rbuf = path;
+  nameptr = path.size();
+  return getnfile();
+}
+
+const char* getnfile() {
+  if (!dirptr) return nullptr;
+  while (const dirent* dp = readdir(dirptr)) {
+    rbuf.resize(nameptr);
+    rbuf += dp->d_name;
+    struct stat st;
+    if (stat(rbuf.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) rbuf += '/';
+    else if (!S_ISREG(st.st_mode)) continue;
+    return rbuf.c_str();
+  }
+  return nullptr;
+}
+
+int frename(const char* from, const char* to) {
+  struct stat fst;
+  if (stat(from, &fst) != 0) return -1;
+  struct stat tst;
+  if (stat(to, &tst) == 0 && tst.st_dev == fst.st_dev && tst.st_ino == fst.st_ino) return 0;
+  // One step: `to` names the old file or the new one, never nothing.
+  return std::rename(from, to) == 0 ? 0 : -1;
+}
 
 const char* timeset() {
   static char buf[32];

@@ -1,8 +1,12 @@
 // Operating-system services: directory scanning, renaming, the time text.
 #pragma once
 
+// The first full name in the directory part of fspec (up to its last '/',
+// the current directory when there is none), or null; directories end in '/'.
 const char* getffile(const char* fspec);
+// The next full name of the scan, or null at its end.
 const char* getnfile();
-// Rename by linking and unlinking; named so as not to hide the C library's.
+// Put `from` in the place of `to` in one step; named so as not to hide
+// the C library's rename. 0, or -1 with errno set.
 int frename(const char* from, const char* to);
 const char* timeset();

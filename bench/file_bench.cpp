@@ -1,0 +1,184 @@
+// Reading and saving a large file: wall time and peak resident memory of
+// readin and writeout, beside `cat FILE >/dev/null` on the same file.
+// Each step runs in a child process of its own, so that its peak memory is
+// its own. Usage: file_bench [megabytes] (default 100).
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "display.h"
+#include "fake_term.h"
+#include "file.h"
+#include "main.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Result {
+  double ms = 0;     // wall time of the step
+  long peak_kb = 0;  // peak resident memory of the process
+  long lines = 0;
+};
+
+long vmhwm_kb() {
+  FILE* fp = std::fopen("/proc/self/status", "r");
+  if (!fp) return -1;
+  char line[256];
+  long kb = -1;
+  while (std::fgets(line, sizeof line, fp))
+    if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::strtol(line + 6, nullptr, 10);
+  std::fclose(fp);
+  return kb;
+}
+
+// Lines of 0 to 100 bytes, about 50 on average, up to `bytes` in all.
+long makefile(const std::string& fname, long bytes) {
+  FILE* fp = std::fopen(fname.c_str(), "w");
+  if (!fp) {
+    std::perror(fname.c_str());
+    std::exit(1);
+  }
+  unsigned long seed = 12345;
+  long written = 0;
+  long lines = 0;
+  std::string line;
+  while (written < bytes) {
+    seed = seed * 6364136223846793005UL + 1442695040888963407UL;
+    int len = static_cast<int>((seed >> 33) % 101);
+    line.clear();
+    for (int i = 0; i < len; ++i) line += static_cast<char>(i % 7 == 6 ? ' ' : 'a' + (seed >> (i % 40)) % 26);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), fp);
+    written += static_cast<long>(line.size());
+    ++lines;
+  }
+  std::fclose(fp);
+  return lines;
+}
+
+// Run fn in a child process; it writes its Result to the pipe.
+template <typename Fn>
+Result inchild(Fn fn) {
+  int fds[2];
+  if (pipe(fds) != 0) std::exit(1);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    Result r = fn();
+    [[maybe_unused]] ssize_t w = write(fds[1], &r, sizeof r);
+    _exit(0);
+  }
+  close(fds[1]);
+  Result r;
+  if (read(fds[0], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) r.ms = -1;
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  return r;
+}
+
+Result runcat(const std::string& fname) {
+  auto t0 = Clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    execlp("cat", "cat", fname.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage ru {};
+  wait4(pid, &status, 0, &ru);
+  Result r;
+  r.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  r.peak_kb = ru.ru_maxrss;
+  return r;
+}
+
+void setup() {
+  fake::install(24, 80);
+  vtinit();
+  edinit("main");
+}
+
+Result runread(const std::string& fname) {
+  return inchild([&] {
+    setup();
+    auto t0 = Clock::now();
+    readin(fname.c_str(), FALSE);
+    Result r;
+    r.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    r.peak_kb = vmhwm_kb();
+    for (Line* lp = lforw(curbp->header); lp != curbp->header; lp = lforw(lp)) ++r.lines;
+    return r;
+  });
+}
+
+Result runwrite(const std::string& fname, const std::string& out) {
+  return inchild([&] {
+    setup();
+    readin(fname.c_str(), FALSE);
+    auto t0 = Clock::now();
+    writeout(out.c_str(), "w");
+    Result r;
+    r.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    r.peak_kb = vmhwm_kb();
+    return r;
+  });
+}
+
+template <typename Fn>
+Result best(int runs, Fn fn) {
+  Result b;
+  for (int i = 0; i < runs; ++i) {
+    Result r = fn();
+    if (i == 0 || r.ms < b.ms) b = r;
+  }
+  return b;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long mb = argc > 1 ? std::atol(argv[1]) : 100;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvane_bench_XXXXXX";
+  if (!mkdtemp(tmpl.data())) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::string fname = tmpl + "/input.txt";
+  const std::string out = tmpl + "/output.txt";
+  long lines = makefile(fname, mb * 1000 * 1000);
+  struct stat st {};
+  stat(fname.c_str(), &st);
+  const double filemb = static_cast<double>(st.st_size) / 1e6;
+  std::printf("file: %.1f MB, %ld lines\n", filemb, lines);
+
+  runcat(fname);  // into the page cache
+  Result cat = best(3, [&] { return runcat(fname); });
+  Result rd = best(3, [&] { return runread(fname); });
+  // Saving over an existing file: the safe save, with its flush to disk.
+  runcat(fname);
+  std::string cp = "cp '" + fname + "' '" + out + "'";
+  if (std::system(cp.c_str()) != 0) return 1;
+  Result wr = best(3, [&] { return runwrite(fname, out); });
+
+  std::printf("%-28s %9.1f ms  peak %7.1f MB\n", "cat FILE >/dev/null", cat.ms, cat.peak_kb / 1024.0);
+  std::printf("%-28s %9.1f ms  peak %7.1f MB  (%.2fx cat, memory %.2fx file)  %ld lines\n", "readin",
+              rd.ms, rd.peak_kb / 1024.0, rd.ms / cat.ms, rd.peak_kb * 1024.0 / 1e6 / filemb, rd.lines);
+  std::printf("%-28s %9.1f ms  peak %7.1f MB  (buffer included)\n", "writeout (safe save)", wr.ms,
+              wr.peak_kb / 1024.0);
+  bool same = std::system(("cmp -s '" + fname + "' '" + out + "'").c_str()) == 0;
+  std::printf("saved file %s the input\n", same ? "equals" : "DIFFERS FROM");
+
+  std::system(("rm -rf '" + tmpl + "'").c_str());
+  return same ? 0 : 1;
+}

@@ -1,0 +1,551 @@
+// The file commands: finding, viewing, reading, inserting, writing, saving
+// and appending files, naming buffers after them, and the directory list.
+#include "file.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "bind.h"
+#include "buffer.h"
+#include "display.h"
+#include "exec.h"
+#include "fileio.h"
+#include "input.h"
+#include "line.h"
+#include "lock.h"
+#include "main.h"
+#include "unix.h"
+#include "window.h"
+
+int ssave = TRUE;
+int readdone = FALSE;
+
+namespace {
+
+// The number part of safe-save temporary names. Exclusive creation makes a
+// name that is taken harmless, so the numbers need only spread.
+long tempseed = 1;
+int tempnum() {
+  long hi = tempseed / 127773;
+  long lo = tempseed % 127773;
+  tempseed = 16807 * lo - 2836 * hi;
+  if (tempseed <= 0) tempseed += 2147483647;
+  return static_cast<int>(tempseed & 0xffff);
+}
+
+// A name that does not fit a file name field is refused, never cut: a cut
+// name would read one file and write another.
+bool fnametoolong(const char* fname) {
+  if (std::strlen(fname) < static_cast<std::size_t>(NFILEN)) return false;
+  mlwrite("%%File name too long");
+  return true;
+}
+
+// The directory that holds a file: where a file beside it is made.
+std::string dirpart(const std::string& fname) {
+  std::size_t slash = fname.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : fname.substr(0, slash);
+}
+
+// Read the open file's lines, linking each after `after`, which follows
+// the last one read; counts them. Returns the status that ended the read.
+int readlines(Line*& after, long& count) {
+  int nbytes = 0;
+  int s;
+  while ((s = ffgetline(&nbytes)) == FIO_OK) {
+    Line* lp = lalloc(nbytes);
+    if (!lp) {
+      s = FIO_NOMEM;
+      break;
+    }
+    std::memcpy(ltext(lp), fline, static_cast<std::size_t>(nbytes));
+    lp->prev = after;
+    lp->next = after->next;
+    after->next->prev = lp;
+    after->next = lp;
+    after = lp;
+    ++count;
+  }
+  return s;
+}
+
+// "[Read 12 lines]", "[I/O ERROR, Read 3 lines]", "[Inserted 1 line]".
+// A read that stopped short marks the buffer truncated.
+void readmessage(int status, const char* verb, long count) {
+  std::string msg = "[";
+  if (status == FIO_ERROR) msg += "I/O ERROR, ";
+  else if (status == FIO_NOMEM) msg += "OUT OF MEMORY, ";
+  else if (status == FIO_LONG) msg += "LINE TOO LONG, ";
+  if (status == FIO_ERROR || status == FIO_NOMEM || status == FIO_LONG)
+    curbp->flags |= BF_TRUNCATED;
+  msg += verb;
+  msg += std::to_string(count);
+  msg += count > 1 ? " lines]" : " line]";
+  mlwrite("%s", msg.c_str());
+}
+
+// Ask a file name; a copy, since later prompts reuse the reply buffer.
+bool askfile(const char* prompt, std::string& out) {
+  const char* fn = gtfilename(prompt);
+  if (!fn || !*fn) return false;
+  out = fn;
+  return true;
+}
+
+// Write every line of a buffer, the parts hidden by narrowing included.
+int putall(const Buffer* bp) {
+  int s = FIO_OK;
+  for (const Line* lp = bp->hidtop; lp && s == FIO_OK; lp = lp->next)
+    s = ffputline(reinterpret_cast<const char*>(ltext(lp)), llength(lp));
+  for (const Line* lp = lforw(bp->header); lp != bp->header && s == FIO_OK; lp = lforw(lp))
+    s = ffputline(reinterpret_cast<const char*>(ltext(lp)), llength(lp));
+  for (const Line* lp = bp->hidbot; lp && s == FIO_OK; lp = lp->next)
+    s = ffputline(reinterpret_cast<const char*>(ltext(lp)), llength(lp));
+  return s;
+}
+
+// Create the first free name of base + ".save", ".save.1", ...
+bool createsave(const std::string& base, std::string& made) {
+  for (int i = 0; i < 1000; ++i) {
+    made = base + ".save";
+    if (i > 0) {
+      made += '.';
+      made += std::to_string(i);
+    }
+    if (ffcreate(made.c_str(), nullptr) == FIO_OK) return true;
+    if (fferrno != EEXIST) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- routines
+
+int getfile(const char* fname, int lockfl) {
+  if (fnametoolong(fname)) return FALSE;
+  for (Buffer* bp = bheadp; bp; bp = bp->next) {
+    if ((bp->flags & BF_INVISIBLE) || std::strcmp(bp->fname, fname) != 0) continue;
+    swbuffer(bp);
+    Line* lp = curwp->dotline;
+    for (int i = curwp->nrows / 2; i > 0 && lback(lp) != curbp->header; --i) lp = lback(lp);
+    curwp->topline = lp;
+    curwp->flags |= WF_MODE | WF_HARD;
+    mlwrite("[Old buffer]");
+    return TRUE;
+  }
+
+  char bname[NBUFN];
+  makename(bname, fname);
+  while (bfind(bname, FALSE, 0)) {
+    unqname(bname);
+    if (clexec) continue;
+    std::string prompt = std::string("Buffer name: [") + bname + "]: ";
+    char reply[NBUFN];
+    int s = mlreply(prompt.c_str(), reply, NBUFN);
+    if (s == ABORT) return ABORT;
+    if (s == FALSE || !reply[0]) {
+      makename(bname, fname);
+      unqname(bname);
+    } else {
+      bytecopy(bname, reply, NBUFN - 1);
+    }
+  }
+  Buffer* bp = bfind(bname, TRUE, 0);
+  if (!bp) {
+    mlwrite("Cannot create buffer");
+    return FALSE;
+  }
+  swbuffer(bp);
+  int s = readin(fname, lockfl);
+  // Not shown as the file when it could not be read: the next show tries again.
+  if (!readdone && bp->fname[0]) bp->active = FALSE;
+  return s;
+}
+
+int readin(const char* fname, int lockfl) {
+  readdone = FALSE;
+  if (fnametoolong(fname)) return FALSE;
+  if (lockfl && lockchk(fname) == ABORT) return ABORT;
+  Buffer* bp = curbp;
+  int s = bclear(bp);
+  if (s != TRUE) return s;
+  bp->flags &= ~(BF_INVISIBLE | BF_CHANGED | BF_TRUNCATED);
+  bytecopy(bp->fname, fname, NFILEN - 1);
+  execkey(&readhook, FALSE, 1);
+  s = resetkey();
+  if (s != TRUE) return s;
+
+  term.key_close();
+  int status = ffropen(fname);
+  if (status == FIO_NOTFOUND) {
+    readdone = TRUE;
+    mlwrite("[New file]");
+  } else if (status == FIO_ERROR) {
+    // ffropen said why; a save must ask before it overwrites the file.
+    bp->flags |= BF_TRUNCATED;
+  } else {
+    readdone = TRUE;
+    mlwrite("[Reading file]");
+    Line* last = lback(bp->header);
+    long count = 0;
+    status = readlines(last, count);
+    ffclose();
+    readmessage(status, "Read ", count);
+  }
+  term.key_open();
+
+  for (Window* wp = wheadp; wp; wp = wp->next) {
+    if (wp->buffer != bp) continue;
+    wp->topline = wp->dotline = lforw(bp->header);
+    wp->dotoff = 0;
+    for (int i = 0; i < NMARKS; ++i) {
+      wp->markline[i] = nullptr;
+      wp->markoff[i] = 0;
+    }
+    wp->flags |= WF_MODE | WF_HARD;
+  }
+  return status == FIO_EOF ? TRUE : FALSE;
+}
+
+int ifile(const char* fname) {
+  if (fnametoolong(fname)) return FALSE;
+  curbp->flags &= ~BF_INVISIBLE;
+  lchange(WF_HARD);
+  int status = ffropen(fname);
+  if (status == FIO_NOTFOUND) {
+    mlwrite("[No such file]");
+    return FALSE;
+  }
+  if (status == FIO_ERROR) return FALSE;
+  mlwrite("[Inserting file]");
+  int s = resetkey();
+  if (s != TRUE) {
+    ffclose();
+    return s;
+  }
+
+  // Marks 1 to 15 stay on the text they marked; mark 0 ends on the first
+  // inserted line.
+  curwp->dotline = lback(curwp->dotline);
+  curwp->dotoff = 0;
+  curwp->markline[0] = curwp->dotline;
+  curwp->markoff[0] = 0;
+  Line* last = curwp->dotline;
+  long count = 0;
+  status = readlines(last, count);
+  ffclose();
+  curwp->markline[0] = lforw(curwp->markline[0]);
+  readmessage(status, "Inserted ", count);
+
+  curwp->dotline = lforw(last);
+  curwp->dotoff = 0;
+  curwp->flags |= WF_MODE | WF_HARD;
+  savewindpos(curwp, curbp);
+  return (status == FIO_ERROR || status == FIO_LONG) ? FALSE : TRUE;
+}
+
+int writeout(const char* fn, const char* mode) {
+  if (fnametoolong(fn)) return FALSE;
+  execkey(&writehook, FALSE, 1);
+  const bool append = mode[0] == 'a';
+
+  // Safe save replaces the file by a complete new one in one step. A link
+  // is saved through: its target is the file replaced. Where the new file
+  // could not be what the old one was (another directory entry, not a plain
+  // file, a directory that refuses new files), it is written in place; a
+  // file the user may not write is refused as an in-place write would be.
+  std::string target = fn;
+  struct stat st {};
+  // Only a plain file is opened to test it: opening a FIFO would wait.
+  bool safe = ssave && !append && stat(fn, &st) == 0 && S_ISREG(st.st_mode) && fexist(fn);
+  if (safe) {
+    struct stat lst;
+    if (lstat(fn, &lst) == 0 && S_ISLNK(lst.st_mode)) {
+      if (char* real = realpath(fn, nullptr)) {
+        target = real;
+        std::free(real);
+      }
+    }
+    safe = stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+           access(target.c_str(), W_OK) == 0 && access(dirpart(target).c_str(), W_OK) == 0;
+  }
+
+  int s = resetkey();
+  if (s != TRUE) return s;
+  term.key_close();
+
+  std::string temp;
+  int status;
+  if (!safe) {
+    status = ffwopen(fn, append ? "a" : "w");
+  } else {
+    std::size_t slash = target.rfind('/');
+    std::string base = target.substr(0, (slash == std::string::npos ? 0 : slash + 1) + 1);
+    int tries = 0;
+    do {
+      temp = base + std::to_string(tempnum());
+      status = ffcreate(temp.c_str(), &st);
+    } while (status != FIO_OK && fferrno == EEXIST && ++tries < 1000);
+    if (status != FIO_OK && fferrno == EEXIST) mlwrite("Cannot open file for writing");
+  }
+  if (status != FIO_OK) {
+    term.key_open();
+    return FALSE;
+  }
+
+  mlwrite("[Writing...]");
+  long count = 0;
+  for (const Line* lp = lforw(curbp->header); lp != curbp->header; lp = lforw(lp)) {
+    status = ffputline(reinterpret_cast<const char*>(ltext(lp)), llength(lp));
+    if (status != FIO_OK) break;
+    ++count;
+  }
+  if (status == FIO_OK) status = ffsync();
+  int cs = ffclose();
+  if (status == FIO_OK) status = cs;
+
+  if (status == FIO_OK) {
+    std::string msg = "[Wrote " + std::to_string(count) + (count > 1 ? " lines" : " line");
+    if (safe && frename(temp.c_str(), target.c_str()) != 0) {
+      msg += ", saved as " + temp;
+      status = FIO_TEMPKEPT;
+    }
+    msg += "]";
+    mlwrite("%s", msg.c_str());
+  } else if (safe) {
+    // The new file is incomplete and the old one untouched: keep the old.
+    int err = fferrno;
+    ::unlink(temp.c_str());
+    mlwrite("Write I/O error: %s; %s is unchanged", std::strerror(err), fn);
+  }
+  term.key_open();
+  return status == FIO_OK ? TRUE : FALSE;
+}
+
+const char* makename(char* bname, const char* fname) {
+  const char* cp = std::strrchr(fname, '/');
+  cp = cp ? cp + 1 : fname;
+  int i = 0;
+  while (cp[i] && cp[i] != ';' && i < NBUFN - 1) {
+    bname[i] = cp[i];
+    ++i;
+  }
+  bname[i] = 0;
+  return cp;
+}
+
+void unqname(char* name) {
+  while (bfind(name, FALSE, 0)) {
+    std::size_t len = std::strlen(name);
+    if (len < static_cast<std::size_t>(NBUFN - 1)) {
+      if (len == 0 || name[len - 1] < '0' || name[len - 1] > '8') {
+        name[len] = '0';
+        name[len + 1] = 0;
+      } else {
+        ++name[len - 1];
+      }
+      continue;
+    }
+    // No room to append: the tail counts up in decimal, a carry taking the
+    // place of the character before it.
+    std::size_t i = len;
+    while (i > 0 && name[i - 1] == '9') name[--i] = '0';
+    if (i == 0) {
+      name[0] = '1';
+    } else if (name[i - 1] >= '0' && name[i - 1] <= '8') {
+      ++name[i - 1];
+    } else {
+      name[i - 1] = i == len ? '0' : '1';
+    }
+  }
+}
+
+int resetkey() {
+  cryptflag = FALSE;
+  if (!(curbp->modes & MD_CRYPT)) return TRUE;
+  // Without the cipher the text would go out in the clear or come in as
+  // cipher text: refuse rather than do either.
+  mlwrite("Cannot read or write in CRYPT mode: encryption is not available");
+  return FALSE;
+}
+
+int emergency_save(std::string& report) {
+  int status = TRUE;
+  for (Buffer* bp = bheadp; bp; bp = bp->next) {
+    if ((bp->flags & (BF_INVISIBLE | BF_CHANGED)) != BF_CHANGED || !bp->fname[0]) continue;
+    if (bp->modes & MD_CRYPT) {
+      report += std::string("Not saved (CRYPT mode): ") + bp->fname + "\n";
+      status = FALSE;
+      continue;
+    }
+    std::string made;
+    bool ok = createsave(bp->fname, made);
+    if (!ok) {
+      const char* home = std::getenv("HOME");
+      const char* slash = std::strrchr(bp->fname, '/');
+      if (home && *home)
+        ok = createsave(std::string(home) + "/" + (slash ? slash + 1 : bp->fname), made);
+    }
+    if (ok) {
+      int s = putall(bp);
+      if (s == FIO_OK) s = ffsync();
+      int cs = ffclose();
+      ok = s == FIO_OK && cs == FIO_OK;
+    }
+    if (ok) {
+      report += std::string(bp->fname) + " saved as " + made + "\n";
+    } else {
+      report += std::string("Could not save ") + bp->fname + "\n";
+      status = FALSE;
+    }
+  }
+  return status;
+}
+
+// ---------------------------------------------------------------- commands
+
+int filefind(int f, int n) {
+  (void)f;
+  (void)n;
+  if (restflag) return resterr();
+  std::string fn;
+  if (!askfile("Find file", fn)) return FALSE;
+  return getfile(fn.c_str(), TRUE);
+}
+
+int viewfile(int f, int n) {
+  (void)f;
+  (void)n;
+  if (restflag) return resterr();
+  std::string fn;
+  if (!askfile("View file", fn)) return FALSE;
+  int s = getfile(fn.c_str(), FALSE);
+  if (s != FALSE) {
+    curwp->buffer->modes |= MD_VIEW;
+    upmode();
+  }
+  return s;
+}
+
+int fileread(int f, int n) {
+  (void)f;
+  (void)n;
+  if (restflag) return resterr();
+  std::string fn;
+  if (!askfile("Read file", fn)) return FALSE;
+  return readin(fn.c_str(), TRUE);
+}
+
+int insfile(int f, int n) {
+  (void)f;
+  (void)n;
+  if (restflag) return resterr();
+  if (curbp->modes & MD_VIEW) return rdonly();
+  std::string fn;
+  if (!askfile("Insert file", fn)) return FALSE;
+  Line* above = lback(curwp->dotline);
+  int s = ifile(fn.c_str());
+  if (yankflag) {
+    curwp->dotline = lforw(above);
+    curwp->dotoff = 0;
+  }
+  return s;
+}
+
+int filewrite(int f, int n) {
+  (void)f;
+  (void)n;
+  if (restflag) return resterr();
+  std::string fn;
+  if (!askfile("Write file: ", fn)) return FALSE;
+  int s = writeout(fn.c_str(), "w");
+  if (s == TRUE) {
+    bytecopy(curbp->fname, fn.c_str(), NFILEN - 1);
+    curbp->flags &= ~BF_CHANGED;
+    upmode();
+  }
+  return s;
+}
+
+int filesave(int f, int n) {
+  (void)f;
+  (void)n;
+  if (curbp->modes & MD_VIEW) return rdonly();
+  if (!(curbp->flags & BF_CHANGED)) return TRUE;
+  if (!curbp->fname[0]) {
+    mlwrite("No file name");
+    return FALSE;
+  }
+  if ((curbp->flags & BF_TRUNCATED) && mlyesno("Truncated file..write it out") != TRUE) {
+    mlwrite("[Aborted]");
+    return FALSE;
+  }
+  if ((curbp->flags & BF_NARROWED) && mlyesno("Narrowed Buffer..write it out") != TRUE) {
+    mlwrite("[Aborted]");
+    return FALSE;
+  }
+  int s = writeout(curbp->fname, "w");
+  if (s == TRUE) {
+    curbp->flags &= ~BF_CHANGED;
+    upmode();
+  }
+  return s;
+}
+
+int fileapp(int f, int n) {
+  (void)f;
+  (void)n;
+  if (restflag) return resterr();
+  std::string fn;
+  if (!askfile("Append file: ", fn)) return FALSE;
+  int s = writeout(fn.c_str(), "a");
+  if (s == TRUE) {
+    curbp->flags &= ~BF_CHANGED;
+    upmode();
+  }
+  return s;
+}
+
+int filename(int f, int n) {
+  (void)f;
+  (void)n;
+  if (restflag) return resterr();
+  // One byte beyond the limit, so that a longer name is seen and refused.
+  std::string fname(NFILEN + 1, '\0');
+  int s = mlreply("Name: ", fname.data(), NFILEN + 1);
+  if (s == ABORT) return ABORT;
+  if (s == FALSE) {
+    curbp->fname[0] = 0;
+  } else {
+    if (fnametoolong(fname.c_str())) return FALSE;
+    bytecopy(curbp->fname, fname.c_str(), NFILEN - 1);
+  }
+  upmode();
+  curbp->modes &= ~MD_VIEW;
+  return TRUE;
+}
+
+int showfiles(int f, int n) {
+  (void)f;
+  (void)n;
+  std::string dir(NFILEN + 1, '\0');
+  int s = mlreply("Directory to show: ", dir.data(), NFILEN + 1);
+  if (s == ABORT) return ABORT;
+  if (fnametoolong(dir.c_str())) return FALSE;
+  Buffer* bp = bfind("File List", TRUE, BF_INVISIBLE);
+  if (!bp || bclear(bp) != TRUE) {
+    mlwrite("Can not display file list");
+    return FALSE;
+  }
+  mlwrite("[Building File List]");
+  for (const char* name = getffile(dir.c_str()); name; name = getnfile())
+    if (addline(bp, name) != TRUE) return FALSE;
+  s = wpopup(bp);
+  mlerase();
+  return s;
+}

@@ -1,0 +1,225 @@
+// The lowest layer of file access: one file open at a time, handed out and
+// taken in a line at a time through the stream's own buffer.
+#include "fileio.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "display.h"
+#include "orvane.h"
+
+char* fline = nullptr;
+int flen = 0;
+int eofflag = FALSE;
+int cryptflag = FALSE;
+char lterm[128];
+int fferrno = 0;
+
+namespace {
+
+FILE* ffp = nullptr;     // the one open file
+std::size_t fcap = 0;    // true capacity of fline; flen cannot hold a huge one
+constexpr std::size_t FSTART = 128;     // line buffer after a long line is freed
+constexpr std::size_t IOBUF = 1 << 17;  // bytes taken from the stream at a time
+
+// Bytes taken from the stream and not yet handed out. Lines are cut out of
+// large blocks with memchr rather than a byte or a call at a time: reading
+// a big file then costs little more than copying it.
+char* ibuf = nullptr;
+std::size_t ipos = 0;
+std::size_t iend = 0;
+
+void setbuf_large(FILE* fp) { std::setvbuf(fp, nullptr, _IOFBF, IOBUF); }
+
+// Make room for n bytes and a NUL in fline, doubling; false when memory is out.
+bool reserve(std::size_t n) {
+  if (n + 1 <= fcap) return true;
+  std::size_t cap = fcap;
+  while (cap < n + 1) cap *= 2;
+  auto* p = static_cast<char*>(std::realloc(fline, cap));
+  if (!p) return false;
+  fline = p;
+  fcap = cap;
+  return true;
+}
+
+}  // namespace
+
+int ffropen(const char* fn) {
+  eofflag = FALSE;
+  ipos = iend = 0;
+  ffp = std::fopen(fn, "r");
+  if (!ffp) {
+    fferrno = errno;
+    // Only a file that is not there is a new file; anything else is a
+    // failure the user must see, or a save would overwrite what is there.
+    if (fferrno == ENOENT) return FIO_NOTFOUND;
+    mlwrite("Cannot read file: %s", std::strerror(fferrno));
+    return FIO_ERROR;
+  }
+  struct stat st;
+  if (fstat(fileno(ffp), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(ffp);
+    ffp = nullptr;
+    fferrno = EISDIR;
+    mlwrite("Cannot read file: %s", std::strerror(fferrno));
+    return FIO_ERROR;
+  }
+  return FIO_OK;
+}
+
+int ffwopen(const char* fn, const char* mode) {
+  char m[4] = {mode[0], 0, 0, 0};
+  if (lterm[0]) m[1] = 'b';
+  ffp = std::fopen(fn, m);
+  if (!ffp) {
+    fferrno = errno;
+    mlwrite("Cannot open file for writing");
+    return FIO_ERROR;
+  }
+  setbuf_large(ffp);
+  return FIO_OK;
+}
+
+int ffcreate(const char* fn, const struct stat* like) {
+  // Private while it is written; it takes the old file's bits at the end
+  // of set-up, after the owner, since a change of owner clears set-id bits.
+  int fd = ::open(fn, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    fferrno = errno;
+    if (fferrno != EEXIST) mlwrite("Cannot open file for writing");
+    return FIO_ERROR;
+  }
+  if (like) {
+    if (fchown(fd, like->st_uid, like->st_gid) != 0) {
+      [[maybe_unused]] int r = fchown(fd, static_cast<uid_t>(-1), like->st_gid);
+    }
+    fchmod(fd, like->st_mode & 07777);
+  }
+  ffp = fdopen(fd, lterm[0] ? "wb" : "w");
+  if (!ffp) {
+    fferrno = errno;
+    ::close(fd);
+    ::unlink(fn);
+    mlwrite("Cannot open file for writing");
+    return FIO_ERROR;
+  }
+  setbuf_large(ffp);
+  return FIO_OK;
+}
+
+int ffsync() {
+  if (!ffp) return FIO_OK;
+  if (std::fflush(ffp) != 0 ||
+      (fsync(fileno(ffp)) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP)) {
+    fferrno = errno;
+    mlwrite("Write I/O error");
+    return FIO_ERROR;
+  }
+  return FIO_OK;
+}
+
+int ffclose() {
+  std::free(fline);
+  fline = nullptr;
+  flen = 0;
+  fcap = 0;
+  std::free(ibuf);
+  ibuf = nullptr;
+  ipos = iend = 0;
+  if (!ffp) return FIO_OK;
+  int r = std::fclose(ffp);
+  ffp = nullptr;
+  if (r != 0) {
+    fferrno = errno;
+    mlwrite("Error closing file");
+    return FIO_ERROR;
+  }
+  return FIO_OK;
+}
+
+int ffputline(const char* buf, int nbuf) {
+  if (nbuf > 0) fwrite_unlocked(buf, 1, static_cast<std::size_t>(nbuf), ffp);
+  if (lterm[0]) fputs_unlocked(lterm, ffp);
+  else putc_unlocked('\n', ffp);
+  if (ferror_unlocked(ffp)) {
+    fferrno = errno;
+    mlwrite("Write I/O error");
+    return FIO_ERROR;
+  }
+  return FIO_OK;
+}
+
+int ffgetline(int* nbytes) {
+  if (eofflag) return FIO_EOF;
+  // One long line must not keep a large buffer for the rest of the file.
+  if (fline && fcap > FSTART) {
+    std::free(fline);
+    fline = nullptr;
+  }
+  if (!fline) {
+    fline = static_cast<char*>(std::malloc(FSTART));
+    fcap = fline ? FSTART : 0;
+    flen = static_cast<int>(fcap);
+    if (!fline) return FIO_NOMEM;
+  }
+  if (!ibuf && !(ibuf = static_cast<char*>(std::malloc(IOBUF)))) return FIO_NOMEM;
+
+  // A line too long for a Line is read to its end but not kept.
+  std::size_t len = 0;
+  bool newline = false;
+  bool toolong = false;
+  for (;;) {
+    if (ipos == iend) {
+      ipos = 0;
+      iend = std::fread(ibuf, 1, IOBUF, ffp);
+      if (iend == 0) break;
+    }
+    const char* start = ibuf + ipos;
+    const auto* nl = static_cast<const char*>(std::memchr(start, '\n', iend - ipos));
+    std::size_t take = nl ? static_cast<std::size_t>(nl - start) : iend - ipos;
+    if (!toolong && len + take > static_cast<std::size_t>(MAXLINE)) toolong = true;
+    if (!toolong) {
+      if (!reserve(len + take)) {
+        flen = fcap > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(fcap);
+        return FIO_NOMEM;
+      }
+      std::memcpy(fline + len, start, take);
+      len += take;
+    }
+    ipos += take;
+    if (nl) {
+      ++ipos;
+      newline = true;
+      break;
+    }
+  }
+  flen = fcap > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(fcap);
+  if (!newline && ferror_unlocked(ffp)) {
+    fferrno = errno;
+    mlwrite("File read error");
+    return FIO_ERROR;
+  }
+  if (toolong) return FIO_LONG;
+  while (len > 0 && fline[len - 1] == '\r') --len;
+  if (!newline) {
+    if (len == 0) return FIO_EOF;
+    eofflag = TRUE;
+  }
+  fline[len] = 0;
+  *nbytes = static_cast<int>(len);
+  return FIO_OK;
+}
+
+int fexist(const char* fname) {
+  FILE* fp = std::fopen(fname, "r");
+  if (!fp) return FALSE;
+  std::fclose(fp);
+  return TRUE;
+}

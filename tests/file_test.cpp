@@ -1,0 +1,810 @@
+// The file commands on real files: what is read, what lands on disk, the
+// messages, and the failures that must leave every file as it was.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <set>
+#include <thread>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "bind.h"
+#include "buffer.h"
+#include "display.h"
+#include "editor.h"
+#include "exec.h"
+#include "fake_term.h"
+#include "file.h"
+#include "files_fixture.h"
+#include "fileio.h"
+#include "line.h"
+#include "lock.h"
+#include "main.h"
+#include "random.h"
+#include "window.h"
+
+namespace {
+
+using files::get;
+using files::put;
+
+// Find (or view, read, insert, write, append) a file through its prompt.
+void ask(Editor& ed, const char* key, const std::string& fname) {
+  ed.keys(key);
+  ed.type(fname + "\r");
+}
+
+// Names in a directory, the lock directory left out.
+std::set<std::string> listdir(const std::string& dir) {
+  std::set<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  while (const dirent* e = d ? readdir(d) : nullptr) {
+    std::string n = e->d_name;
+    if (n != "." && n != ".." && n != "_xlk") names.insert(n);
+  }
+  if (d) closedir(d);
+  return names;
+}
+
+std::string lines(int n) {
+  std::string s;
+  for (int i = 1; i <= n; ++i) s += "line " + std::to_string(i) + " " + std::string(i % 37, 'x') + "\n";
+  return s;
+}
+
+class FileCmd : public ::testing::Test {
+ protected:
+  files::TempDir dir;
+};
+
+// ---------------------------------------------------------------- reading
+
+struct CountCase {
+  const char* name;
+  std::string bytes;
+  const char* msg;
+};
+
+TEST_F(FileCmd, ReadCountMessages) {
+  const CountCase cases[] = {
+      {"empty", "", "[Read 0 line]"},
+      {"one", "x\n", "[Read 1 line]"},
+      {"twelve", lines(12), "[Read 12 lines]"},
+      {"twenty thousand", lines(20000), "[Read 20000 lines]"},
+  };
+  Editor ed;
+  for (const CountCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(dir / c.name, c.bytes);
+    ask(ed, "^X^F", dir / c.name);
+    EXPECT_EQ(ed.msg(), c.msg);
+    EXPECT_EQ(std::string(curbp->fname), dir / c.name);
+    EXPECT_STREQ(curbp->bname, c.name);
+  }
+}
+
+TEST_F(FileCmd, FilesSaveBackByteForByte) {
+  // Read, change nothing but the flag, save: the bytes on disk are the same.
+  const std::pair<const char*, std::string> cases[] = {
+      {"text", "first\n\tindented\n\nlast line\n"},
+      {"long", lines(20000)},
+      {"high bytes", "caf\xc3\xa9\n\xff\x01\x7f\n"},
+      {"carriage return inside", "a\rb\n"},
+  };
+  Editor ed;
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    put(dir / name, bytes);
+    ask(ed, "^X^F", dir / name);
+    curbp->flags |= BF_CHANGED;
+    ed.keys("^X^S");
+    EXPECT_EQ(get(dir / name), bytes);
+    EXPECT_FALSE(curbp->flags & BF_CHANGED);
+  }
+}
+
+TEST_F(FileCmd, EditAndSave) {
+  put(dir / "notes", "alpha\nbeta\n");
+  Editor ed;
+  ask(ed, "^X^F", dir / "notes");
+  EXPECT_EQ(ed.text(), "alpha\nbeta");
+  ed.type("> ");
+  EXPECT_TRUE(curbp->flags & BF_CHANGED);
+  ed.keys("^X^S");
+  EXPECT_EQ(ed.msg(), "[Wrote 2 lines]");
+  EXPECT_EQ(get(dir / "notes"), "> alpha\nbeta\n");
+  EXPECT_EQ(listdir(dir.path()), std::set<std::string>{"notes"});  // no temporary left
+}
+
+TEST_F(FileCmd, BinaryFileKeepsItsBytesAndGainsOnlyTheFinalNewline) {
+  std::string bytes("\x00\x01\x02\n\x00\x00zz\xff", 10);
+  put(dir / "bin", bytes);
+  Editor ed;
+  ask(ed, "^X^F", dir / "bin");
+  EXPECT_EQ(ed.msg(), "[Read 2 lines]");
+  EXPECT_EQ(ed.text(), std::string(bytes.data(), bytes.size()));
+  curbp->flags |= BF_CHANGED;
+  ed.keys("^X^S");
+  EXPECT_EQ(get(dir / "bin"), bytes + "\n");
+}
+
+TEST_F(FileCmd, CrlfFilesWithAndWithoutTerminator) {
+  put(dir / "dos", "one\r\ntwo\r\n");
+  Editor ed;
+  ask(ed, "^X^F", dir / "dos");
+  EXPECT_EQ(ed.text(), "one\ntwo");
+  curbp->flags |= BF_CHANGED;
+  ed.keys("^X^S");
+  EXPECT_EQ(get(dir / "dos"), "one\ntwo\n");
+
+  put(dir / "dos2", "one\r\ntwo\r\n");
+  std::strcpy(lterm, "\r\n");
+  ask(ed, "^X^F", dir / "dos2");
+  curbp->flags |= BF_CHANGED;
+  ed.keys("^X^S");
+  EXPECT_EQ(get(dir / "dos2"), "one\r\ntwo\r\n");
+}
+
+TEST_F(FileCmd, MissingFileIsNewAndSavingCreatesIt) {
+  Editor ed;
+  ask(ed, "^X^F", dir / "fresh");
+  EXPECT_EQ(ed.msg(), "[New file]");
+  EXPECT_EQ(ed.text(), "");
+  EXPECT_EQ(std::string(curbp->fname), dir / "fresh");
+  ed.type("hello");
+  ed.keys("^X^S");
+  EXPECT_EQ(ed.msg(), "[Wrote 1 line]");
+  EXPECT_EQ(get(dir / "fresh"), "hello\n");
+  struct stat st;
+  ASSERT_EQ(stat((dir / "fresh").c_str(), &st), 0);
+}
+
+TEST_F(FileCmd, DirectoryNamedAsAFileIsNotANewFile) {
+  mkdir((dir / "sub").c_str(), 0755);
+  put(dir / "sub/inside", "keep\n");
+  Editor ed;
+  ask(ed, "^X^F", dir / "sub");
+  EXPECT_EQ(ed.msg(), "Cannot read file: Is a directory");
+  EXPECT_TRUE(curbp->flags & BF_TRUNCATED);
+  EXPECT_FALSE(curbp->active);  // not passed off as the file
+  // A save asks first; no answer writes anything.
+  ed.type("text");
+  ed.keys("^X^S");
+  EXPECT_EQ(ed.msg(), "Truncated file..write it out [y/n]?");
+  ed.keys("n");
+  EXPECT_EQ(ed.msg(), "[Aborted]");
+  EXPECT_EQ(ed.text(), "text");
+  EXPECT_EQ(get(dir / "sub/inside"), "keep\n");
+  ed.keys("^X^S y");
+  EXPECT_EQ(ed.msg(), "Cannot open file for writing");
+  EXPECT_TRUE(curbp->flags & BF_CHANGED);
+}
+
+TEST_F(FileCmd, UnreadableFileIsNotANewFile) {
+  if (files::root()) GTEST_SKIP() << "root reads every file";
+  put(dir / "secret", "private\n");
+  chmod((dir / "secret").c_str(), 0);
+  Editor ed;
+  ask(ed, "^X^F", dir / "secret");
+  EXPECT_EQ(ed.msg(), "Cannot read file: Permission denied");
+  EXPECT_TRUE(curbp->flags & BF_TRUNCATED);
+  ed.type("x");
+  ed.keys("^X^S n");
+  chmod((dir / "secret").c_str(), 0600);
+  EXPECT_EQ(get(dir / "secret"), "private\n");
+}
+
+TEST_F(FileCmd, MissingDirectoryInAPath) {
+  Editor ed;
+  ask(ed, "^X^V", dir / "nodir/f");  // viewing takes no lock
+  EXPECT_EQ(ed.msg(), "[New file]");
+  curbp->modes &= ~MD_VIEW;
+  ed.type("text");
+  ed.keys("^X^S");
+  EXPECT_EQ(ed.msg(), "Cannot open file for writing");
+  EXPECT_EQ(ed.text(), "text");
+  EXPECT_TRUE(curbp->flags & BF_CHANGED);
+}
+
+TEST_F(FileCmd, FindInMissingDirectoryFailsOnTheLock) {
+  Editor ed;
+  ask(ed, "^X^F", dir / "nodir/f");
+  EXPECT_EQ(ed.msg(), "LOCK ERROR -- Path not found - No such file or directory");
+  EXPECT_EQ(std::string(curbp->fname), "");
+}
+
+TEST_F(FileCmd, FileVanishesBetweenReadAndSave) {
+  put(dir / "gone", "a\nb\n");
+  Editor ed;
+  ask(ed, "^X^F", dir / "gone");
+  unlink((dir / "gone").c_str());
+  ed.type("x");
+  ed.keys("^X^S");
+  EXPECT_EQ(ed.msg(), "[Wrote 2 lines]");
+  EXPECT_EQ(get(dir / "gone"), "xa\nb\n");
+}
+
+TEST_F(FileCmd, FindSameFileAgainIsTheOldBuffer) {
+  put(dir / "f", "x\n");
+  Editor ed;
+  ask(ed, "^X^F", dir / "f");
+  Buffer* bp = curbp;
+  ed.type("y");
+  ask(ed, "^X^F", dir / "f");
+  EXPECT_EQ(ed.msg(), "[Old buffer]");
+  EXPECT_EQ(curbp, bp);
+  EXPECT_EQ(ed.text(), "yx");  // not read again
+}
+
+TEST_F(FileCmd, InvisibleBufferOfTheFileIsNotTaken) {
+  put(dir / "f", "x\n");
+  Editor ed;
+  ask(ed, "^X^F", dir / "f");
+  Buffer* first = curbp;
+  ed.keys("^X^F");
+  ed.type("\r");  // the default: the current file name
+  EXPECT_EQ(ed.msg(), "[Old buffer]");
+  first->flags |= BF_INVISIBLE;
+  ask(ed, "^X^F", dir / "f");
+  EXPECT_EQ(ed.msg(), "Buffer name: [f0]:");
+  ed.type("\r");
+  EXPECT_NE(curbp, first);
+  EXPECT_STREQ(curbp->bname, "f0");
+}
+
+TEST_F(FileCmd, BufferNameInUseIsAskedFor) {
+  mkdir((dir / "a").c_str(), 0755);
+  mkdir((dir / "b").c_str(), 0755);
+  put(dir / "a/notes", "a\n");
+  put(dir / "b/notes", "b\n");
+  put(dir / "c", "c\n");
+  Editor ed;
+  ask(ed, "^X^F", dir / "a/notes");
+  ask(ed, "^X^F", dir / "b/notes");
+  EXPECT_EQ(ed.msg(), "Buffer name: [notes0]:");
+  ed.type("\r");
+  EXPECT_STREQ(curbp->bname, "notes0");
+  EXPECT_EQ(ed.text(), "b");
+
+  // A typed name in use is made unique and asked about again.
+  put(dir / "notes", "c\n");
+  ask(ed, "^X^F", dir / "notes");
+  EXPECT_EQ(ed.msg(), "Buffer name: [notes1]:");
+  ed.type("notes0\r");
+  EXPECT_EQ(ed.msg(), "Buffer name: [notes1]:");
+  ed.type("mine\r");
+  EXPECT_STREQ(curbp->bname, "mine");
+
+  // While a command line runs, the unique name is taken without a question.
+  clexec = TRUE;
+  std::string name = dir / "a/notes";
+  name.insert(name.size() - 5, "../a/");
+  getfile(name.c_str(), FALSE);
+  clexec = FALSE;
+  EXPECT_STREQ(curbp->bname, "notes1");
+}
+
+TEST_F(FileCmd, BufferNamesFromFileNames) {
+  struct Case {
+    const char* fname;
+    const char* bname;
+  };
+  const Case cases[] = {
+      {"/usr/src/notes", "notes"},
+      {"data.txt;3", "data.txt"},
+      {"dir/", ""},
+      {"a:b\\c", "a:b\\c"},
+      {"/x/abcdefghijklmnopqrstuvwxyz0123456789", "abcdefghijklmnopqrstuvwxyz01234"},
+  };
+  for (const Case& c : cases) {
+    char bname[NBUFN];
+    const char* last = makename(bname, c.fname);
+    EXPECT_STREQ(bname, c.bname) << c.fname;
+    EXPECT_EQ(std::string(last), std::string(c.fname).substr(std::string(c.fname).rfind('/') + 1));
+  }
+}
+
+TEST_F(FileCmd, UniqueNames) {
+  Editor ed;
+  auto make = [](const char* name) { ASSERT_NE(bfind(name, TRUE, 0), nullptr); };
+  // notes, notes0 .. notes9 in use: the next is notes90.
+  make("notes");
+  char name[NBUFN];
+  for (int i = 0; i < 10; ++i) {
+    std::strcpy(name, "notes");
+    unqname(name);
+    EXPECT_EQ(std::string(name), "notes" + std::to_string(i));
+    make(name);
+  }
+  std::strcpy(name, "notes");
+  unqname(name);
+  EXPECT_STREQ(name, "notes90");
+
+  // A full name counts up in its last places, staying within 31.
+  const std::string full(31, 'n');
+  make(full.c_str());
+  std::vector<std::string> seen;
+  for (int i = 0; i < 12; ++i) {
+    std::strcpy(name, full.c_str());
+    unqname(name);
+    EXPECT_EQ(std::strlen(name), 31u);
+    EXPECT_EQ(bfind(name, FALSE, 0), nullptr);
+    seen.push_back(name);
+    make(name);
+  }
+  EXPECT_EQ(seen[0], std::string(30, 'n') + "0");
+  EXPECT_EQ(seen[9], std::string(30, 'n') + "9");
+  EXPECT_EQ(seen[10], std::string(29, 'n') + "10");
+  EXPECT_EQ(seen[11], std::string(29, 'n') + "11");
+}
+
+// ---------------------------------------------------------------- saving
+
+TEST_F(FileCmd, SafeSaveReplacesInOneStepAndKeepsTheMode) {
+  put(dir / "report", "old\n");
+  chmod((dir / "report").c_str(), 0640);
+  ino_t before = files::inode(dir / "report");
+  Editor ed;
+  ask(ed, "^X^F", dir / "report");
+  ed.type("new ");
+  ed.keys("^X^S");
+  EXPECT_EQ(get(dir / "report"), "new old\n");
+  EXPECT_NE(files::inode(dir / "report"), before);  // a new file took its place
+  struct stat st;
+  ASSERT_EQ(stat((dir / "report").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(listdir(dir.path()), std::set<std::string>{"report"});
+}
+
+TEST_F(FileCmd, WithoutSafeSaveTheFileIsWrittenInPlace) {
+  put(dir / "f", "old\n");
+  ino_t before = files::inode(dir / "f");
+  Editor ed;
+  ssave = FALSE;
+  ask(ed, "^X^F", dir / "f");
+  ed.type("x");
+  ed.keys("^X^S");
+  EXPECT_EQ(get(dir / "f"), "xold\n");
+  EXPECT_EQ(files::inode(dir / "f"), before);
+}
+
+TEST_F(FileCmd, SymbolicLinkIsSavedThrough) {
+  mkdir((dir / "real").c_str(), 0755);
+  put(dir / "real/target", "old\n");
+  ASSERT_EQ(symlink("real/target", (dir / "link").c_str()), 0);
+  Editor ed;
+  ask(ed, "^X^F", dir / "link");
+  ed.type("new ");
+  ed.keys("^X^S");
+  struct stat st;
+  ASSERT_EQ(lstat((dir / "link").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(get(dir / "real/target"), "new old\n");
+  EXPECT_EQ(listdir(dir / "real"), std::set<std::string>{"target"});
+}
+
+TEST_F(FileCmd, HardLinkedFileIsWrittenInPlace) {
+  put(dir / "one", "old\n");
+  ASSERT_EQ(link((dir / "one").c_str(), (dir / "two").c_str()), 0);
+  Editor ed;
+  ask(ed, "^X^F", dir / "one");
+  ed.type("new ");
+  ed.keys("^X^S");
+  EXPECT_EQ(get(dir / "one"), "new old\n");
+  EXPECT_EQ(get(dir / "two"), "new old\n");
+  EXPECT_EQ(files::inode(dir / "one"), files::inode(dir / "two"));
+}
+
+TEST_F(FileCmd, WritingToAPipeGoesStraightThrough) {
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  std::string got;
+  std::thread reader([&] { got = get(dir / "pipe"); });
+  Editor ed;
+  ed.set_text("through\nthe pipe");
+  ask(ed, "^X^W", dir / "pipe");
+  reader.join();
+  EXPECT_EQ(ed.msg(), "[Wrote 2 lines]");
+  EXPECT_EQ(got, "through\nthe pipe\n");
+}
+
+TEST_F(FileCmd, UnwritableDirectoryIsWrittenInPlace) {
+  if (files::root()) GTEST_SKIP() << "root writes every directory";
+  mkdir((dir / "ro").c_str(), 0755);
+  put(dir / "ro/f", "old\n");
+  Editor ed;
+  ask(ed, "^X^V", dir / "ro/f");
+  curbp->modes &= ~MD_VIEW;
+  chmod((dir / "ro").c_str(), 0555);
+  ino_t before = files::inode(dir / "ro/f");
+  ed.type("new ");
+  ed.keys("^X^S");
+  EXPECT_EQ(get(dir / "ro/f"), "new old\n");
+  EXPECT_EQ(files::inode(dir / "ro/f"), before);
+}
+
+TEST_F(FileCmd, ReadOnlyFileIsNotReplaced) {
+  if (files::root()) GTEST_SKIP() << "root writes every file";
+  put(dir / "f", "old\n");
+  chmod((dir / "f").c_str(), 0444);
+  Editor ed;
+  ask(ed, "^X^F", dir / "f");
+  ed.type("new ");
+  ed.keys("^X^S");
+  EXPECT_EQ(ed.msg(), "Cannot open file for writing");
+  EXPECT_EQ(get(dir / "f"), "old\n");
+  EXPECT_TRUE(curbp->flags & BF_CHANGED);
+}
+
+// A save that runs out of room half way, in a child with a small file-size
+// limit. The old file stays whole, the partial new one goes, and the
+// message says where things are.
+TEST_F(FileCmd, SaveFailingHalfWayLeavesTheOldFile) {
+  const std::string old = lines(50);
+  put(dir / "big", old);
+  const std::string fname = dir / "big";
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(fds[0]);
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit rl = {4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &rl);
+    std::string report;
+    {
+      Editor ed;
+      ask(ed, "^X^F", fname);
+      // Far more text than the limit lets through.
+      for (int i = 0; i < 40; ++i) ed.type(std::string(250, 'z') + "\r");
+      ed.keys("^X^S");
+      report = ed.msg() + "\n" + ((curbp->flags & BF_CHANGED) ? "changed" : "saved");
+    }
+    [[maybe_unused]] ssize_t w = write(fds[1], report.data(), report.size());
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string report;
+  char buf[512];
+  ssize_t r;
+  while ((r = read(fds[0], buf, sizeof buf)) > 0) report.append(buf, static_cast<std::size_t>(r));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(report, "Write I/O error: File too large; " + fname + " is unchanged\nchanged");
+  EXPECT_EQ(get(fname), old);
+  EXPECT_EQ(listdir(dir.path()), std::set<std::string>{"big"});
+}
+
+TEST_F(FileCmd, SaveRules) {
+  Editor ed;
+  // Unchanged: success without a message, the file untouched.
+  put(dir / "f", "x\n");
+  ask(ed, "^X^F", dir / "f");
+  struct stat before;
+  stat((dir / "f").c_str(), &before);
+  mlwrite("mark");
+  ed.keys("^X^S");
+  EXPECT_STREQ(lastmesg, "mark");
+  EXPECT_EQ(files::inode(dir / "f"), before.st_ino);
+
+  // No file name after change-file-name with an empty reply.
+  ed.keys("^XN");
+  ed.type("\r");
+  EXPECT_EQ(std::string(curbp->fname), "");
+  ed.type("y");
+  ed.keys("^X^S");
+  EXPECT_EQ(ed.msg(), "No file name");
+
+  // A narrowed buffer asks.
+  ed.keys("^XN");
+  ed.type((dir / "f") + "\r");
+  curbp->flags |= BF_NARROWED;
+  ed.keys("^X^S n");
+  EXPECT_EQ(ed.msg(), "[Aborted]");
+  EXPECT_EQ(get(dir / "f"), "x\n");
+  ed.keys("^X^S y");
+  EXPECT_EQ(get(dir / "f"), "yx\n");
+
+  // VIEW mode refuses.
+  curbp->modes |= MD_VIEW;
+  curbp->flags |= BF_CHANGED;
+  ed.keys("^X^S");
+  EXPECT_EQ(ed.msg(), "[Key illegal in VIEW mode]");
+}
+
+TEST_F(FileCmd, WriteAndAppend) {
+  put(dir / "log", "first\n");
+  Editor ed;
+  ask(ed, "^X^F", dir / "f");
+  ed.type("text");
+  ask(ed, "^X^A", dir / "log");
+  EXPECT_EQ(get(dir / "log"), "first\ntext\n");
+  EXPECT_EQ(std::string(curbp->fname), dir / "f");  // the name stays
+  EXPECT_FALSE(curbp->flags & BF_CHANGED);
+
+  ed.keys("^A");
+  ed.type("more ");
+  ask(ed, "^X^W", dir / "copy");
+  EXPECT_EQ(ed.msg(), "[Wrote 1 line]");
+  EXPECT_EQ(get(dir / "copy"), "more text\n");
+  EXPECT_EQ(std::string(curbp->fname), dir / "copy");
+  EXPECT_FALSE(curbp->flags & BF_CHANGED);
+  EXPECT_FALSE(files::exists(dir / "f"));
+}
+
+TEST_F(FileCmd, CryptBuffersAreNeitherReadNorWrittenInTheClear) {
+  put(dir / "sealed", "cipher text\n");
+  Editor ed;
+  ask(ed, "^X^F", dir / "plain");
+  ed.type("secret");
+  curbp->modes |= MD_CRYPT;
+  ed.keys("^X^S");
+  EXPECT_EQ(ed.msg(), "Cannot read or write in CRYPT mode: encryption is not available");
+  EXPECT_FALSE(files::exists(dir / "plain"));
+  EXPECT_TRUE(curbp->flags & BF_CHANGED);
+
+  unmark(FALSE, 1);
+  ask(ed, "^X^R", dir / "sealed");
+  EXPECT_EQ(ed.msg(), "Cannot read or write in CRYPT mode: encryption is not available");
+  EXPECT_EQ(ed.text(), "");
+}
+
+TEST_F(FileCmd, RestrictedModeRefusesFileCommands) {
+  Editor ed;
+  restflag = TRUE;
+  for (const char* key : {"^X^F", "^X^V", "^X^R", "^X^I", "^X^W", "^X^A", "^XN"}) {
+    ed.keys(key);
+    EXPECT_EQ(ed.msg(), "[That command is RESTRICTED]") << key;
+  }
+}
+
+TEST_F(FileCmd, FileNameTooLongIsRefusedNotCut) {
+  Editor ed;
+  std::string longname = dir.path() + "/" + std::string(NFILEN, 'a');
+  ed.keys("^XN");
+  ed.type(longname + "\r");
+  EXPECT_EQ(ed.msg(), "%File name too long");
+  EXPECT_EQ(std::string(curbp->fname), "");
+  EXPECT_EQ(readin(longname.c_str(), FALSE), FALSE);
+  EXPECT_EQ(writeout(longname.c_str(), "w"), FALSE);
+  EXPECT_EQ(ed.msg(), "%File name too long");
+
+  // The longest name that fits is kept whole.
+  std::string fits = "/" + std::string(NFILEN - 2, 'b');
+  ed.keys("^XN");
+  ed.type(fits + "\r");
+  EXPECT_EQ(std::string(curbp->fname), fits);
+}
+
+TEST_F(FileCmd, ViewFileSetsViewMode) {
+  put(dir / "f", "x\n");
+  Editor ed;
+  ask(ed, "^X^V", dir / "f");
+  EXPECT_TRUE(curbp->modes & MD_VIEW);
+  EXPECT_FALSE(files::exists(dir / "_xlk"));  // viewing takes no lock
+  ed.keys("^X^I");
+  EXPECT_EQ(ed.msg(), "[Key illegal in VIEW mode]");
+  ed.keys("^XN");
+  ed.type((dir / "f") + "\r");
+  EXPECT_FALSE(curbp->modes & MD_VIEW);
+}
+
+TEST_F(FileCmd, ReadFileReplacesTheCurrentBuffer) {
+  put(dir / "a", "a1\na2\n");
+  put(dir / "b", "b1\n");
+  Editor ed;
+  ask(ed, "^X^F", dir / "a");
+  Buffer* bp = curbp;
+  ed.type("changed ");
+  ask(ed, "^X^R", dir / "b");
+  EXPECT_EQ(ed.msg(), "Discard changes [y/n]?");
+  ed.keys("n");
+  EXPECT_EQ(ed.text(), "changed a1\na2");
+  ask(ed, "^X^R", dir / "b");
+  ed.keys("y");
+  EXPECT_EQ(curbp, bp);
+  EXPECT_EQ(ed.text(), "b1");
+  EXPECT_EQ(std::string(curbp->fname), dir / "b");
+  EXPECT_FALSE(curbp->flags & BF_CHANGED);
+}
+
+// ---------------------------------------------------------------- inserting
+
+TEST_F(FileCmd, InsertFileAboveThePointLine) {
+  put(dir / "three", "i1\ni2\ni3\n");
+  Editor ed;
+  std::string text;
+  for (int i = 1; i <= 12; ++i) text += (i > 1 ? "\n" : "") + std::string("line") + std::to_string(i);
+  ed.set_text(text);
+  Line* line10 = curwp->dotline;
+  for (int i = 1; i < 10; ++i) line10 = lforw(line10);
+  Line* line3 = lforw(lforw(lforw(curbp->header)));
+  curwp->markline[1] = line3;
+  curwp->markoff[1] = 2;
+  curwp->dotline = line10;
+  curwp->dotoff = 3;
+
+  ask(ed, "^X^I", dir / "three");
+  EXPECT_EQ(ed.msg(), "[Inserted 3 lines]");
+  EXPECT_EQ(ed.line(), 13);
+  EXPECT_EQ(curwp->dotline, line10);
+  EXPECT_EQ(ed.offset(), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(ltext(curwp->markline[0])), 2), "i1");
+  EXPECT_EQ(getlinenum(curbp, curwp->markline[0]), 10);
+  EXPECT_EQ(curwp->markline[1], line3);  // other marks stay on their text
+  EXPECT_EQ(curwp->markoff[1], 2);
+  EXPECT_TRUE(curbp->flags & BF_CHANGED);
+
+  yankflag = TRUE;
+  ask(ed, "^X^I", dir / "three");
+  EXPECT_EQ(ed.line(), 13);  // the start of the first inserted line
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(ltext(curwp->dotline)), 2), "i1");
+}
+
+TEST_F(FileCmd, InsertRedrawsEveryWindowOnTheBuffer) {
+  put(dir / "one", "inserted\n");
+  Editor ed;
+  ed.set_text("a\nb");
+  ASSERT_EQ(splitwind(FALSE, 0), TRUE);
+  for (Window* wp = wheadp; wp; wp = wp->next) wp->flags = 0;
+  ASSERT_EQ(ifile((dir / "one").c_str()), TRUE);
+  for (Window* wp = wheadp; wp; wp = wp->next) EXPECT_TRUE(wp->flags & WF_HARD);
+}
+
+TEST_F(FileCmd, InsertMissingFile) {
+  Editor ed;
+  ask(ed, "^X^I", dir / "missing");
+  EXPECT_EQ(ed.msg(), "[No such file]");
+  EXPECT_EQ(ed.text(), "");
+}
+
+// ---------------------------------------------------------------- the directory list
+
+// Commands without a default key are bound to one for the test.
+void bindkey(int code, Command fn) {
+  for (KeyBinding& kb : keytab)
+    if (kb.kind == KB_NONE) {
+      kb = {code, KB_COMMAND, fn, nullptr};
+      return;
+    }
+}
+
+TEST_F(FileCmd, ShowFilesListsTheDirectory) {
+  mkdir((dir / "sub").c_str(), 0755);
+  put(dir / "f", "");
+  mkfifo((dir / "pipe").c_str(), 0644);
+  Editor ed;
+  bindkey(KF_FUNCTION | '9', showfiles);
+  ed.keys("FN9");
+  EXPECT_EQ(ed.msg(), "Directory to show:");
+  ed.type(dir.path() + "/\r");
+  Buffer* list = bfind("File List", FALSE, 0);
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->flags & BF_INVISIBLE);
+  std::set<std::string> names;
+  for (Line* lp = lforw(list->header); lp != list->header; lp = lforw(lp))
+    names.insert(std::string(reinterpret_cast<char*>(ltext(lp)), llength(lp)));
+  const std::string d = dir.path() + "/";
+  EXPECT_EQ(names, (std::set<std::string>{d + "./", d + "../", d + "f", d + "sub/"}));
+  bool shown = false;
+  for (const std::string& row : ed.screen()) shown |= row == d + "sub/";
+  EXPECT_TRUE(shown);
+}
+
+// ---------------------------------------------------------------- leaving
+
+TEST_F(FileCmd, QuickExitSavesEveryChangedBuffer) {
+  Editor ed;
+  ask(ed, "^X^F", dir / "a");
+  ed.type("aa");
+  ask(ed, "^X^F", dir / "b");
+  ed.type("bb");
+  ed.keys("M-Z");
+  EXPECT_TRUE(ed.finished());
+  EXPECT_EQ(ed.status(), 0);
+  EXPECT_EQ(get(dir / "a"), "aa\n");
+  EXPECT_EQ(get(dir / "b"), "bb\n");
+}
+
+TEST_F(FileCmd, QuickExitStopsAtAFailedSave) {
+  Editor ed;
+  ed.type("no file");
+  ask(ed, "^X^F", dir / "b");
+  Buffer* bp = curbp;
+  ed.type("bb");
+  ed.keys("M-Z");
+  EXPECT_FALSE(ed.finished());
+  EXPECT_EQ(ed.msg(), "No file name");
+  EXPECT_EQ(curbp, bp);
+  EXPECT_EQ(get(dir / "b"), "bb\n");  // in list order: b, then main, which failed
+}
+
+TEST_F(FileCmd, AutomaticSaveEveryFewCharacters) {
+  Editor ed;
+  ask(ed, "^X^F", dir / "auto");
+  curbp->modes |= MD_ASAVE;
+  gasave = gacount = 3;
+  ed.type("ab");
+  EXPECT_FALSE(files::exists(dir / "auto"));
+  ed.type("c");
+  EXPECT_EQ(get(dir / "auto"), "abc\n");
+  EXPECT_EQ(gacount, 3);
+  ed.type("def");
+  EXPECT_EQ(get(dir / "auto"), "abcdef\n");
+}
+
+TEST_F(FileCmd, EmergencySaveWritesBesideEachChangedFile) {
+  mkdir((dir / "home").c_str(), 0755);
+  mkdir((dir / "gone").c_str(), 0755);
+  setenv("HOME", (dir / "home").c_str(), 1);
+  put(dir / "taken.save", "someone's\n");
+  Editor ed;
+  auto make = [&](const char* bname, const std::string& fname, const char* text, int flags) {
+    Buffer* bp = bfind(bname, TRUE, 0);
+    std::strcpy(bp->fname, fname.c_str());
+    Line* lp = lalloc(static_cast<int>(std::strlen(text)));
+    std::memcpy(ltext(lp), text, std::strlen(text));
+    lp->prev = lp->next = bp->header;
+    bp->header->next = bp->header->prev = lp;
+    bp->flags |= flags;
+    return bp;
+  };
+  make("a", dir / "a", "text a", BF_CHANGED);
+  make("taken", dir / "taken", "text t", BF_CHANGED);
+  make("away", dir / "gone/away", "text g", BF_CHANGED);
+  make("same", dir / "same", "unchanged", 0);
+  make("hidden", dir / "hidden", "invisible", BF_CHANGED | BF_INVISIBLE);
+  Buffer* nar = make("nar", dir / "nar", "middle", BF_CHANGED | BF_NARROWED);
+  nar->hidtop = lalloc(3);
+  std::memcpy(ltext(nar->hidtop), "top", 3);
+  nar->hidtop->next = nullptr;
+  nar->hidbot = lalloc(6);
+  std::memcpy(ltext(nar->hidbot), "bottom", 6);
+  nar->hidbot->next = nullptr;
+  rmdir((dir / "gone").c_str());  // its directory cannot take the save now
+
+  std::string report;
+  EXPECT_EQ(emergency_save(report), TRUE);
+  EXPECT_EQ(get(dir / "a.save"), "text a\n");
+  EXPECT_EQ(get(dir / "taken.save"), "someone's\n");
+  EXPECT_EQ(get(dir / "taken.save.1"), "text t\n");
+  EXPECT_EQ(get(dir / "home/away.save"), "text g\n");
+  EXPECT_EQ(get(dir / "nar.save"), "top\nmiddle\nbottom\n");  // narrowing loses nothing
+  EXPECT_FALSE(files::exists(dir / "same.save"));
+  EXPECT_FALSE(files::exists(dir / "hidden.save"));
+  EXPECT_NE(report.find(dir / "taken" + " saved as " + dir / "taken.save.1"), std::string::npos);
+  struct stat st;
+  ASSERT_EQ(stat((dir / "a.save").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // Without a cipher a CRYPT buffer is not put on disk in the clear.
+  make("sealed", dir / "sealed", "secret", BF_CHANGED)->modes |= MD_CRYPT;
+  report.clear();
+  EXPECT_EQ(emergency_save(report), FALSE);
+  EXPECT_FALSE(files::exists(dir / "sealed.save"));
+}
+
+TEST_F(FileCmd, EmergencyExitSavesReleasesLocksAndFails) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  put(dir / "f", "old\n");
+  const std::string fname = dir / "f";
+  EXPECT_EXIT(
+      {
+        Editor ed;
+        ask(ed, "^X^F", fname);
+        ed.type("new ");
+        emergency_exit("** Horrible read error occured **");
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(get(dir / "f"), "old\n");
+  EXPECT_EQ(get(dir / "f.save"), "new old\n");
+  EXPECT_FALSE(files::exists(dir / "_xlk"));
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+// Line file I/O: lines as read from real files, terminators written, the
+// buffer growth, and the open failures that must not pass for new files.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "display.h"
+#include "fake_term.h"
+#include "files_fixture.h"
+#include "fileio.h"
+
+namespace {
+
+class FileIO : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake::install(24, 80);
+    term.open();
+    lterm[0] = 0;
+  }
+  void TearDown() override { ffclose(); }
+
+  // Every line ffgetline hands out, and the status that ended the read.
+  std::vector<std::string> readall(const std::string& fname, int* endstatus = nullptr) {
+    std::vector<std::string> lines;
+    EXPECT_EQ(ffropen(fname.c_str()), FIO_OK);
+    int n = 0;
+    int s;
+    while ((s = ffgetline(&n)) == FIO_OK) {
+      EXPECT_EQ(fline[n], '\0');
+      lines.emplace_back(fline, static_cast<std::size_t>(n));
+    }
+    if (endstatus) *endstatus = s;
+    ffclose();
+    return lines;
+  }
+
+  files::TempDir dir;
+};
+
+struct ReadCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+TEST_F(FileIO, LinesAsRead) {
+  using V = std::vector<std::string>;
+  const ReadCase cases[] = {
+      {"empty file", "", V{}},
+      {"one newline", "\n", V{""}},
+      {"no final newline", "abc", V{"abc"}},
+      {"two lines", "ab\ncd\n", V{"ab", "cd"}},
+      {"empty lines kept", "\n\nx\n", V{"", "", "x"}},
+      {"crlf", "a\r\nb\r\n", V{"a", "b"}},
+      {"several carriage returns", "a\r\r\n", V{"a"}},
+      {"carriage return inside stays", "a\rb\n", V{"a\rb"}},
+      {"final fragment of carriage returns is end", "x\n\r\r", V{"x"}},
+      {"nul bytes kept", std::string("a\0b\n\0", 5), V{std::string("a\0b", 3), std::string("\0", 1)}},
+      {"high bytes", "\xff\xfe\x80\n", V{"\xff\xfe\x80"}},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    files::put(dir / "f", c.bytes);
+    int end = -1;
+    EXPECT_EQ(readall(dir / "f", &end), c.lines);
+    EXPECT_EQ(end, FIO_EOF);
+  }
+}
+
+// Lines of every length around the places where one block read ends and
+// the next begins, some ending in CR LF with the pair split between blocks.
+TEST_F(FileIO, LinesAcrossBlockBoundaries) {
+  // CR the last byte of the first block, LF the first of the second; then a
+  // newline that is the last byte of the second block.
+  std::string bytes = std::string(131071, 'x') + "\r\n" + std::string(131070, 'y') + "\n";
+  std::vector<std::string> expect = {std::string(131071, 'x'), std::string(131070, 'y')};
+  unsigned seed = 7;
+  while (bytes.size() < 600000) {
+    seed = seed * 1103515245 + 12345;
+    std::string line((seed >> 16) % 700, static_cast<char>('a' + expect.size() % 26));
+    bool crlf = (seed >> 8) % 3 == 0;
+    bytes += line + (crlf ? "\r\n" : "\n");
+    expect.push_back(line);
+  }
+  // One line longer than a whole block, then one cut by the end of the file.
+  bytes += std::string(300000, 'L') + "\n" + "tail\r";
+  expect.push_back(std::string(300000, 'L'));
+  expect.push_back("tail");
+  files::put(dir / "f", bytes);
+  EXPECT_EQ(readall(dir / "f"), expect);
+}
+
+TEST_F(FileIO, LastLineWithoutNewlineSetsEofflag) {
+  files::put(dir / "f", "a\nb");
+  ASSERT_EQ(ffropen((dir / "f").c_str()), FIO_OK);
+  int n = 0;
+  ASSERT_EQ(ffgetline(&n), FIO_OK);
+  EXPECT_FALSE(eofflag);
+  ASSERT_EQ(ffgetline(&n), FIO_OK);
+  EXPECT_EQ(std::string(fline, n), "b");
+  EXPECT_TRUE(eofflag);
+  EXPECT_EQ(ffgetline(&n), FIO_EOF);
+}
+
+TEST_F(FileIO, LongLineGrowsThenBufferFallsBack) {
+  files::put(dir / "f", std::string(300, 'x') + "\nshort\n");
+  ASSERT_EQ(ffropen((dir / "f").c_str()), FIO_OK);
+  int n = 0;
+  ASSERT_EQ(ffgetline(&n), FIO_OK);
+  EXPECT_EQ(n, 300);
+  EXPECT_EQ(std::string(fline, n), std::string(300, 'x'));
+  EXPECT_GT(flen, 300);
+  ASSERT_EQ(ffgetline(&n), FIO_OK);
+  EXPECT_EQ(std::string(fline, n), "short");
+  EXPECT_EQ(flen, 128);
+  ffclose();
+  EXPECT_EQ(fline, nullptr);
+}
+
+TEST_F(FileIO, TerminatorWritten) {
+  struct Case {
+    const char* lterm;
+    std::string bytes;
+  };
+  const Case cases[] = {{"", "a\n\nb\n"}, {"\r\n", "a\r\n\r\nb\r\n"}, {"\r", "a\r\rb\r"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lterm);
+    std::strcpy(lterm, c.lterm);
+    ASSERT_EQ(ffwopen((dir / "w").c_str(), "w"), FIO_OK);
+    EXPECT_EQ(ffputline("a", 1), FIO_OK);
+    EXPECT_EQ(ffputline("", 0), FIO_OK);
+    EXPECT_EQ(ffputline("b", 1), FIO_OK);
+    EXPECT_EQ(ffclose(), FIO_OK);
+    EXPECT_EQ(files::get(dir / "w"), c.bytes);
+  }
+}
+
+TEST_F(FileIO, AppendAndNulBytesWritten) {
+  files::put(dir / "w", "old\n");
+  ASSERT_EQ(ffwopen((dir / "w").c_str(), "a"), FIO_OK);
+  EXPECT_EQ(ffputline("x\0y", 3), FIO_OK);
+  EXPECT_EQ(ffclose(), FIO_OK);
+  EXPECT_EQ(files::get(dir / "w"), std::string("old\nx\0y\n", 8));
+}
+
+TEST_F(FileIO, OpenForReadingFailures) {
+  // Only a missing file is a new file; every other failure says why.
+  files::put(dir / "plain", "x\n");
+  mkdir((dir / "sub").c_str(), 0755);
+  EXPECT_EQ(ffropen((dir / "missing").c_str()), FIO_NOTFOUND);
+  EXPECT_EQ(ffropen((dir / "nodir/missing").c_str()), FIO_NOTFOUND);
+
+  EXPECT_EQ(ffropen((dir / "sub").c_str()), FIO_ERROR);
+  EXPECT_EQ(std::string(lastmesg), "Cannot read file: Is a directory");
+
+  EXPECT_EQ(ffropen((dir / "plain/x").c_str()), FIO_ERROR);
+  EXPECT_EQ(std::string(lastmesg), "Cannot read file: Not a directory");
+
+  if (!files::root()) {
+    files::put(dir / "secret", "x\n");
+    chmod((dir / "secret").c_str(), 0);
+    EXPECT_EQ(ffropen((dir / "secret").c_str()), FIO_ERROR);
+    EXPECT_EQ(std::string(lastmesg), "Cannot read file: Permission denied");
+  }
+}
+
+TEST_F(FileIO, OpenForWritingFails) {
+  EXPECT_EQ(ffwopen((dir / "nodir/f").c_str(), "w"), FIO_ERROR);
+  EXPECT_EQ(std::string(lastmesg), "Cannot open file for writing");
+}
+
+TEST_F(FileIO, CreateIsExclusiveAndTakesTheModeOfTheOldFile) {
+  files::put(dir / "old", "x\n");
+  chmod((dir / "old").c_str(), 0640);
+  struct stat like;
+  ASSERT_EQ(stat((dir / "old").c_str(), &like), 0);
+
+  mlwrite("before");
+  EXPECT_EQ(ffcreate((dir / "old").c_str(), &like), FIO_ERROR);
+  EXPECT_EQ(fferrno, EEXIST);
+  EXPECT_EQ(std::string(lastmesg), "before");  // a taken name is no error to show
+  EXPECT_EQ(files::get(dir / "old"), "x\n");
+
+  ASSERT_EQ(ffcreate((dir / "new").c_str(), &like), FIO_OK);
+  EXPECT_EQ(ffputline("y", 1), FIO_OK);
+  EXPECT_EQ(ffsync(), FIO_OK);
+  EXPECT_EQ(ffclose(), FIO_OK);
+  struct stat st;
+  ASSERT_EQ(stat((dir / "new").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(files::get(dir / "new"), "y\n");
+
+  ASSERT_EQ(ffcreate((dir / "private").c_str(), nullptr), FIO_OK);
+  EXPECT_EQ(ffclose(), FIO_OK);
+  ASSERT_EQ(stat((dir / "private").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(FileIO, FexistLeavesTheOpenFileAlone) {
+  files::put(dir / "a", "one\ntwo\n");
+  ASSERT_EQ(ffropen((dir / "a").c_str()), FIO_OK);
+  int n = 0;
+  ASSERT_EQ(ffgetline(&n), FIO_OK);
+  EXPECT_TRUE(fexist((dir / "a").c_str()));
+  EXPECT_FALSE(fexist((dir / "missing").c_str()));
+  ASSERT_EQ(ffgetline(&n), FIO_OK);
+  EXPECT_EQ(std::string(fline, n), "two");
+}
+
+}  // namespace

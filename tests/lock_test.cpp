@@ -1,0 +1,255 @@
+// Lock files: what a lock holds, who is named as its holder, the errors,
+// the table limit, and two processes that see each other's locks.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "display.h"
+#include "editor.h"
+#include "fake_term.h"
+#include "files_fixture.h"
+#include "lock.h"
+#include "main.h"
+
+namespace {
+
+using files::get;
+using files::put;
+
+class Lock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake::install(24, 80);
+    term.open();
+    setenv("USER", "alice", 1);
+    unsetenv("HOST");
+  }
+  files::TempDir dir;
+};
+
+// The three lines of a lock file, the time a 24-character text.
+void expect_timeline(const std::string& line) {
+  ASSERT_EQ(line.size(), 24u) << line;
+  EXPECT_EQ(line[3], ' ');
+  EXPECT_EQ(line[13], ':');
+}
+
+std::vector<std::string> split(const std::string& s) {
+  std::vector<std::string> v;
+  std::size_t i = 0, j;
+  while ((j = s.find('\n', i)) != std::string::npos) {
+    v.push_back(s.substr(i, j - i));
+    i = j + 1;
+  }
+  EXPECT_EQ(i, s.size()) << "every line ends in a newline";
+  return v;
+}
+
+TEST_F(Lock, LockFileHoldsUserHostAndTime) {
+  setenv("HOST", "box", 1);
+  ASSERT_EQ(lockchk((dir / "f").c_str()), TRUE);
+  auto l = split(get(dir / "_xlk/f"));
+  ASSERT_EQ(l.size(), 3u);
+  EXPECT_EQ(l[0], "alice");
+  EXPECT_EQ(l[1], "box");
+  expect_timeline(l[2]);
+
+  unsetenv("HOST");
+  unsetenv("USER");
+  ASSERT_EQ(lockchk((dir / "g").c_str()), TRUE);
+  l = split(get(dir / "_xlk/g"));
+  ASSERT_EQ(l.size(), 2u);
+  EXPECT_EQ(l[0], "<unknown>");
+  expect_timeline(l[1]);
+}
+
+TEST_F(Lock, HolderIsReadFromTheWrittenLayout) {
+  mkdir((dir / "_xlk").c_str(), 0777);
+  struct Case {
+    const char* contents;
+    const char* holder;
+  };
+  const Case cases[] = {
+      {"bob\nhost1\nWed Jun 30 21:49:08 1993\n", "bob@host1 at Wed Jun 30 21:49:08 1993"},
+      {"bob \t\r\nWed Jun 30 21:49:08 1993\r\n", "bob at Wed Jun 30 21:49:08 1993"},
+      {"bob", "bob"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    put(dir / "_xlk/f", c.contents);
+    const char* r = dolock((dir / "f").c_str());
+    ASSERT_NE(r, nullptr);
+    EXPECT_STREQ(r, c.holder);
+  }
+  // A line longer than a lock line is cut, not run into the next.
+  put(dir / "_xlk/f", std::string(300, 'u') + "\nWed Jun 30 21:49:08 1993\n");
+  EXPECT_EQ(std::string(dolock((dir / "f").c_str())), std::string(128, 'u') + " at Wed Jun 30 21:49:08 1993");
+}
+
+TEST_F(Lock, Errors) {
+  put(dir / "plain", "");
+  EXPECT_STREQ(dolock((dir / "nodir/f").c_str()), "LOCK ERROR -- Path not found");
+  EXPECT_STREQ(dolock((dir / "plain/f").c_str()), "LOCK ERROR -- Illegal Path");
+  EXPECT_EQ(lockchk((dir / "nodir/f").c_str()), ABORT);
+  EXPECT_STREQ(lastmesg, "LOCK ERROR -- Path not found - No such file or directory");
+  EXPECT_EQ(numlocks, 0);
+
+  // The lock directory's place is taken by a file.
+  mkdir((dir / "d").c_str(), 0755);
+  put(dir / "d/_xlk", "");
+  EXPECT_STREQ(dolock((dir / "d/f").c_str()), "LOCK ERROR -- Can not open lock file");
+
+  if (!files::root()) {
+    mkdir((dir / "ro").c_str(), 0555);
+    EXPECT_EQ(lockchk((dir / "ro/f").c_str()), ABORT);
+    EXPECT_STREQ(lastmesg, "LOCK ERROR -- Permission Denied - Permission denied");
+  }
+
+  errno = 99999;
+  lckerror("text");
+  EXPECT_STREQ(lastmesg, "text - [can not get system error message]");
+}
+
+TEST_F(Lock, SameFileIsLockedOnce) {
+  ASSERT_EQ(lockchk((dir / "f").c_str()), TRUE);
+  // Gone from under us: this process still counts it as held.
+  unlink((dir / "_xlk/f").c_str());
+  ASSERT_EQ(lockchk((dir / "f").c_str()), TRUE);
+  EXPECT_EQ(numlocks, 1);
+  EXPECT_FALSE(files::exists(dir / "_xlk/f"));
+}
+
+TEST_F(Lock, TableHolds256AndReleaseRemovesEverything) {
+  for (int i = 0; i < NLOCKS; ++i) ASSERT_EQ(lockchk((dir / std::to_string(i)).c_str()), TRUE) << i;
+  EXPECT_EQ(lockchk((dir / "one-more").c_str()), ABORT);
+  EXPECT_STREQ(lastmesg, "LOCK ERROR: Lock table full");
+  EXPECT_FALSE(files::exists(dir / "_xlk/one-more"));
+  // A name already held is still fine.
+  EXPECT_EQ(lockchk((dir / "7").c_str()), TRUE);
+
+  EXPECT_EQ(lockrel(), TRUE);
+  EXPECT_EQ(numlocks, 0);
+  EXPECT_FALSE(files::exists(dir / "_xlk"));
+}
+
+TEST_F(Lock, ReleaseGoesOnPastAFailure) {
+  ASSERT_EQ(lockchk((dir / "a").c_str()), TRUE);
+  ASSERT_EQ(lockchk((dir / "b").c_str()), TRUE);
+  unlink((dir / "_xlk/a").c_str());
+  EXPECT_EQ(lockrel(), FALSE);
+  EXPECT_STREQ(lastmesg, "could not remove lock file - No such file or directory");
+  EXPECT_FALSE(files::exists(dir / "_xlk"));  // b went, and the directory with it
+  EXPECT_EQ(numlocks, 0);
+}
+
+TEST_F(Lock, AnotherLockKeepsTheDirectory) {
+  mkdir((dir / "_xlk").c_str(), 0777);
+  put(dir / "_xlk/theirs", "bob\n");
+  ASSERT_EQ(lockchk((dir / "mine").c_str()), TRUE);
+  EXPECT_EQ(lockrel(), TRUE);
+  EXPECT_EQ(get(dir / "_xlk/theirs"), "bob\n");
+}
+
+TEST_F(Lock, RelativeNamesAndColons) {
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  ASSERT_EQ(lockchk("notes.txt"), TRUE);
+  EXPECT_TRUE(files::exists(dir / "_xlk/notes.txt"));
+  // A colon is part of the name, not a drive.
+  ASSERT_EQ(lockchk("a:b"), TRUE);
+  EXPECT_TRUE(files::exists(dir / "_xlk/a:b"));
+  EXPECT_EQ(lockrel(), TRUE);
+}
+
+TEST_F(Lock, TwoProcessesSeeEachOthersLocks) {
+  const std::string mine = dir / "parents";
+  const std::string theirs = dir / "childs";
+  ASSERT_EQ(lockchk(mine.c_str()), TRUE);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(fds[0]);
+    setenv("USER", "child", 1);
+    std::string out = lockchk(theirs.c_str()) == TRUE ? "locked\n" : "failed\n";
+    const char* holder = dolock(mine.c_str());
+    out += holder ? holder : "(none)";
+    [[maybe_unused]] ssize_t w = write(fds[1], out.data(), out.size());
+    _exit(0);  // leaves its lock behind, as a running editor would
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[256];
+  ssize_t r;
+  while ((r = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(r));
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(out.substr(0, out.find(" at ")), "locked\nalice");
+  const char* holder = dolock(theirs.c_str());
+  ASSERT_NE(holder, nullptr);
+  EXPECT_EQ(std::string(holder).substr(0, 9), "child at ");
+  // Ours was not taken away by the child's look at it.
+  EXPECT_EQ(split(get(mine.substr(0, mine.rfind('/')) + "/_xlk/parents"))[0], "alice");
+}
+
+// ---------------------------------------------------------------- in the editor
+
+class LockEditor : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("USER", "alice", 1); }
+  files::TempDir dir;
+};
+
+TEST_F(LockEditor, HeldByAnotherAsksAndNoAbandonsTheRead) {
+  put(dir / "f", "text\n");
+  mkdir((dir / "_xlk").c_str(), 0777);
+  put(dir / "_xlk/f", "bob\nWed Jun 30 21:49:08 1993\n");
+  Editor ed;
+  ed.keys("^X^F");
+  ed.type((dir / "f") + "\r");
+  EXPECT_EQ(ed.msg(), "File in use by bob at Wed Jun 30 21:49:08 1993, overide? [y/n]?");
+  ed.keys("n");
+  EXPECT_STREQ(curbp->bname, "f");
+  EXPECT_EQ(ed.text(), "");
+
+  // read-file leaves the buffer as it was; yes reads and takes no lock.
+  ed.type("kept");
+  ed.keys("^X^R");
+  ed.type((dir / "f") + "\r");
+  ed.keys("n");
+  EXPECT_EQ(ed.text(), "kept");
+  curbp->flags &= ~BF_CHANGED;
+  ed.keys("^X^R");
+  ed.type((dir / "f") + "\r");
+  ed.keys("y");
+  EXPECT_EQ(ed.text(), "text");
+  EXPECT_EQ(numlocks, 0);
+  ed.keys("^X^C");
+  EXPECT_TRUE(ed.finished());
+  EXPECT_EQ(get(dir / "_xlk/f"), "bob\nWed Jun 30 21:49:08 1993\n");
+}
+
+TEST_F(LockEditor, ExitReleasesTheLocks) {
+  put(dir / "f", "text\n");
+  Editor ed;
+  ed.keys("^X^F");
+  ed.type((dir / "f") + "\r");
+  EXPECT_TRUE(files::exists(dir / "_xlk/f"));
+  // A second buffer on the same file is not asked about.
+  ed.keys("^X^R");
+  ed.type((dir / "f") + "\r");
+  EXPECT_EQ(ed.msg(), "[Read 1 line]");
+  ed.keys("^X^F");
+  ed.type((dir / "new") + "\r");  // a new file is locked too
+  EXPECT_TRUE(files::exists(dir / "_xlk/new"));
+  ed.keys("^X^C");
+  EXPECT_TRUE(ed.finished());
+  EXPECT_FALSE(files::exists(dir / "_xlk"));
+}
+
+}  // namespace
