@@ -199,16 +199,7 @@ int readin(const char* fname, int lockfl) {
   }
   term.key_open();
 
-  for (Window* wp = wheadp; wp; wp = wp->next) {
-    if (wp->buffer != bp) continue;
-    wp->topline = wp->dotline = lforw(bp->header);
-    wp->dotoff = 0;
-    for (int i = 0; i < NMARKS; ++i) {
-      wp->markline[i] = nullptr;
-      wp->markoff[i] = 0;
-    }
-    wp->flags |= WF_MODE | WF_HARD;
-  }
+  wintop(bp);
   return status == FIO_EOF ? TRUE : FALSE;
 }
 

@@ -349,16 +349,28 @@ int ldelnewline() {
   return TRUE;
 }
 
-int linstr(const char* s) {
-  int status = TRUE;
-  if (!s) return TRUE;
-  for (; *s; ++s) {
-    status = (*s == '\r') ? lnewline() : linsert(1, static_cast<unsigned char>(*s));
-    if (status != TRUE) {
-      mlwrite("%%Can not insert string");
-      break;
+int linstext(std::string_view text, long* count) {
+  while (!text.empty()) {
+    std::size_t eol = text.find('\r');
+    std::size_t stop = (eol == std::string_view::npos) ? text.size() : eol;
+    if (stop > 0) {
+      int status = linsrun(text.data(), static_cast<int>(stop));
+      if (status != TRUE) return status;
+      if (count) *count += static_cast<long>(stop);
     }
+    if (eol == std::string_view::npos) break;
+    int status = lnewline();
+    if (status != TRUE) return status;
+    if (count) ++*count;
+    text.remove_prefix(eol + 1);
   }
+  return TRUE;
+}
+
+int linstr(const char* s) {
+  if (!s) return TRUE;
+  int status = linstext(s);
+  if (status != TRUE) mlwrite("%%Can not insert string");
   return status;
 }
 
@@ -531,22 +543,9 @@ int yank(int f, int n) {
     last_size = (status == TRUE) ? static_cast<int>(text.size()) : 0;
   } else {
     for (int i = 0; i < n && status == TRUE; ++i) {
-      last_size = 0;
-      std::size_t pos = 0;
-      while (status == TRUE && pos < text.size()) {
-        std::size_t eol = text.find('\r', pos);
-        std::size_t stop = (eol == std::string::npos) ? text.size() : eol;
-        if (stop > pos) {
-          status = linsrun(text.data() + pos, static_cast<int>(stop - pos));
-          if (status != TRUE) break;
-          last_size = sat(static_cast<long long>(last_size) + static_cast<long long>(stop - pos));
-        }
-        if (eol == std::string::npos) break;
-        status = lnewline();
-        if (status != TRUE) break;
-        last_size = sat(static_cast<long long>(last_size) + 1);
-        pos = eol + 1;
-      }
+      long inserted = 0;
+      status = linstext(text, &inserted);
+      last_size = sat(inserted);
     }
   }
   if (yankflag && status == TRUE) {

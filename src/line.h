@@ -1,6 +1,8 @@
 // Line storage, the editing primitives and the kill ring.
 #pragma once
 
+#include <string_view>
+
 #include "orvane.h"
 
 // Allocate a line of n bytes (size = used = n), or null after "%%Out of memory".
@@ -18,6 +20,9 @@ void lchange(int flag);
 [[nodiscard]] int ldelete(long n, int kflag);
 [[nodiscard]] int ldelnewline();
 [[nodiscard]] int linstr(const char* s);
+// Insert text in which a carriage return makes a line break, a run between
+// breaks at a time; the characters inserted are added to *count.
+[[nodiscard]] int linstext(std::string_view text, long* count = nullptr);
 [[nodiscard]] int lowrite(int c);
 [[nodiscard]] int lover(const char* s);
 [[nodiscard]] int addline(Buffer* bp, const char* text);

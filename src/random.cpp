@@ -37,78 +37,19 @@ int toomany() {
 
 bool isspacetab(int c) { return c == ' ' || c == '\t'; }
 
-// The offset in lp whose column is nearest the goal column, as vertical
-// motion places the point.
-int goaloffset(const Line* lp) {
-  int col = 0;
-  for (int i = 0; i < llength(lp); i = nextoff(lp, i)) {
-    col = nextcol(lgetc(lp, i), col);
-    if (col > curgoal || col > COLMAX) return i;
-  }
-  return llength(lp);
-}
-
-// One line down (dir 1) or up (dir -1), keeping the goal column as
-// next-line and previous-line do; false at the edge of the buffer.
-bool stepline(int dir) {
-  Line* lp = curwp->dotline;
-  if (dir > 0 ? lp == curbp->header : lback(lp) == curbp->header) return false;
-  if (!(lastflag & CF_LINE)) curgoal = getccol(FALSE);
-  thisflag |= CF_LINE;
-  curwp->dotline = dir > 0 ? lforw(lp) : lback(lp);
-  curwp->dotoff = goaloffset(curwp->dotline);
-  curwp->flags |= WF_MOVE;
-  return true;
-}
-
-// Insert a stretch of text without line breaks at the point with one
-// insertion, instead of growing the line a character at a time.
-int putrun(std::string_view seg) {
-  if (seg.empty()) return TRUE;
-  int status = linsert(static_cast<int>(seg.size()), ' ');
-  if (status != TRUE) return status;
-  std::memcpy(ltext(curwp->dotline) + curwp->dotoff - seg.size(), seg.data(), seg.size());
-  return TRUE;
-}
-
-// Insert text in which a carriage return makes a line break.
-int puttext(std::string_view t) {
-  for (;;) {
-    std::size_t cr = t.find('\r');
-    int status = putrun(t.substr(0, cr));
-    if (status != TRUE || cr == std::string_view::npos) return status;
-    if ((status = lnewline()) != TRUE) return status;
-    t.remove_prefix(cr + 1);
-  }
-}
-
 // Insert head, then `copies` copies of s, with the result of inserting
 // them character by character. Text without line breaks goes in with one
 // insertion however many copies there are, so a large count costs no more
 // than its text.
-int insertcopies(std::string_view head, std::string_view s, long long copies,
+int insertcopies(std::string_view head, std::string_view s, int copies,
                  const char* failmsg) {
-  int status = TRUE;
-  if (s.find('\r') == std::string_view::npos) {
-    // The head is the end of s here, so it has no line break either.
-    long long total = static_cast<long long>(head.size()) + copies * static_cast<long long>(s.size());
-    if (total == 0) return TRUE;
-    if (total > MAXLINE) {
-      mlforce("%%Line too long");
-      status = FALSE;
-    } else if ((status = linsert(static_cast<int>(total), ' ')) == TRUE) {
-      unsigned char* p = ltext(curwp->dotline) + curwp->dotoff - total;
-      std::memcpy(p, head.data(), head.size());
-      p += head.size();
-      if (s.size() == 1) {
-        std::memset(p, static_cast<unsigned char>(s[0]), static_cast<std::size_t>(copies));
-      } else {
-        for (long long i = 0; i < copies; ++i, p += s.size()) std::memcpy(p, s.data(), s.size());
-      }
+  int status = linstext(head);
+  if (status == TRUE && copies > 0) {
+    if (s.find('\r') == std::string_view::npos) {
+      status = linsrun(s.data(), static_cast<int>(s.size()), static_cast<int>(copies));
+    } else {
+      for (int i = 0; status == TRUE && i < copies; ++i) status = linstext(s);
     }
-  } else {
-    status = puttext(head);
-    for (long long i = 0; status == TRUE && i < copies; ++i) status = puttext(s);
   }
   if (status != TRUE) mlwrite(failmsg);
   return status;
@@ -158,7 +99,7 @@ int regionlines(int f, int n, int (*fn)()) {
   int dir = count < 0 ? -1 : 1;
   for (long i = count < 0 ? -count : count; i > 0; --i) {
     if (int status = fn(); status != TRUE) return status;
-    if (!stepline(dir)) break;
+    if ((dir > 0 ? forwline(TRUE, 1) : backline(TRUE, 1)) != TRUE) break;
   }
   thisflag &= ~CF_LINE;
   lchange(WF_EDIT);

@@ -2,6 +2,7 @@
 // narrowing a buffer to the lines of a region.
 #include "region.h"
 
+#include "basic.h"
 #include "char.h"
 #include "display.h"
 #include "line.h"
@@ -14,25 +15,6 @@ void setdot(Line* lp, int off) {
   if (curwp->dotline != lp) curwp->flags |= WF_MOVE;
   curwp->dotline = lp;
   curwp->dotoff = off;
-}
-
-// The offset in lp whose display column is nearest the goal column.
-int goaloffset(const Line* lp) {
-  int col = 0;
-  for (int i = 0; i < lp->used; i = nextoff(lp, i)) {
-    col = nextcol(lgetc(lp, i), col);
-    if (col > curgoal) return i;
-  }
-  return lp->used;
-}
-
-// One line down, as next-line with an argument of 1 does.
-void downline() {
-  if (curwp->dotline == curbp->header) return;
-  if (!(lastflag & CF_LINE)) curgoal = getccol(FALSE);
-  thisflag |= CF_LINE;
-  Line* lp = lforw(curwp->dotline);
-  setdot(lp, goaloffset(lp));
 }
 
 // Lines touched by the region from its start line, counting a region that
@@ -223,7 +205,7 @@ int indent_region(int f, int n) {
       status = linsert(n, '\t');
       if (status != TRUE) break;
     }
-    downline();
+    (void)forwline(TRUE, 1);
   }
   curwp->dotoff = 0;
   thisflag &= ~CF_LINE;
@@ -246,7 +228,7 @@ int undent_region(int f, int n) {
       status = ldelete(1, FALSE);
       if (status != TRUE) break;
     }
-    downline();
+    (void)forwline(TRUE, 1);
   }
   thisflag &= ~CF_LINE;
   lchange(WF_EDIT);

@@ -53,25 +53,6 @@ void freewind(Window* wp) {
   std::free(wp);
 }
 
-// Scroll the current window's view by a page, as the paging commands do:
-// the top line moves, and the point goes with it.
-int page(int f, int n, bool forward) {
-  if (f && n < 0) {
-    forward = !forward;
-    n = negate(n);
-  }
-  if (!f) {
-    n = curwp->nrows - overlap;
-    if (n < 1) n = 1;
-  }
-  Line* lp = forward ? linesdown(curwp->topline, curbp, n) : linesup(curwp->topline, curbp, n);
-  curwp->topline = lp;
-  curwp->dotline = lp;
-  curwp->dotoff = 0;
-  curwp->flags |= WF_HARD;
-  return TRUE;
-}
-
 // Every screen-size change is the current screen's too, so a later
 // comparison with the terminal table finds nothing to restore.
 void keepsize() {
@@ -320,14 +301,14 @@ int mvdnwind(int f, int n) { return mvupwind(f, negate(n)); }
 
 int nextdown(int f, int n) {
   nextwind(FALSE, 1);
-  page(f, n, true);
+  forwpage(f, n);
   prevwind(FALSE, 1);
   return TRUE;
 }
 
 int nextup(int f, int n) {
   nextwind(FALSE, 1);
-  page(f, n, false);
+  backpage(f, n);
   prevwind(FALSE, 1);
   return TRUE;
 }
@@ -440,6 +421,19 @@ int new_row_org(int f, int n) {
   return TRUE;
 }
 
+void wintop(Buffer* bp) {
+  for (Window* wp = wheadp; wp; wp = wp->next) {
+    if (wp->buffer != bp) continue;
+    wp->topline = wp->dotline = lforw(bp->header);
+    wp->dotoff = 0;
+    for (int i = 0; i < NMARKS; ++i) {
+      wp->markline[i] = nullptr;
+      wp->markoff[i] = 0;
+    }
+    wp->flags |= WF_HARD | WF_MODE;
+  }
+}
+
 int wpopup(Buffer* bp) {
   // A buffer shown only on another screen is not on this one.
   bool shown = false;
@@ -454,16 +448,7 @@ int wpopup(Buffer* bp) {
     wp->buffer = bp;
     ++bp->nwindows;
   }
-  for (Window* wp = wheadp; wp; wp = wp->next) {
-    if (wp->buffer != bp) continue;
-    wp->topline = wp->dotline = lforw(bp->header);
-    wp->dotoff = 0;
-    for (int i = 0; i < NMARKS; ++i) {
-      wp->markline[i] = nullptr;
-      wp->markoff[i] = 0;
-    }
-    wp->flags |= WF_HARD | WF_MODE;
-  }
+  wintop(bp);
   bp->modes |= MD_VIEW;
   upmode();
   return TRUE;

@@ -11,6 +11,9 @@ void detachwind(Window* wp);
 void savewindpos(const Window* wp, Buffer* bp);
 
 int wpopup(Buffer* bp);
+// Every window of the current screen on bp starts again at its first line,
+// with its marks cleared.
+void wintop(Buffer* bp);
 int getwpos();
 int getcwnum();
 int gettwnum();
