@@ -13,8 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench.h"
 #include "display.h"
-#include "fake_term.h"
 #include "file.h"
 #include "main.h"
 
@@ -103,9 +103,7 @@ Result runcat(const std::string& fname) {
 }
 
 void setup() {
-  fake::install(24, 80);
-  vtinit();
-  edinit("main");
+  bench_start();
 }
 
 Result runread(const std::string& fname) {

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "bench.h"
 #include "buffer.h"
 #include "char.h"
 #include "display.h"
-#include "fake_term.h"
 #include "line.h"
 #include "main.h"
 #include "region.h"
@@ -69,10 +69,7 @@ bool round_trip(const char* what, int linelen) {
 }  // namespace
 
 int main() {
-  fake::install(24, 80);
-  vtinit();
-  edinit("main");
-  initchars();
+  bench_start();
   bool ok = round_trip("lines of 80 characters", 80) && round_trip("one line", TOTAL - 1);
   if (!ok) std::printf("FAILED: the text did not come back whole\n");
   return ok ? 0 : 1;

@@ -10,9 +10,9 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench.h"
 #include "char.h"
 #include "display.h"
-#include "fake_term.h"
 #include "line.h"
 #include "main.h"
 #include "replace.h"
@@ -87,10 +87,7 @@ void setpattern(const char* s) {
 }  // namespace
 
 int main() {
-  fake::install(24, 80);
-  vtinit();
-  edinit("main");
-  initchars();
+  bench_start();
 
   char path[] = "/tmp/orvane-search-bench-XXXXXX";
   int fd = mkstemp(path);

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <string>
 
+#include "bench.h"
 #include "basic.h"
 #include "char.h"
 #include "display.h"
-#include "fake_term.h"
 #include "line.h"
 #include "main.h"
 #include "word.h"
@@ -49,10 +49,7 @@ std::string words(std::size_t bytes, char sep) {
 }  // namespace
 
 int main() {
-  fake::install(24, 80);
-  vtinit();
-  edinit("main");
-  initchars();
+  bench_start();
 
   settext(words(2'000'000, ' '));
   timed("fill one 2 MB line", [] { return fillpara(FALSE, 1); });

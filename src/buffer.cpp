@@ -165,23 +165,9 @@ int swbuffer(Buffer* bp) {
           found = wp;
           break;
         }
-    if (found) {
-      curwp->dotline = found->dotline;
-      curwp->dotoff = found->dotoff;
-      for (int i = 0; i < NMARKS; ++i) {
-        curwp->markline[i] = found->markline[i];
-        curwp->markoff[i] = found->markoff[i];
-      }
-      curwp->firstcol = found->firstcol;
-    }
+    if (found) copypos(curwp, found);
   } else {
-    curwp->dotline = bp->dotline;
-    curwp->dotoff = bp->dotoff;
-    for (int i = 0; i < NMARKS; ++i) {
-      curwp->markline[i] = bp->markline[i];
-      curwp->markoff[i] = bp->markoff[i];
-    }
-    curwp->firstcol = bp->firstcol;
+    copypos(curwp, bp);
   }
   execkey(&bufhook, FALSE, 1);
   return TRUE;

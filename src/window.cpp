@@ -65,15 +65,7 @@ void keepsize() {
 
 }  // namespace
 
-void savewindpos(const Window* wp, Buffer* bp) {
-  bp->dotline = wp->dotline;
-  bp->dotoff = wp->dotoff;
-  for (int i = 0; i < NMARKS; ++i) {
-    bp->markline[i] = wp->markline[i];
-    bp->markoff[i] = wp->markoff[i];
-  }
-  bp->firstcol = wp->firstcol;
-}
+void savewindpos(const Window* wp, Buffer* bp) { copypos(bp, wp); }
 
 void detachwind(Window* wp) {
   Buffer* bp = wp->buffer;
@@ -119,13 +111,7 @@ int splitwind(int f, int n) {
   }
   ++curbp->nwindows;
   nwp->buffer = curbp;
-  nwp->dotline = wp->dotline;
-  nwp->dotoff = wp->dotoff;
-  for (int i = 0; i < NMARKS; ++i) {
-    nwp->markline[i] = wp->markline[i];
-    nwp->markoff[i] = wp->markoff[i];
-  }
-  nwp->firstcol = wp->firstcol;
+  copypos(nwp, wp);
   nwp->fcolor = gfcolor;
   nwp->bcolor = gbcolor;
 

@@ -10,6 +10,19 @@ void detachwind(Window* wp);
 // Copy a window's point, marks and first column into its buffer.
 void savewindpos(const Window* wp, Buffer* bp);
 
+// Copy the point, the marks and the first column from one window or buffer
+// to another: they are the same fields in both records.
+template <typename To, typename From>
+void copypos(To* to, const From* from) {
+  to->dotline = from->dotline;
+  to->dotoff = from->dotoff;
+  for (int i = 0; i < NMARKS; ++i) {
+    to->markline[i] = from->markline[i];
+    to->markoff[i] = from->markoff[i];
+  }
+  to->firstcol = from->firstcol;
+}
+
 int wpopup(Buffer* bp);
 // Every window of the current screen on bp starts again at its first line,
 // with its marks cleared.
