@@ -490,7 +490,10 @@ TEST(Sideways, TabStopsCountFromTheLineStartWhenShifted) {
   point(2, 90);  // shifted line: the tab stops of other lines are unchanged
   update(TRUE);
   EXPECT_EQ(ed.row(2), "        Y");
-  EXPECT_EQ(fake::row(1), "$" + ruler(100).substr(74, 26) + std::string(53, ' '));
+  std::string want = "$";
+  want += ruler(100).substr(74, 26);
+  want.append(53, ' ');
+  EXPECT_EQ(fake::row(1), want);
   expect_consistent("tabs shifted");
 }
 
@@ -912,7 +915,11 @@ TEST(BadInput, TabsAtEveryColumn) {
     // A tab after k characters, k = 0 .. 87, twenty-two lines at a time.
     for (int base = 0; base < 88; base += 22) {
       std::string text;
-      for (int k = base; k < base + 22; ++k) text += (k > base ? "\n" : "") + std::string(k, 'a') + "\tb";
+      for (int k = base; k < base + 22; ++k) {
+        if (k > base) text += '\n';
+        text.append(static_cast<std::size_t>(k), 'a');
+        text += "\tb";
+      }
       ed.set_text(text);
       update(TRUE);
       for (int k = base; k < base + 22; ++k) {
@@ -1028,7 +1035,10 @@ TEST(Property, TerminalMatchesTheScreensAfterEveryEdit) {
       {"kill and yank", [&] { ed.keys("^A ^K ^Y ^Y ^Y"); }},
       {"text", [&] {
          std::string t;
-         for (int i = 1; i <= 60; ++i) t += (i > 1 ? "\n" : "") + std::string(static_cast<size_t>(i * 7 % 130), 'a' + i % 26);
+         for (int i = 1; i <= 60; ++i) {
+           if (i > 1) t += '\n';
+           t.append(static_cast<size_t>(i * 7 % 130), static_cast<char>('a' + i % 26));
+         }
          ed.set_text(t);
        }},
       {"far down", [] { point(37, 3); }},

@@ -620,7 +620,11 @@ TEST_F(FileCmd, InsertFileAboveThePointLine) {
   put(dir / "three", "i1\ni2\ni3\n");
   Editor ed;
   std::string text;
-  for (int i = 1; i <= 12; ++i) text += (i > 1 ? "\n" : "") + std::string("line") + std::to_string(i);
+  for (int i = 1; i <= 12; ++i) {
+    if (i > 1) text += '\n';
+    text += "line";
+    text += std::to_string(i);
+  }
   ed.set_text(text);
   Line* line10 = curwp->dotline;
   for (int i = 1; i < 10; ++i) line10 = lforw(line10);

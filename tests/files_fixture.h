@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -47,8 +48,14 @@ inline void put(const std::string& fname, const std::string& bytes) {
 }
 
 inline std::string get(const std::string& fname) {
-  std::ifstream in(fname, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string s;
+  if (FILE* fp = std::fopen(fname.c_str(), "rb")) {
+    char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) s.append(buf, n);
+    std::fclose(fp);
+  }
+  return s;
 }
 
 inline bool exists(const std::string& fname) {

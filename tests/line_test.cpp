@@ -552,7 +552,9 @@ TEST(KillRing, SeventeenKillsLoseTheFirst) {
   for (int i = 1; i <= 17; ++i) {
     lastflag = 0;  // another command came between
     kill_start();
-    for (char c : "k" + std::to_string(i)) ASSERT_EQ(kinsert(KFORW, c), TRUE);
+    std::string k = "k";
+    k += std::to_string(i);
+    for (char c : k) ASSERT_EQ(kinsert(KFORW, c), TRUE);
   }
   std::vector<std::string> seen;
   for (int i = 0; i < 16; ++i) {

@@ -26,7 +26,10 @@ Line* nth(int n) {
 
 std::string names() {
   std::string s;
-  for (Screen* sp = first_screen; sp; sp = sp->next) s += (s.empty() ? "" : " ") + std::string(sp->name);
+  for (Screen* sp = first_screen; sp; sp = sp->next) {
+    if (!s.empty()) s += ' ';
+    s += sp->name;
+  }
   return s;
 }
 

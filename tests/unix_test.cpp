@@ -10,9 +10,9 @@
 
 namespace {
 
-std::set<std::string> scan(const std::string& spec) {
+std::set<std::string> scan(const std::string& pattern) {
   std::set<std::string> names;
-  for (const char* n = getffile(spec.c_str()); n; n = getnfile()) names.insert(n);
+  for (const char* n = getffile(pattern.c_str()); n; n = getnfile()) names.insert(n);
   return names;
 }
 

@@ -51,8 +51,12 @@ Window* win(int n) {
 // Windows top to bottom as "toprow+nrows" for a compact comparison.
 std::string layout() {
   std::string s;
-  for (Window* wp = wheadp; wp; wp = wp->next)
-    s += (s.empty() ? "" : " ") + std::to_string(wp->toprow) + "+" + std::to_string(wp->nrows);
+  for (Window* wp = wheadp; wp; wp = wp->next) {
+    if (!s.empty()) s += ' ';
+    s += std::to_string(wp->toprow);
+    s += '+';
+    s += std::to_string(wp->nrows);
+  }
   return s;
 }
 
