@@ -29,14 +29,6 @@ std::vector<std::string> textlines(const Buffer* bp) {
   return v;
 }
 
-void bindkey(int code, Command fn) {
-  for (KeyBinding& kb : keytab)
-    if (kb.kind == KB_NONE) {
-      kb = {code, KB_COMMAND, fn, nullptr};
-      return;
-    }
-}
-
 // A line of n bytes at the end of a buffer.
 void addbytes(Buffer* bp, int n) {
   Line* lp = lalloc(n);

@@ -49,12 +49,6 @@ void expect_consistent(const std::string& what) {
   EXPECT_LT(fake::cursor_col(), term.cols);
 }
 
-Line* nth(int n) {  // line n of the current buffer, 1 = first; the header past the end
-  Line* lp = lforw(curbp->header);
-  while (--n > 0 && lp != curbp->header) lp = lforw(lp);
-  return lp;
-}
-
 void point(int line, int off) {
   curwp->dotline = nth(line);
   curwp->dotoff = off;

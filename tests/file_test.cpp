@@ -670,15 +670,6 @@ TEST_F(FileCmd, InsertMissingFile) {
 
 // ---------------------------------------------------------------- the directory list
 
-// Commands without a default key are bound to one for the test.
-void bindkey(int code, Command fn) {
-  for (KeyBinding& kb : keytab)
-    if (kb.kind == KB_NONE) {
-      kb = {code, KB_COMMAND, fn, nullptr};
-      return;
-    }
-}
-
 TEST_F(FileCmd, ShowFilesListsTheDirectory) {
   mkdir((dir / "sub").c_str(), 0755);
   put(dir / "f", "");

@@ -47,16 +47,6 @@ int askprompt(int, int) {
   return TRUE;
 }
 
-void bindkey(std::string_view name, Command fn) {
-  std::string k(name);
-  int code = stock(k.data());
-  for (KeyBinding& kb : keytab)
-    if (kb.kind == KB_NONE) {
-      kb = {code, KB_COMMAND, fn, nullptr};
-      return;
-    }
-}
-
 // The editor with the reply command on ^X^Y and the question on ^X^Q.
 struct Prompting : ::testing::Test {
   Editor ed;

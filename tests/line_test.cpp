@@ -15,18 +15,6 @@
 
 namespace {
 
-// Line n of the current buffer, 1 = first; past the last line, the header.
-Line* nth(int n) {
-  Line* lp = lforw(curbp->header);
-  while (--n > 0 && lp != curbp->header) lp = lforw(lp);
-  return lp;
-}
-
-void at(int line, int off) {
-  curwp->dotline = nth(line);
-  curwp->dotoff = off;
-}
-
 // Run a command as the loop does, with its flags.
 int run(Command fn, int f = FALSE, int n = 1) {
   thisflag = 0;

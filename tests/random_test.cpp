@@ -82,17 +82,6 @@ std::string state(const Editor& ed) {
   return s;
 }
 
-// Test-only keys for the commands that have none by default.
-void bindkey(std::string_view name, Command fn) {
-  std::string k(name);
-  int code = stock(k.data());
-  for (KeyBinding& kb : keytab)
-    if (kb.kind == KB_NONE) {
-      kb = {code, KB_COMMAND, fn, nullptr};
-      return;
-    }
-}
-
 // ---------------------------------------------------------------- keys
 
 struct KeyCase {

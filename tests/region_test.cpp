@@ -16,17 +16,6 @@
 
 namespace {
 
-Line* nth(int n) {
-  Line* lp = lforw(curbp->header);
-  while (--n > 0 && lp != curbp->header) lp = lforw(lp);
-  return lp;
-}
-
-void at(int line, int off) {
-  curwp->dotline = nth(line);
-  curwp->dotoff = off;
-}
-
 void markat(int line, int off) {
   curwp->markline[0] = nth(line);
   curwp->markoff[0] = off;

@@ -18,12 +18,6 @@
 
 namespace {
 
-Line* nth(int n) {
-  Line* lp = lforw(curbp->header);
-  while (--n > 0 && lp != curbp->header) lp = lforw(lp);
-  return lp;
-}
-
 std::string names() {
   std::string s;
   for (Screen* sp = first_screen; sp; sp = sp->next) {

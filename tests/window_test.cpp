@@ -15,12 +15,6 @@
 
 namespace {
 
-Line* nth(int n) {
-  Line* lp = lforw(curbp->header);
-  while (--n > 0 && lp != curbp->header) lp = lforw(lp);
-  return lp;
-}
-
 int run(Command fn, int f = FALSE, int n = 1) {
   thisflag = 0;
   int s = fn(f, n);

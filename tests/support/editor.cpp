@@ -169,3 +169,27 @@ long Editor::line() const {
 }
 
 int Editor::offset() const { return curwp->dotoff; }
+
+void bindkey(int code, Command fn) {
+  for (KeyBinding& kb : keytab)
+    if (kb.kind == KB_NONE) {
+      kb = {code, KB_COMMAND, fn, nullptr};
+      return;
+    }
+}
+
+void bindkey(std::string_view keyname, Command fn) {
+  std::string k(keyname);
+  bindkey(stock(k.data()), fn);
+}
+
+Line* nth(int n) {
+  Line* lp = lforw(curbp->header);
+  while (--n > 0 && lp != curbp->header) lp = lforw(lp);
+  return lp;
+}
+
+void at(int line, int off) {
+  curwp->dotline = nth(line);
+  curwp->dotoff = off;
+}

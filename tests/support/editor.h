@@ -53,3 +53,13 @@ class Editor {
 
 // Turn key names into the raw input the terminal would send.
 std::vector<int> raw_keys(std::string_view keynames);
+
+// Bind a key that is not bound yet to a command, for commands that have no
+// default key; call while the editor is idle.
+void bindkey(int code, Command fn);
+void bindkey(std::string_view keyname, Command fn);
+
+// Line n of the current buffer, 1 = first; the header past the end.
+Line* nth(int n);
+// Put the current window's point on line n at offset off.
+void at(int line, int off);
