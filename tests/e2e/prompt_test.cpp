@@ -7,20 +7,19 @@
 
 namespace {
 
-std::string numbered(int n) {
+// The editor on a file of 30 numbered lines, with goto-line's prompt up.
+bool askline(e2e::Tmux& t) {
   std::string text;
-  for (int i = 1; i <= n; ++i) text += "line " + std::to_string(i) + "\n";
-  return text;
+  for (int i = 1; i <= 30; ++i) text += "line " + std::to_string(i) + "\n";
+  t.write_file("f.txt", text);
+  if (!t.edit({"f.txt"}) || !t.wait_row(0, "line 1")) return false;
+  t.keys("Escape g");
+  return t.wait_row(23, "Line to GOTO: ");
 }
 
 TEST(E2ePrompt, AnswerEditedReply) {
   e2e::Tmux t;
-  t.write_file("f.txt", numbered(30));
-  ASSERT_TRUE(t.edit({"f.txt"}));
-  ASSERT_TRUE(t.wait_row(0, "line 1"));
-
-  t.keys("Escape g");
-  ASSERT_TRUE(t.wait_row(23, "Line to GOTO: "));
+  ASSERT_TRUE(askline(t));
   t.type("19");
   ASSERT_TRUE(t.wait_row(23, "Line to GOTO: 19"));
   t.keys("BSpace");  // take back the 9
@@ -37,11 +36,7 @@ TEST(E2ePrompt, AnswerEditedReply) {
 
 TEST(E2ePrompt, EraseAndRetype) {
   e2e::Tmux t;
-  t.write_file("f.txt", numbered(30));
-  ASSERT_TRUE(t.edit({"f.txt"}));
-  ASSERT_TRUE(t.wait_row(0, "line 1"));
-  t.keys("Escape g");
-  ASSERT_TRUE(t.wait_row(23, "Line to GOTO: "));
+  ASSERT_TRUE(askline(t));
   t.type("25");
   ASSERT_TRUE(t.wait_row(23, "Line to GOTO: 25"));
   t.keys("C-u");  // the whole reply goes
@@ -55,9 +50,8 @@ TEST(E2ePrompt, EraseAndRetype) {
 
 TEST(E2ePrompt, AbortLeavesThePoint) {
   e2e::Tmux t;
-  t.write_file("f.txt", numbered(30));
-  ASSERT_TRUE(t.edit({"f.txt"}));
-  ASSERT_TRUE(t.wait_row(0, "line 1"));
+  ASSERT_TRUE(askline(t));
+  t.keys("C-g");  // the point stays on line 1, then moves down two
   t.keys("Down Down");
   ASSERT_TRUE(t.wait_cursor(2, 0));
   t.keys("Escape g");
