@@ -121,6 +121,8 @@ struct DiffCase {
   int moves;   // cursor moves, the return to the point included
 };
 
+void PrintTo(const DiffCase& c, std::ostream* os) { *os << c.name; }
+
 class RowDiffTest : public ::testing::TestWithParam<DiffCase> {};
 
 TEST_P(RowDiffTest, SendsTheDifference) {
@@ -243,6 +245,10 @@ struct FrameCase {
   int expected;  // screen row of the point afterwards
 };
 
+void PrintTo(const FrameCase& c, std::ostream* os) {
+  *os << c.rows << " rows, force " << c.force << ", line " << c.dot;
+}
+
 class ReframeTest : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(ReframeTest, PutsThePointOnTheAskedRow) {
@@ -340,6 +346,8 @@ struct ShiftCase {
   int lbound;  // columns cut off the left
   int cursor;  // terminal column of the cursor
 };
+
+void PrintTo(const ShiftCase& c, std::ostream* os) { *os << "offset " << c.off; }
 
 class LineShiftTest : public ::testing::TestWithParam<ShiftCase> {};
 
@@ -711,6 +719,8 @@ struct MsgCase {
   std::function<void()> write;
   std::string shown;
 };
+
+void PrintTo(const MsgCase& c, std::ostream* os) { *os << c.name; }
 
 class MessageTest : public ::testing::TestWithParam<MsgCase> {};
 

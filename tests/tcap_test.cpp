@@ -126,6 +126,8 @@ struct Refusal {
   const char* message;
 };
 
+void PrintTo(const Refusal& c, std::ostream* os) { *os << (c.type ? c.type : "(unset)"); }
+
 class LoadRefusal : public Tcap, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(LoadRefusal, PrintsMessageAndRequestsExit) {
@@ -331,6 +333,8 @@ struct KeyCase {
   std::vector<int> out;  // what read_char hands on
 };
 
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
 class Matcher : public Tcap, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(Matcher, HandsOnKeyCodesOrTheBytes) {
@@ -495,6 +499,8 @@ struct OpenRefusal {
   const char* term;    // null: TERM unset
   const char* message;
 };
+
+void PrintTo(const OpenRefusal& c, std::ostream* os) { *os << c.name; }
 
 class OpenRefused : public Open, public ::testing::WithParamInterface<OpenRefusal> {};
 
