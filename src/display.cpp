@@ -225,11 +225,7 @@ void updpos() {
     if (lp == wp->buffer->header || currow >= wp->toprow + rows - 1) break;
     ++currow;
   }
-  const Line* dlp = wp->dotline;
-  const int off = std::min(wp->dotoff, dlp->used);
-  curcol = 0;
-  for (int i = 0; i < off; i = nextoff(dlp, i)) curcol = nextcol(lgetc(dlp, i), curcol);
-  curcol -= wp->firstcol;
+  curcol = findcol(wp->dotline, wp->dotoff) - wp->firstcol;
   const int jump = std::max(hjump, 1);
   while (curcol < 0) {
     if (wp->firstcol < jump) {

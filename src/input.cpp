@@ -96,26 +96,27 @@ namespace {
 // Keep the record of the message line a string while a reply is echoed.
 void endmesg() { *lastptr = 0; }
 
-// Write one column of a reply's echo. The believed column follows it even
-// when echo is off, so that the cursor stays where the reply would stand.
-void echo_col(int c) {
-  if (disinp) mlout(c);
-  ++ttcol;
-}
-
-// Echo one reply character: a carriage return as <NL>, another control
-// character as ^ and a letter, anything else as itself.
-void echo_reply(int c) {
+// Echo one reply character at the cursor: a carriage return as <NL>,
+// another control character as ^ and a letter, anything else as itself.
+// The believed column follows it even when it is not shown, so that the
+// cursor stays where the reply would stand.
+void echoput(int c, bool shown) {
+  auto col = [shown](int ch) {
+    if (shown) mlout(ch);
+    ++ttcol;
+  };
   if (c == '\r') {
-    for (const char* s = "<NL>"; *s; ++s) echo_col(*s);
+    for (const char* s = "<NL>"; *s; ++s) col(*s);
   } else if (c < 0x20 || c == 0x7f) {
-    echo_col('^');
-    echo_col(c ^ 0x40);
+    col('^');
+    col(c ^ 0x40);
   } else {
-    echo_col(c);
+    col(c);
   }
   endmesg();
 }
+
+void echo_reply(int c) { echoput(c, disinp); }
 
 // Columns that the echo of c took.
 int echo_width(int c) {
@@ -220,17 +221,7 @@ int mlyesno(const char* prompt) {
 int echochar(int c, int col) {
   movecursor(term.last_row, col);
   c &= 0xff;
-  if (c == '\r') {
-    mlputs("<NL>");
-  } else if (c < 0x20 || c == 0x7f) {
-    mlout('^');
-    mlout(c ^ 0x40);
-    ttcol += 2;
-  } else {
-    mlout(c);
-    ++ttcol;
-  }
-  endmesg();
+  echoput(c, true);
   term.flush();
   return col + echo_width(c);
 }
