@@ -265,9 +265,14 @@ int killbuffer(int f, int n) {
 int namebuffer(int f, int n) {
   (void)f;
   (void)n;
-  char bufn[NBUFN];
+  // One byte beyond the field, so that a longer name is seen and refused.
+  char bufn[NBUFN + 1];
   for (;;) {
-    if (mlreply("Change buffer name to: ", bufn, NBUFN) != TRUE) return FALSE;
+    if (mlreply("Change buffer name to: ", bufn, NBUFN + 1) != TRUE) return FALSE;
+    if (std::strlen(bufn) >= static_cast<std::size_t>(NBUFN)) {
+      mlwrite("%%Buffer name too long");
+      return FALSE;
+    }
     const Buffer* other = bfind(bufn, FALSE, 0);
     if (!other || other == curbp) break;
   }

@@ -429,12 +429,7 @@ int putctext(const char* s) {
   if (status != TRUE) return status;
   status = lnewline();
   if (status != TRUE) return status;
-  // Up one line, as previous-line would.
-  if (curwp->dotline->prev != curbp->header) {
-    curwp->dotline = curwp->dotline->prev;
-    curwp->dotoff = 0;
-    curwp->flags |= WF_MOVE;
-  }
+  (void)backline(TRUE, 1);
   return status;
 }
 

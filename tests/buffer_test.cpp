@@ -61,6 +61,17 @@ TEST(Buffers, NamesOver31CharactersAreRefused) {
   EXPECT_EQ(names().size(), 4u);
 }
 
+TEST(Buffers, NameBufferRefusesANameOver31Characters) {
+  Editor ed;
+  ed.keys("M-^N");
+  ed.type(std::string(32, 'n') + "\r");
+  EXPECT_EQ(ed.msg(), "%Buffer name too long");
+  EXPECT_STREQ(curbp->bname, "main");
+  ed.keys("M-^N");
+  ed.type(std::string(31, 'n') + "\r");
+  EXPECT_EQ(std::string(curbp->bname), std::string(31, 'n'));
+}
+
 TEST(Buffers, NameBufferAsksAgainForANameInUse) {
   Editor ed;
   bfind("taken", TRUE, 0);
