@@ -145,9 +145,14 @@ int getfile(const char* fname, int lockfl) {
     unqname(bname);
     if (clexec) continue;
     std::string prompt = std::string("Buffer name: [") + bname + "]: ";
-    char reply[NBUFN];
-    int s = mlreply(prompt.c_str(), reply, NBUFN);
+    // One byte beyond the field, so that a longer name is seen and refused.
+    char reply[NBUFN + 1];
+    int s = mlreply(prompt.c_str(), reply, NBUFN + 1);
     if (s == ABORT) return ABORT;
+    if (std::strlen(reply) >= static_cast<std::size_t>(NBUFN)) {
+      mlwrite("%%Buffer name too long");
+      return FALSE;
+    }
     if (s == FALSE || !reply[0]) {
       makename(bname, fname);
       unqname(bname);

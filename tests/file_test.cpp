@@ -279,6 +279,16 @@ TEST_F(FileCmd, BufferNameInUseIsAskedFor) {
   ed.type("mine\r");
   EXPECT_STREQ(curbp->bname, "mine");
 
+  // A typed name too long for a buffer name is refused, never cut.
+  put(dir / "d", "d\n");
+  ask(ed, "^X^F", dir / "a/notes");  // back to an old buffer
+  bfind("d", TRUE, 0);
+  ask(ed, "^X^F", dir / "d");
+  EXPECT_EQ(ed.msg(), "Buffer name: [d0]:");
+  ed.type(std::string(32, 'd') + "\r");
+  EXPECT_EQ(ed.msg(), "%Buffer name too long");
+  EXPECT_EQ(bfind(std::string(31, 'd').c_str(), FALSE, 0), nullptr);
+
   // While a command line runs, the unique name is taken without a question.
   clexec = TRUE;
   std::string name = dir / "a/notes";
