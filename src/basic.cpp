@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "char.h"
+#include "line.h"
 #include "display.h"
 #include "input.h"
 #include "main.h"
@@ -172,8 +173,7 @@ int forwline(int f, int n) {
   // A run of line motions keeps the column its first one started from.
   if (!(lastflag & CF_LINE)) curgoal = getccol(FALSE);
   thisflag |= CF_LINE;
-  Line* lp = curwp->dotline;
-  while (n-- > 0 && lp != curbp->header) lp = lforw(lp);
+  Line* lp = linesdown(curwp->dotline, curbp, n);
   curwp->dotline = lp;
   curwp->dotoff = getgoal(lp);
   curwp->flags |= WF_MOVE;
@@ -185,8 +185,7 @@ int backline(int f, int n) {
   if (lback(curwp->dotline) == curbp->header) return FALSE;
   if (!(lastflag & CF_LINE)) curgoal = getccol(FALSE);
   thisflag |= CF_LINE;
-  Line* lp = curwp->dotline;
-  while (n-- > 0 && lback(lp) != curbp->header) lp = lback(lp);
+  Line* lp = linesup(curwp->dotline, curbp, n);
   curwp->dotline = lp;
   curwp->dotoff = getgoal(lp);
   curwp->flags |= WF_MOVE;
@@ -216,17 +215,13 @@ int settop(Line* lp) {
 int forwpage(int f, int n) {
   if (f && n < 0) return backpage(f, negate(n));
   n = pagelines(f, n);
-  Line* lp = curwp->topline;
-  while (n-- > 0 && lp != curbp->header) lp = lforw(lp);
-  return settop(lp);
+  return settop(linesdown(curwp->topline, curbp, n));
 }
 
 int backpage(int f, int n) {
   if (f && n < 0) return forwpage(f, negate(n));
   n = pagelines(f, n);
-  Line* lp = curwp->topline;
-  while (n-- > 0 && lback(lp) != curbp->header) lp = lback(lp);
-  return settop(lp);
+  return settop(linesup(curwp->topline, curbp, n));
 }
 
 int gotobop(int f, int n) {

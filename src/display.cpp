@@ -11,6 +11,7 @@
 
 #include "char.h"
 #include "input.h"
+#include "line.h"
 #include "main.h"
 #include "random.h"
 #include "tcap.h"
@@ -60,9 +61,6 @@ bool vtopen = false;
 int ncols() { return std::min(term.cols, term.max_cols); }
 
 bool rowok(int row) { return vscreen && row >= 0 && row < term.max_last_row; }
-
-// Text rows of a window: the mode-line row is a text row when they are off.
-int winrows(const Window* wp) { return wp->nrows + (modeflag ? 0 : 1); }
 
 VideoRow* newrow() {
   const auto width = static_cast<std::size_t>(std::max(term.max_cols, 1));
@@ -161,9 +159,7 @@ void reframe(Window* wp) {
     display_bug("OTHER BUG IN DISPLAY --- GET VOSK!!!");
     r = 0;
   }
-  Line* lp = wp->dotline;
-  while (r-- > 0 && lback(lp) != header) lp = lback(lp);
-  wp->topline = lp;
+  wp->topline = linesup(wp->dotline, wp->buffer, r);
   wp->flags |= WF_HARD;
   wp->flags &= ~WF_FORCE;
 }
@@ -362,6 +358,8 @@ void updgar() {
 }  // namespace
 
 // ---------------------------------------------------------------- screens
+
+int winrows(const Window* wp) { return wp->nrows + (modeflag ? 0 : 1); }
 
 int vtinit() {
   term.open();

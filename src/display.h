@@ -51,6 +51,9 @@ extern const char modecode[NUMMODES + 1];  // "WCSEVOMYAR"
 int vtinit();
 void vttidy();
 void update(int force);
+// Text rows of a window: the mode-line row is a text row when they are off.
+int winrows(const Window* wp);
+
 void upmode();
 void upwind();
 int upscreen(int f, int n);  // "update-screen"

@@ -5,6 +5,17 @@
 
 #include "orvane.h"
 
+// Up to n lines after lp, stopping at the buffer's header.
+inline Line* linesdown(Line* lp, const Buffer* bp, long n) {
+  while (n-- > 0 && lp != bp->header) lp = lforw(lp);
+  return lp;
+}
+// Up to n lines before lp, stopping at the buffer's first line.
+inline Line* linesup(Line* lp, const Buffer* bp, long n) {
+  while (n-- > 0 && lback(lp) != bp->header) lp = lback(lp);
+  return lp;
+}
+
 // Allocate a line of n bytes (size = used = n), or null after "%%Out of memory".
 Line* lalloc(int n);
 // Unlink and free a line of the current buffer, moving every reference on.

@@ -6,26 +6,12 @@
 
 #include "basic.h"
 #include "display.h"
+#include "line.h"
 #include "main.h"
 
 Window* swindow = nullptr;
 
 namespace {
-
-// Text rows of a window: the mode-line row is one more when they are off.
-int textrows(const Window* wp) { return wp->nrows + (modeflag ? 0 : 1); }
-
-// Up to n lines after lp, stopping at the buffer's header.
-Line* linesdown(Line* lp, const Buffer* bp, long n) {
-  while (n-- > 0 && lp != bp->header) lp = lforw(lp);
-  return lp;
-}
-
-// Up to n lines before lp, stopping at the buffer's first line.
-Line* linesup(Line* lp, const Buffer* bp, long n) {
-  while (n-- > 0 && lback(lp) != bp->header) lp = lback(lp);
-  return lp;
-}
 
 Window* prevof(Window* wp) {
   Window* pwp = wheadp;
@@ -270,7 +256,7 @@ int mvupwind(int f, int n) {
   else wp->topline = linesdown(wp->topline, curbp, negate(n));
   wp->flags |= WF_HARD;
 
-  const int rows = textrows(wp);
+  const int rows = winrows(wp);
   Line* lp = wp->topline;
   for (int i = 0; i < rows; ++i) {
     if (lp == wp->dotline) return TRUE;
