@@ -33,6 +33,13 @@ void blankphysical() {
 
 }  // namespace
 
+void keepsize(Screen* sp) {
+  sp->roworg = term.row_origin;
+  sp->colorg = term.col_origin;
+  sp->nrows = term.last_row;
+  sp->ncols = term.cols;
+}
+
 Screen* init_screen(const char* scr_name, Buffer* scr_buf) {
   auto* sp = static_cast<Screen*>(std::calloc(1, sizeof(Screen)));
   if (!sp) return nullptr;
@@ -41,10 +48,7 @@ Screen* init_screen(const char* scr_name, Buffer* scr_buf) {
     std::free(sp);
     return nullptr;
   }
-  sp->roworg = term.row_origin;
-  sp->colorg = term.col_origin;
-  sp->nrows = term.last_row;
-  sp->ncols = term.cols;
+  keepsize(sp);
   auto* wp = static_cast<Window*>(std::calloc(1, sizeof(Window)));
   if (!wp) {
     std::free(sp->name);
@@ -89,12 +93,8 @@ int select_screen(Screen* sp, int announce) {
   curwp = outgoing;
   updupd(TRUE);
 
-  Screen* old = first_screen;
-  old->curwin = curwp;
-  old->roworg = term.row_origin;
-  old->colorg = term.col_origin;
-  old->nrows = term.last_row;
-  old->ncols = term.cols;
+  first_screen->curwin = curwp;
+  keepsize(first_screen);
 
   unlist_screen(sp);
   sp->next = first_screen;
@@ -104,7 +104,7 @@ int select_screen(Screen* sp, int announce) {
   curwp = sp->curwin;
   curbp = curwp->buffer;
   update_size();
-  for (Window* wp = wheadp; wp; wp = wp->next) wp->flags |= WF_HARD | WF_MODE;
+  upwind();
   if (announce) mlwrite("[Switched to screen %s]", sp->name);
   return TRUE;
 }

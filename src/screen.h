@@ -10,6 +10,8 @@ void refresh_screen(Screen* sp);
 void unlist_screen(Screen* sp);
 void free_screen(Screen* sp);
 int screenlist();
+// Store the terminal's current size and origin in a screen's record.
+void keepsize(Screen* sp);
 
 int find_screen(int f, int n);    // "find-screen"
 int cycle_screens(int f, int n);  // "cycle-screens"

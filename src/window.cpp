@@ -8,6 +8,7 @@
 #include "display.h"
 #include "line.h"
 #include "main.h"
+#include "screen.h"
 
 Window* swindow = nullptr;
 
@@ -37,16 +38,6 @@ void freewind(Window* wp) {
   detachwind(wp);
   if (swindow == wp) swindow = nullptr;
   std::free(wp);
-}
-
-// Every screen-size change is the current screen's too, so a later
-// comparison with the terminal table finds nothing to restore.
-void keepsize() {
-  Screen* sp = first_screen;
-  sp->roworg = term.row_origin;
-  sp->colorg = term.col_origin;
-  sp->nrows = term.last_row;
-  sp->ncols = term.cols;
 }
 
 }  // namespace
@@ -349,7 +340,9 @@ int newsize(int f, int n) {
   last->nrows = n - last->toprow - 2;
   last->flags |= WF_HARD | WF_MODE;
   term.last_row = n - 1;
-  keepsize();
+  // The current screen keeps the new size, so a later comparison with the
+  // terminal table finds nothing to restore.
+  keepsize(first_screen);
   sgarbf = TRUE;
   return TRUE;
 }
@@ -364,7 +357,7 @@ int newwidth(int f, int n) {
   term.margin = n / 10;
   term.scroll_size = n - 2 * (n / 10);
   for (Window* wp = wheadp; wp; wp = wp->next) wp->flags |= WF_HARD | WF_MOVE | WF_MODE;
-  keepsize();
+  keepsize(first_screen);
   sgarbf = TRUE;
   return TRUE;
 }
@@ -376,7 +369,7 @@ int new_col_org(int f, int n) {
     return FALSE;
   }
   term.col_origin = n;
-  keepsize();
+  keepsize(first_screen);
   sgarbf = TRUE;
   return TRUE;
 }
@@ -388,7 +381,7 @@ int new_row_org(int f, int n) {
     return FALSE;
   }
   term.row_origin = n;
-  keepsize();
+  keepsize(first_screen);
   sgarbf = TRUE;
   return TRUE;
 }
