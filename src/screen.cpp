@@ -138,9 +138,7 @@ void free_screen(Screen* sp) {
   Window* wp = sp->winhead;
   while (wp) {
     Window* next = wp->next;
-    detachwind(wp);
-    if (swindow == wp) swindow = nullptr;
-    std::free(wp);
+    freewind(wp);
     wp = next;
   }
   std::free(sp->name);

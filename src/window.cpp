@@ -33,16 +33,16 @@ void setwind(Window* wp) {
   upmode();
 }
 
-// Forget a window that is gone, so save-window cannot return to it.
-void freewind(Window* wp) {
-  detachwind(wp);
-  if (swindow == wp) swindow = nullptr;
-  std::free(wp);
-}
-
 }  // namespace
 
 void savewindpos(const Window* wp, Buffer* bp) { copypos(bp, wp); }
+
+void freewind(Window* wp) {
+  detachwind(wp);
+  // Forgotten, so that save-window cannot return to it.
+  if (swindow == wp) swindow = nullptr;
+  std::free(wp);
+}
 
 void detachwind(Window* wp) {
   Buffer* bp = wp->buffer;

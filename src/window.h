@@ -7,6 +7,8 @@ extern Window* swindow;  // the window remembered by save-window
 
 // Take a window off its buffer: the last one leaves its positions there.
 void detachwind(Window* wp);
+// Detach a window and free it.
+void freewind(Window* wp);
 // Copy a window's point, marks and first column into its buffer.
 void savewindpos(const Window* wp, Buffer* bp);
 
