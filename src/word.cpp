@@ -380,12 +380,8 @@ int fillpara(int f, int n) {
       status = FALSE;
       break;
     }
-    // One widening for the whole run, then its bytes in place.
-    status = linsert(static_cast<int>(run), ' ');
-    if (status == TRUE) {
-      std::memcpy(ltext(curwp->dotline) + curwp->dotoff - run, text + i, run);
-      inserted += static_cast<long>(run);
-    }
+    status = linsrun(reinterpret_cast<const char*>(text + i), static_cast<int>(run));
+    if (status == TRUE) inserted += static_cast<long>(run);
     i = j;
   }
   std::free(text);
