@@ -61,16 +61,6 @@ long long countbreaks(std::string_view s) {
   return k;
 }
 
-// Characters from the point to the end of the buffer, each line end
-// counting one (the last line's too), counted no further than limit.
-long long charstoend(long long limit) {
-  Line* lp = curwp->dotline;
-  if (lp == curbp->header) return 0;
-  long long k = llength(lp) - curwp->dotoff + 1;
-  for (lp = lforw(lp); lp != curbp->header && k < limit; lp = lforw(lp)) k += llength(lp) + 1;
-  return k;
-}
-
 // n line breaks at the point, stopping at the first failure.
 int breaks(int n) {
   if (n > MAXBREAKS) return toomany();
@@ -247,12 +237,6 @@ int forwdel(int f, int n) {
   if (curbp->modes & MD_VIEW) return rdonly();
   if (n < 0) return backdel(f, negate(n));
   killrule(f);
-  // Past the last line end there is nothing left to delete: stop there
-  // instead of joining the last line with nothing, once per count.
-  if (long long avail = charstoend(n); avail < n) {
-    int status = ldelete(static_cast<long>(avail), f);
-    return status == TRUE ? FALSE : status;
-  }
   return ldelete(n, f);
 }
 
