@@ -83,6 +83,20 @@ int rmcstr() {
   return status;
 }
 
+namespace {
+
+// The text one piece of the compiled replacement stands for; null for none.
+const char* piecetext(const MatchElem* mp) {
+  switch (mp->kind) {
+    case ME_TEXT: return mp->u.text;
+    case ME_MATCH: return patmatch;
+    case ME_GROUP: return grpmatch[mp->u.c];
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
 int delins(int dlength, const char* instr, int use_rmc) {
   replen = 0;
   int status = ldelete(dlength, FALSE);
@@ -98,10 +112,7 @@ int delins(int dlength, const char* instr, int use_rmc) {
   };
   if (use_rmc && (curbp->modes & MD_MAGIC) && rmcpat[0].kind != ME_END) {
     for (const MatchElem* mp = rmcpat; mp->kind != ME_END; ++mp) {
-      const char* s = mp->kind == ME_TEXT    ? mp->u.text
-                      : mp->kind == ME_MATCH ? patmatch
-                      : mp->kind == ME_GROUP ? grpmatch[mp->u.c]
-                                             : nullptr;
+      const char* s = piecetext(mp);
       status = put(s);
       if (status != TRUE) return status;
     }
@@ -125,10 +136,7 @@ void mlrquery() {
   col = ttcol;
   if (compiled_replacement()) {
     for (const MatchElem* mp = rmcpat; mp->kind != ME_END && col < QUESTION_END; ++mp) {
-      const char* s = mp->kind == ME_TEXT    ? mp->u.text
-                      : mp->kind == ME_MATCH ? patmatch
-                      : mp->kind == ME_GROUP ? grpmatch[mp->u.c]
-                                             : nullptr;
+      const char* s = piecetext(mp);
       col = echostring(s, col, QUESTION_END);
     }
   } else {
