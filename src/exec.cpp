@@ -10,9 +10,10 @@
 int clexec = FALSE;
 
 int nextarg(const char* prompt, char* buf, int size, int terminator) {
-  // Without a prompt to write (or with messages off) the reply's echo still
-  // belongs on the message line.
-  if (discmd && prompt && *prompt) mlwrite("%s", prompt);
-  else movecursor(term.last_row, 0);
+  // With messages off the prompt is not written, but the reply's echo still
+  // belongs on the message line. An empty prompt leaves the line as it is,
+  // for a caller that wrote its own.
+  if (!discmd) movecursor(term.last_row, 0);
+  else if (prompt && *prompt) mlwrite("%s", prompt);
   return getstring(buf, size, terminator);
 }

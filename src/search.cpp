@@ -687,16 +687,10 @@ int mcscanner(int direct, int beg_or_end, int repeats) {
 
 int readpattern(const char* prompt, char* apat, int srch) {
   char tpat[NPAT];
-  int status;
-  if (clexec) {
-    status = nextarg("", tpat, NPAT, sterm);
-  } else {
-    // The prompt shows the old pattern and the terminator, so it is written
-    // here and the reply read below it.
-    if (discmd) mlprompt(prompt, apat, sterm);
-    else movecursor(term.last_row, 0);
-    status = getstring(tpat, NPAT, sterm);
-  }
+  // The prompt shows the old pattern and the terminator, so it is written
+  // here; the reply is read after it.
+  if (!clexec && discmd) mlprompt(prompt, apat, sterm);
+  int status = nextarg("", tpat, NPAT, sterm);
   if (status == ABORT) return ABORT;
   if (status == TRUE && tpat[0] != 0) {
     lastflag &= ~CF_SEARCH;
