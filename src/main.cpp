@@ -335,6 +335,10 @@ int execute(int c, int f, int n) {
   std::_Exit(1);
 }
 
+bool interrupted() {
+  return hupflag != 0;
+}
+
 // ---------------------------------------------------------------- commands
 
 int meta(int f, int n) {

@@ -67,6 +67,12 @@ void dcline(int argc, char** argv);
 int editloop();
 int execute(int c, int f, int n);
 
+// Long work (playback, counted repeats, replacing, the interpreter, the
+// matcher) calls this at every step; it looks at the keyboard only every few
+// thousand calls. True once the abort key or a hang-up asks the work to stop;
+// the caller then stops with ABORT, its text consistent.
+bool interrupted();
+
 // Emergency exit on end of input, a read error or a hang-up: save every
 // changed buffer beside its file, release locks, restore the terminal.
 [[noreturn]] void emergency_exit(const char* why);
