@@ -227,10 +227,17 @@ int setsofttab(int n) {
 int backdel(int f, int n) {
   if (curbp->modes & MD_VIEW) return rdonly();
   if (n < 0) return forwdel(f, negate(n));
+  // Nothing goes unless all n characters are there. They are deleted
+  // backward from the point, so that a kill gets them at its front and a
+  // run of kills reads in text order.
+  Line* const lp = curwp->dotline;
+  const int off = curwp->dotoff;
   int status = backchar(f, n);
   if (status != TRUE) return status;
+  curwp->dotline = lp;
+  curwp->dotoff = off;
   killrule(f);
-  return ldelete(n, f);
+  return ldelete(-static_cast<long>(n), f);
 }
 
 int forwdel(int f, int n) {
