@@ -11,6 +11,7 @@
 #include "bind.h"
 #include "buffer.h"
 #include "char.h"
+#include "cmode.h"
 #include "display.h"
 #include "file.h"
 #include "fileio.h"
@@ -87,6 +88,17 @@ void catch_hangups() {
 }
 
 bool isdigitkey(int c) { return c >= '0' && c <= '9'; }
+
+// One typed insertion towards the next automatic save.
+void autosave() {
+  if (!(curbp->modes & MD_ASAVE)) return;
+  // The interval can be set to zero or below: then every insertion saves.
+  if (--gacount <= 0) {
+    upscreen(FALSE, 0);
+    filesave(FALSE, 0);
+    gacount = gasave;
+  }
+}
 
 }  // namespace
 
@@ -304,15 +316,13 @@ int execute(int c, int f, int n) {
                    getccol(FALSE) % tabsize == tabsize - 1;
     if (replace && ldelete(1, FALSE) != TRUE) return FALSE;
   }
-  int status = linsert(n, c);
-  if (curbp->modes & MD_ASAVE) {
-    // The interval can be set to zero or below: then every character saves.
-    if (--gacount <= 0) {
-      upscreen(FALSE, 0);
-      filesave(FALSE, 0);
-      gacount = gasave;
-    }
-  }
+  const bool cmode = curbp->modes & MD_CMODE;
+  int status;
+  if (cmode && c == '}') status = insbrace(n, c);
+  else if (cmode && c == '#') status = inspound(n);
+  else status = linsert(n, c);
+  if (cmode && (c == ')' || c == ']' || c == '}')) fmatch(c);
+  autosave();
   lastflag = thisflag;
   return status;
 }

@@ -9,6 +9,7 @@
 #include "basic.h"
 #include "bind.h"
 #include "char.h"
+#include "cmode.h"
 #include "display.h"
 #include "exec.h"
 #include "input.h"
@@ -380,7 +381,7 @@ int newline(int f, int n) {
   (void)f;
   if (curbp->modes & MD_VIEW) return rdonly();
   if (n < 0) return FALSE;
-  // C mode's own newline is not here yet: a C buffer gets the plain one.
+  if (n == 1 && (curbp->modes & MD_CMODE) && curwp->dotline != curbp->header) return cinsert();
   if ((curbp->modes & MD_WRAP) && fillcol > 0 && getccol(FALSE) > fillcol)
     execkey(&wraphook, FALSE, 1);
   return breaks(n);

@@ -52,7 +52,7 @@ TerminalDriver term = {
     0,  0, 0, 0, 0, 0, 8, 64, 10,
     tcapopen, tcapclose, tcapkopen, tcapkclose, tcapgetc, ttputc, ttflush, tcapmove,
     tcapeeol, tcapeeop, tcapclrd, tcapbeep, tcaprev, tcapcres, tcapfcol, tcapbcol,
-    tcaptypahead,
+    tcaptypahead, tcapwait,
 };
 
 int eolexist = TRUE;
@@ -512,4 +512,9 @@ int tcaptypahead() {
   int n = 0;
   if (ioctl(infd, FIONREAD, &n) < 0) return 0;
   return n;
+}
+
+int tcapwait(int ms) {
+  if (tcaptypahead()) return 1;
+  return waitin(ms) != 0;
 }

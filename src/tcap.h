@@ -17,6 +17,7 @@ int ttclose();
 int ttgetc();
 void cook();
 int tcaptypahead();
+int tcapwait(int ms);
 void putpad(const char* s);
 void spal(const char* s);
 
