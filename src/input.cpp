@@ -11,6 +11,7 @@
 #include "display.h"
 #include "exec.h"
 #include "main.h"
+#include "paste.h"
 
 int lastkey = 0;
 int cpending = FALSE;
@@ -151,6 +152,18 @@ int getstring(char* buf, int nbuf, int eolchar) {
   buf[0] = 0;
   for (;;) {
     int c = getkey();
+    if (c == PASTEKEY) {
+      // Pasted text goes into the reply as quoted keys would, as far as it fits.
+      for (char p : takepaste()) {
+        if (cpos >= nbuf - 1) break;
+        buf[cpos++] = p;
+        echo_reply(static_cast<unsigned char>(p));
+      }
+      buf[cpos] = 0;
+      quotef = false;
+      term.flush();
+      continue;
+    }
     int ch = ectoc(c);
     // Keys that stand for no byte: function and mouse keys, and the keys
     // that still carry a prefix after decoding.

@@ -18,6 +18,7 @@
 #include "input.h"
 #include "line.h"
 #include "lock.h"
+#include "paste.h"
 #include "random.h"
 #include "screen.h"
 #include "word.h"
@@ -210,6 +211,7 @@ int editloop() {
     disinp = TRUE;
 
     int c = getkey();
+    if (c == PASTEKEY) prefix = 0;  // a paste is text, never a prefixed key
     if (mpresf) {
       mlerase();
       update(FALSE);
@@ -283,6 +285,14 @@ int editloop() {
 }
 
 int execute(int c, int f, int n) {
+  // A paste is text, whatever keys its bytes would be: one insertion.
+  if (c == PASTEKEY) {
+    thisflag = 0;
+    int status = inspaste();
+    if (status == TRUE) autosave();
+    lastflag = thisflag;
+    return status;
+  }
   KeyBinding* kp = getbind(c);
   if (kp) {
     if (kp->kind == KB_COMMAND && (kp->command == meta || kp->command == cex))

@@ -15,6 +15,7 @@
 #include "input.h"
 #include "line.h"
 #include "main.h"
+#include "paste.h"
 #include "region.h"
 
 int stabsize = 0;
@@ -307,6 +308,7 @@ int quote(int f, int n) {
   (void)f;
   if (curbp->modes & MD_VIEW) return rdonly();
   int c = getkey();
+  if (c == PASTEKEY) return inspaste();  // a paste is text already
   if (n < 0) return FALSE;
   if (n == 0) return TRUE;
   if (c & (KF_FUNCTION | KF_MOUSE)) {

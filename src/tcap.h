@@ -32,6 +32,11 @@ constexpr int NKEYRING = 64;
 // stays the META prefix; terminals send a whole sequence at once.
 constexpr int ESC_WAIT_MS = 50;
 
+// How long the terminal may be quiet in the middle of a paste before the
+// paste is taken to have ended (its end marker lost).
+constexpr int PASTE_WAIT_MS = 1000;
+extern int pastewait;  // PASTE_WAIT_MS; tests shorten it
+
 // One function key: the capability that names it, the key code it gives,
 // and the sequence the terminal sends for it (empty when it has none).
 struct KeyCapability {

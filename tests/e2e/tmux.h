@@ -68,6 +68,10 @@ class Tmux {
   void keys(std::string_view names);
   // Literal text, each byte as typed.
   void type(std::string_view text);
+  // Text pasted into the pane as the terminal pastes it: wrapped in the
+  // paste markers when the program asked for paste mode, line feeds sent
+  // as carriage returns.
+  void paste(std::string_view text);
 
   std::vector<std::string> screen();  // every row, padded to cols()
   std::string row(int r);             // one row, padded to cols()
