@@ -69,8 +69,8 @@ void crypt(char* bptr, int len) {
     ckey = static_cast<int32_t>((u & FOLDMASK) ^ ((u >> FOLDSHIFT) & HIGHMASK));
     const int c = mod95(ckey % NALPHA - (b - ' ')) + ' ';
     if (++csalt >= SALTWRAP) csalt = 0;
-    ckey = static_cast<int32_t>(static_cast<uint32_t>(ckey) * KEYMUL + static_cast<uint32_t>(c ^ b) +
-                                static_cast<uint32_t>(csalt));
+    ckey = static_cast<int32_t>(static_cast<uint32_t>(ckey) * KEYMUL +
+                                static_cast<uint32_t>(c ^ b) + static_cast<uint32_t>(csalt));
     bptr[i] = static_cast<char>(c);
   }
 }

@@ -2,6 +2,7 @@
 // taken in a line at a time through the stream's own buffer.
 #include "fileio.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -152,7 +153,7 @@ int ffputline(const char* buf, int nbuf) {
     // Enciphered through a scratch copy: the caller's text stays as it is.
     char scratch[4096];
     for (int off = 0; off < nbuf;) {
-      int n = nbuf - off < static_cast<int>(sizeof scratch) ? nbuf - off : static_cast<int>(sizeof scratch);
+      int n = std::min(nbuf - off, static_cast<int>(sizeof scratch));
       std::memcpy(scratch, buf + off, static_cast<std::size_t>(n));
       crypt(scratch, n);
       fwrite_unlocked(scratch, 1, static_cast<std::size_t>(n), ffp);

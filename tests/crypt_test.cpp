@@ -52,7 +52,8 @@ TEST(Crypt, KnownKeyAndTextGiveTheStoredBytes) {
   EXPECT_EQ(run("secret key"), "27X;O3\"VS8");
   EXPECT_EQ(run("Hello, world!"), "2mrMLotJTT)OJ");
   EXPECT_EQ(run(printables()),
-            "}5&.?@qi$Z@+wz2q*'q=!/8(.1c#%_s6o|/_-U{Rqe~mWoOE<?JVK9:((&~Uka:ftWm4s}A!5qY{'~v{xqz<wpj%$^-TfPw");
+            "}5&.?@qi$Z@+wz2q*'q=!/8(.1c#%_s6o|/_-U{Rqe~mWoOE<?"
+            "JVK9:((&~Uka:ftWm4s}A!5qY{'~v{xqz<wpj%$^-TfPw");
 }
 
 TEST(Crypt, DecipheringFromTheSameStateGivesTheTextAndTheState) {
@@ -255,7 +256,8 @@ void expect_shape(const std::string& cipher, const std::string& plain) {
 }
 
 // Write text from a CRYPT buffer with that key to fname.
-void write_enciphered(Editor& ed, const std::string& fname, const std::string& text, const char* key) {
+void write_enciphered(Editor& ed, const std::string& fname, const std::string& text,
+                      const char* key) {
   ed.set_text(text);
   curbp->modes |= MD_CRYPT;
   ASSERT_EQ(storekey(curbp, key), TRUE);
