@@ -292,6 +292,7 @@ TEST_F(CryptFile, SaveAndReadWithTheKeyGiveTheTextByteForByte) {
   for (const auto& [name, text] : cases) {
     SCOPED_TRACE(name);
     write_enciphered(ed, dir / name, text, "round trip");
+    EXPECT_EQ(ed.text(), text);  // enciphered on the way out, not in the buffer
     const std::string ondisk = get(dir / name);
     // Line ends are written plain and do not move the cipher.
     EXPECT_EQ(ondisk, enciphered("round trip", text + "\n"));
