@@ -469,7 +469,10 @@ const char* complete(const char* prompt, const char* defval, const NameSource& k
   for (;;) {
     int c = getkey();
     int ch = ectoc(c);
-    if ((c & (KF_MOUSE | KF_FUNCTION)) || ch > 0xff) continue;
+    if ((c & (KF_MOUSE | KF_FUNCTION)) || ch > 0xff) {
+      quotef = false;
+      continue;
+    }
     if (refused && prompt) askname(prompt, defval, kind, buf, len);
     refused = false;
     if (quotef) {
