@@ -32,10 +32,16 @@ namespace {
 using files::get;
 using files::put;
 
-// Find (or view, read, insert, write, append) a file through its prompt.
+// Find (or view, read, insert, write, append) a file through its prompt;
+// a space goes into the name quoted, since alone it completes.
 void ask(Editor& ed, const char* key, const std::string& fname) {
   ed.keys(key);
-  ed.type(fname + "\r");
+  std::string typed;
+  for (char c : fname) {
+    if (c == ' ') typed += '\x11';
+    typed += c;
+  }
+  ed.type(typed + "\r");
 }
 
 // Names in a directory, the lock directory left out.
