@@ -284,9 +284,9 @@ std::string enciphered(const char* key, const std::string& text) {
 TEST_F(CryptFile, SaveAndReadWithTheKeyGiveTheTextByteForByte) {
   const std::pair<const char*, std::string> cases[] = {
       {"words", "first line\n\tindented, with tabs\n\nlast"},
-      {"high and control bytes", "caf\xc3\xa9 \x01\x7f\xff end\na\rb"},
-      {"a line past any scratch", std::string(10000, 'q') + "\nshort"},
-      {"one empty line", ""},
+      {"high-and-control-bytes", "caf\xc3\xa9 \x01\x7f\xff end\na\rb"},
+      {"a-line-past-any-scratch", std::string(10000, 'q') + "\nshort"},
+      {"one-empty-line", ""},
   };
   Editor ed;
   for (const auto& [name, text] : cases) {
