@@ -13,6 +13,7 @@
 #include "buffer.h"
 #include "char.h"
 #include "cmode.h"
+#include "crypt.h"
 #include "display.h"
 #include "exec.h"
 #include "file.h"
@@ -137,6 +138,7 @@ constexpr CommandEntry names[] = {
     {"search-forward",             forwsearch},
     {"search-reverse",             backsearch},
     {"select-buffer",              usebuffer},
+    {"set-encryption-key",         setekey},
     {"set-fill-column",            setfillcol},
     {"set-mark",                   setmark},
     {"show-files",                 showfiles},

@@ -12,6 +12,7 @@
 #include "buffer.h"
 #include "char.h"
 #include "cmode.h"
+#include "crypt.h"
 #include "display.h"
 #include "file.h"
 #include "fileio.h"
@@ -115,6 +116,7 @@ int orvane_main(int argc, char** argv) {
       editloop();
     }
   }
+  wipekeys();
   vttidy();
   return eexitval;
 }
@@ -343,6 +345,7 @@ int execute(int c, int f, int n) {
   discmd = FALSE;
   std::string report;
   emergency_save(report);
+  wipekeys();
   lockrel();
   term.close();
   term.key_close();

@@ -6,6 +6,7 @@
 
 #include "bind.h"
 #include "editor.h"
+#include "input.h"
 #include "fake_term.h"
 #include "line.h"
 #include "main.h"
@@ -143,6 +144,24 @@ TEST(Paste, PrefixesAndCountsDoNotApply) {
   EXPECT_EQ(marked(ed), "abababab|");
   ed.keys("x");
   EXPECT_EQ(marked(ed), "ababababx|") << "the prefix is used up";
+}
+
+const char* pastedname = nullptr;
+int askname(int, int) {
+  pastedname = gtfilename("Find file");
+  return TRUE;
+}
+
+// Spaces and all, as far as the first line break.
+TEST(Paste, NameReplyTakesTheFirstLine) {
+  Editor ed;
+  bindkey("^X^Y", askname);
+  ed.keys("^X^Y");
+  ed.paste("dir/my file.c\nmore");
+  EXPECT_EQ(ed.msg(), "Find file: dir/my file.c");
+  ed.keys("RET");
+  ASSERT_NE(pastedname, nullptr);
+  EXPECT_STREQ(pastedname, "dir/my file.c");
 }
 
 TEST(Paste, QuotedIsStillText) {

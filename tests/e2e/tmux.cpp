@@ -270,6 +270,12 @@ void Tmux::paste(std::string_view text) {
   tmux({"paste-buffer", "-p", "-d", "-b", "e2e", "-t", "e2e"});
 }
 
+void Tmux::record() {
+  tmux({"pipe-pane", "-t", "e2e", "-o", "cat >> " + q(ctl_ + "/pane.out")});
+}
+
+std::string Tmux::recorded() const { return slurp(ctl_ + "/pane.out"); }
+
 std::vector<std::string> Tmux::screen() {
   std::string out;
   tmux({"capture-pane", "-p", "-t", "e2e"}, &out);
