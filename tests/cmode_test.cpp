@@ -21,9 +21,12 @@ void load(Editor& ed, const std::string& marked, int modes) {
 }
 
 std::string marked(const Editor& ed) {
-  std::string s = ed.text();
-  s.insert(static_cast<std::size_t>(textpos::point()), "|");
-  return s;
+  const std::string s = ed.text();
+  const auto at = static_cast<std::size_t>(textpos::point());
+  std::string out(s, 0, at);
+  out += '|';
+  out.append(s, at);
+  return out;
 }
 
 struct TypeCase {

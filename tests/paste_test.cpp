@@ -19,9 +19,12 @@ using namespace std::string_literals;
 namespace {
 
 std::string marked(const Editor& ed) {
-  std::string s = ed.text();
-  s.insert(static_cast<std::size_t>(textpos::point()), "|");
-  return s;
+  const std::string s = ed.text();
+  const auto at = static_cast<std::size_t>(textpos::point());
+  std::string out(s, 0, at);
+  out += '|';
+  out.append(s, at);
+  return out;
 }
 
 void load(Editor& ed, const std::string& text, int modes) {
