@@ -1,11 +1,14 @@
 # make run   - build the editor and start it (make run ARGS="file")
 # make test  - build with sanitizers and run every test
 # make bench - build optimised and run the benchmarks
+# make fuzz  - build the fuzz targets with clang and run each for a while
+#              (make fuzz FUZZ_SECONDS=600)
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
+FUZZ_SECONDS ?= 60
 
-.PHONY: all run test bench clean
+.PHONY: all run test bench fuzz clean
 
 all:
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_TESTS=OFF -DORVANE_BENCH=OFF
@@ -23,6 +26,12 @@ bench:
 	cmake -S . -B build/bench-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_TESTS=OFF -DORVANE_BENCH=ON
 	cmake --build build/bench-rel -j $(JOBS)
 	@for b in build/bench-rel/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
+
+fuzz:
+	cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DORVANE_FUZZ=ON -DORVANE_SANITIZE=ON -DORVANE_TESTS=OFF -DORVANE_BENCH=OFF
+	cmake --build build/fuzz -j $(JOBS)
+	fuzz/run $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

@@ -302,7 +302,7 @@ int waitin(int ms) {
 // The next byte for the matcher: a queued one, or one that arrives within
 // the ESC wait; -1 when none comes.
 int nextbyte() {
-  if (!buffered() && waitin(ESC_WAIT_MS) <= 0) return -1;
+  if (!buffered() && waitin(escwait) <= 0) return -1;
   return ttgetc();
 }
 
@@ -631,6 +631,7 @@ int ttgetc() {
 }
 
 int pastewait = PASTE_WAIT_MS;
+int escwait = ESC_WAIT_MS;
 
 int tcaptypahead() {
   if (in_next != in_last || pendc >= 0 || buffered()) return 1;

@@ -31,6 +31,7 @@ constexpr int NKEYRING = 64;
 // How long to wait after ESC for the rest of a key sequence. A lone ESC
 // stays the META prefix; terminals send a whole sequence at once.
 constexpr int ESC_WAIT_MS = 50;
+extern int escwait;  // ESC_WAIT_MS; tests shorten it
 
 // How long the terminal may be quiet in the middle of a paste before the
 // paste is taken to have ended (its end marker lost).
