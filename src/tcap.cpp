@@ -315,9 +315,12 @@ int keycode(int code) {
   return ringget();
 }
 
+constexpr int NOKEY = -1;  // what the matcher read gives no key
+
 // ESC has been read: collect the bytes after it while they could still be
 // the start of a known sequence. A complete sequence gives its key code;
-// anything else hands on ESC and the bytes as they came.
+// anything else hands on ESC and the bytes as they came. NOKEY for a
+// sequence that stands for nothing.
 int fkey() {
   std::string got(1, '\033');
   for (;;) {
@@ -332,6 +335,9 @@ int fkey() {
       if (seq.starts_with(got)) prefix = true;
       return false;
     };
+    // An end marker without its start, as after a paste that timed out,
+    // stands for nothing.
+    if (got == PEND) return NOKEY;
     if (int k = pastekey(got, prefix); k >= 0) return k;
     for (const KeyCapability& k : ttable)
       if (consider(k.seq)) return keycode(k.code);
@@ -347,16 +353,22 @@ int fkey() {
   return 27;
 }
 
+// A loop, not a call of itself: any number of sequences that give no key
+// may come before the next key.
 int tcapgetc() {
-  if (in_next != in_last) return ringget();
-  int c;
-  if (pendc >= 0) {
-    c = pendc;
-    pendc = -1;
-  } else {
-    c = ttgetc();
+  for (;;) {
+    if (in_next != in_last) return ringget();
+    int c;
+    if (pendc >= 0) {
+      c = pendc;
+      pendc = -1;
+    } else {
+      c = ttgetc();
+    }
+    if (c != 27) return c;
+    c = fkey();
+    if (c != NOKEY) return c;
   }
-  return c == 27 ? fkey() : c;
 }
 
 int ttputc(int c) {
@@ -517,13 +529,11 @@ int pastein() {
   return keycode(PASTEKEY);
 }
 
-// The matcher's bytes so far against the paste markers: the item to hand
-// on when they are one, -1 otherwise (setting prefix when they may become
-// one). An end marker without its start, as after a paste that timed out,
-// stands for nothing.
+// The matcher's bytes so far against the paste markers: the paste key when
+// they are the start marker, -1 otherwise (setting prefix when they may
+// become a marker).
 int pastekey(const std::string& got, bool& prefix) {
   if (got == PSTART) return pastein();
-  if (got == PEND) return tcapgetc();
   if (PSTART.starts_with(got) || PEND.starts_with(got)) prefix = true;
   return -1;
 }

@@ -468,6 +468,32 @@ TEST_F(Tcap, PasteReachesTheKeyReaderAsItsKey) {
   EXPECT_EQ(pastetext, "y");
 }
 
+// Found by fuzzing: each end marker without its start made the driver call
+// itself for the next key, so that enough of them (a large paste that held
+// the marker many times) overflowed the stack. A thread with a small stack
+// reads past two thousand of them.
+TEST_F(Tcap, ManyStrayEndsTakeNoStackEach) {
+  load();
+  std::string many;
+  for (int i = 0; i < 2000; ++i) many += END;
+  send(many + "a");
+  struct Read {
+    static void* run(void* out) {
+      *static_cast<int*>(out) = term.read_char();
+      return nullptr;
+    }
+  };
+  int key = -1;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 * 1024);
+  pthread_t t;
+  ASSERT_EQ(pthread_create(&t, &attr, Read::run, &key), 0);
+  pthread_join(t, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_EQ(key, 'a');
+}
+
 TEST_F(Tcap, PasteWithoutItsEndEndsWhenTheTerminalIsQuiet) {
   load();
   pastewait = 20;
