@@ -19,6 +19,7 @@
 #include "lock.h"
 #include "random.h"
 #include "screen.h"
+#include "undo.h"
 #include "word.h"
 
 // ---- editor state
@@ -272,6 +273,9 @@ int editloop() {
 
 int execute(int c, int f, int n) {
   KeyBinding* kp = getbind(c);
+  // Each command is one undo step, a keyboard macro played back one in all;
+  // typed characters join the step of the word they continue.
+  if (kbdmode != PLAY) undo_boundary(kp ? -1 : c);
   if (kp) {
     if (kp->kind == KB_COMMAND && (kp->command == meta || kp->command == cex))
       return kp->command(f, n);
