@@ -587,6 +587,29 @@ void undo_changed() {
 void undo_insert(Line* old, Line* lp, int off, int n) {
   UndoHistory* h = curbp->undo;
   if (h && h->cline == old) h->cline = lp;
+  if (paused) return;
+  // Typing along a line, the commonest change of all, takes the short way:
+  // the text joins the last change when nothing else could be affected.
+  if (h && h->cline == lp && h->hidok && h->hidtop == curbp->hidtop && h->hidbot == curbp->hidbot &&
+      h->seq == cmdseq && h->done == h->changes.size() && !h->changes.empty() && !undo_sink &&
+      (curbp->flags & BF_CHANGED) && n <= 16) {
+    UndoChange& last = h->changes.back();
+    if (last.kind == UC_INSERT && last.line == h->cno &&
+        last.off + static_cast<int64_t>(last.len) == off &&
+        static_cast<uint64_t>(last.len) + static_cast<uint64_t>(n) <= undolimits.chunk) {
+      try {
+        for (int i = 0; i < n; ++i) h->text.push_back(ltext(lp)[off + i]);
+      } catch (const std::bad_alloc&) {
+        undo_clear(curbp);
+        mlforce("%%Out of memory: the undo history of this buffer is lost");
+        return;
+      }
+      last.len += static_cast<uint32_t>(n);
+      h->donetext = h->text.size();
+      if (memory(h) > undolimits.bytes) trim(h);
+      return;
+    }
+  }
   record(UC_INSERT, lp, off, ltext(lp) + off, static_cast<std::size_t>(n));
 }
 
