@@ -20,6 +20,7 @@
 #include "random.h"
 #include "screen.h"
 #include "undo.h"
+#include "window.h"
 #include "word.h"
 
 // ---- editor state
@@ -56,6 +57,7 @@ int timeflag = FALSE;
 int posflag = FALSE;
 char lasttime[6];
 int restflag = FALSE;
+int cmdwait = FALSE;
 volatile std::sig_atomic_t hupflag = FALSE;
 
 KeyBinding cmdhook;
@@ -194,6 +196,10 @@ int editloop() {
     }
     if (posflag && !typahead()) upmode();
 
+    // Between commands no command holds a window: those a resize left
+    // below the screen can go, and a resize now removes them at once.
+    cmdwait = TRUE;
+    if (winparked) fitscreens(TRUE);
     update(FALSE);
     discmd = TRUE;
     disinp = TRUE;
@@ -267,6 +273,7 @@ int editloop() {
       n = static_cast<int>(state == NEGATIVE ? (v ? -v : -1) : v);
     }
 
+    cmdwait = FALSE;
     execute(c, f, n);
   }
 }

@@ -204,6 +204,9 @@ struct TerminalDriver {
   int (*set_bg)(int color);
   // Bytes waiting to be read; lets a test terminal answer for its own queue.
   int (*typahead)();
+  // The terminal's size as the system reports it now: TRUE, or FALSE when
+  // it reports none. Null when the terminal cannot say.
+  int (*winsize)(int* rows, int* cols);
 };
 
 extern TerminalDriver term;

@@ -44,7 +44,8 @@ int tcaprev(int state);
 int tcapcres(const char* res);
 int tcapfcol(int color);
 int tcapbcol(int color);
-int load(const char* name);
+int tcapwinsize(int* rows, int* cols);
+int load(const char* name, bool sized);
 
 }  // namespace
 
@@ -52,7 +53,7 @@ TerminalDriver term = {
     0,  0, 0, 0, 0, 0, 8, 64, 10,
     tcapopen, tcapclose, tcapkopen, tcapkclose, tcapgetc, ttputc, ttflush, tcapmove,
     tcapeeol, tcapeeop, tcapclrd, tcapbeep, tcaprev, tcapcres, tcapfcol, tcapbcol,
-    tcaptypahead,
+    tcaptypahead, tcapwinsize,
 };
 
 int eolexist = TRUE;
@@ -188,16 +189,27 @@ void emptyring() {
   pendc = -1;
 }
 
+extern "C" void onwinch(int) { winchflag = 1; }
+
 int tcapopen() {
   std::strcpy(os, "UNIX");
   drawing = false;
   const char* tv = std::getenv("TERM");
   if (!tv || !*tv) return fail("Environment variable TERM not defined!");
-  if (!load(tv)) return FALSE;
-  if (!isatty(infd)) return fail("Standard input is not a terminal");
-  // The description only knows a default size; the window may differ.
+  // A resize from now on is noticed: the size is read after this. System
+  // calls restart, so a resize never fails a read or a write.
+  struct sigaction sa {};
+  sa.sa_handler = onwinch;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &sa, nullptr);
+  // The description only knows a default size, and a console's none at
+  // all: the size the terminal line reports comes first.
   int rows = 0, cols = 0;
-  if (winsize(rows, cols)) {
+  const bool sized = winsize(rows, cols);
+  if (!load(tv, sized)) return FALSE;
+  if (!isatty(infd)) return fail("Standard input is not a terminal");
+  if (sized) {
     term.max_last_row = term.last_row = rows - 1;
     term.max_cols = term.cols = cols;
   }
@@ -234,14 +246,16 @@ int tcapkclose() { return TRUE; }
 
 // Wait at most `ms` milliseconds (forever when negative) for input. 1 when
 // input waits (or the descriptor has an error the read will report), 0 on
-// time-out, -1 when a hang-up or termination signal has arrived. The signals
-// stay blocked except inside ppoll, so one that comes just before the wait
-// still ends it.
+// time-out, -1 when a hang-up or termination signal has arrived, 2 when the
+// terminal's size changed during a wait without end. The signals stay
+// blocked except inside ppoll, so one that comes just before the wait still
+// ends it.
 int waitin(int ms) {
   sigset_t block, old;
   sigemptyset(&block);
   sigaddset(&block, SIGHUP);
   sigaddset(&block, SIGTERM);
+  sigaddset(&block, SIGWINCH);
   pthread_sigmask(SIG_BLOCK, &block, &old);
   struct timespec start {};
   clock_gettime(CLOCK_MONOTONIC, &start);
@@ -249,6 +263,10 @@ int waitin(int ms) {
   for (;;) {
     if (hupflag) {
       result = -1;
+      break;
+    }
+    if (ms < 0 && winchflag) {
+      result = 2;
       break;
     }
     struct timespec left {};
@@ -399,6 +417,8 @@ int tcaprev(int state) {
 }
 
 int tcapcres(const char*) { return TRUE; }
+
+int tcapwinsize(int* rows, int* cols) { return winsize(*rows, *cols) ? TRUE : FALSE; }
 int tcapfcol(int) { return TRUE; }
 int tcapbcol(int) { return TRUE; }
 
@@ -410,15 +430,17 @@ void qin(int c) {
   inbuf[inbuft++] = c;
 }
 
-int load(const char* name) {
+// Load the description; with `sized` the terminal line gives the size, so
+// the entry need not.
+int load(const char* name, bool sized) {
   use_env(false);
   if (tgetent(nullptr, name) != 1) return fail(std::string("Unknown terminal type ") + name + "!");
   int li = tgetnum("li");
-  if (li <= 0) return fail("termcap entry incomplete (lines)");
+  if (li <= 0 && !sized) return fail("termcap entry incomplete (lines)");
   term.last_row = li - 1;
   term.max_last_row = term.last_row;
   int co = tgetnum("co");
-  if (co < 0) return fail("Termcap entry incomplete (columns)");
+  if (co < 0 && !sized) return fail("Termcap entry incomplete (columns)");
   term.cols = co;
   term.max_cols = co;
   std::string pc = getcap("pc");
@@ -443,7 +465,7 @@ int load(const char* name) {
 
 }  // namespace
 
-int tcapload(const char* name) { return load(name); }
+int tcapload(const char* name) { return load(name, false); }
 
 void tcapio(int in, int out) {
   infd = in;
@@ -487,7 +509,12 @@ int ttclose() {
 void cook() {
   unsigned char c = 0;
   for (;;) {
-    if (waitin(-1) < 0) emergency_exit(nullptr);
+    int w = waitin(-1);
+    if (w < 0) emergency_exit(nullptr);
+    if (w == 2) {
+      vtresize();
+      continue;
+    }
     ssize_t r = ::read(infd, &c, 1);
     if (r == 1) break;
     if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;

@@ -531,12 +531,44 @@ INSTANTIATE_TEST_SUITE_P(
         OpenRefusal{"empty_term", 24, 80, false, "", "Environment variable TERM not defined!"},
         OpenRefusal{"unknown", 24, 80, false, "orvnosuch", "Unknown terminal type orvnosuch!"},
         OpenRefusal{"incomplete", 24, 80, false, "orvnoup", "Incomplete termcap entry\n"},
+        // Neither the line nor the entry knows the size.
+        OpenRefusal{"no_lines_anywhere", 0, 0, false, "orvnolines", "termcap entry incomplete (lines)"},
+        OpenRefusal{"no_columns_anywhere", 0, 0, false, "orvnocols",
+                    "Termcap entry incomplete (columns)"},
         OpenRefusal{"not_a_tty", 24, 80, true, "orvtest", "Standard input is not a terminal"},
         OpenRefusal{"two_rows", 2, 80, false, "orvtest",
                     "Terminal too small: at least 3 rows and 10 columns are needed"},
         OpenRefusal{"nine_cols", 24, 9, false, "orvtest",
                     "Terminal too small: at least 3 rows and 10 columns are needed"}),
     [](const auto& tp) { return std::string(tp.param.name); });
+
+// A console's entry has no size: the line's counts instead.
+TEST_F(Open, TheLinesSizeStandsInForTheEntrys) {
+  for (const char* type : {"orvnolines", "orvzerolines", "orvnocols"}) {
+    SCOPED_TRACE(type);
+    pty(30, 100);
+    setenv("TERM", type, 1);
+    ASSERT_TRUE(term.open());
+    EXPECT_EQ(term.last_row, 29);
+    EXPECT_EQ(term.cols, 100);
+    EXPECT_FALSE(eexitflag);
+    term.close();
+    close(master_);
+    close(slave_);
+    master_ = slave_ = -1;
+  }
+}
+
+TEST_F(Open, AResizeIsTakenAndTheWaitForAKeyGoesOn) {
+  pty(24, 80);
+  ASSERT_TRUE(term.open());
+  raise(SIGWINCH);
+  EXPECT_TRUE(winchflag) << "the signal is caught";
+  ASSERT_EQ(write(master_, "k", 1), 1);
+  EXPECT_EQ(ttgetc(), 'k');
+  EXPECT_FALSE(winchflag) << "the wait took the new size";
+  term.close();
+}
 
 TEST_F(Open, SmallestTerminalIsAccepted) {
   pty(3, 10);

@@ -262,6 +262,18 @@ void Tmux::type(std::string_view text) {
   if (!text.empty()) tmux({"send-keys", "-t", "e2e", "-l", std::string(text)});
 }
 
+void Tmux::resize(int rows, int cols) {
+  tmux({"resize-window", "-t", "e2e", "-x", std::to_string(cols), "-y", std::to_string(rows)});
+  rows_ = rows;
+  cols_ = cols;
+}
+
+std::vector<std::string> Tmux::screen_escapes() {
+  std::string out;
+  tmux({"capture-pane", "-p", "-e", "-t", "e2e"}, &out);
+  return lines(out);
+}
+
 std::vector<std::string> Tmux::screen() {
   std::string out;
   tmux({"capture-pane", "-p", "-t", "e2e"}, &out);

@@ -69,7 +69,12 @@ class Tmux {
   // Literal text, each byte as typed.
   void type(std::string_view text);
 
+  // Give the pane a new size, as a user resizing the terminal window does.
+  void resize(int rows, int cols);
+
   std::vector<std::string> screen();  // every row, padded to cols()
+  // Every row with the escape sequences of its colours and attributes.
+  std::vector<std::string> screen_escapes();
   std::string row(int r);             // one row, padded to cols()
   std::string text();                 // scroll-back and screen, wrapped lines joined
   int cursor_row();
