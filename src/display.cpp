@@ -453,6 +453,9 @@ void updgar() {
     pp->flags &= ~VR_NEW;
   }
   movecursor(0, 0);
+  // The rows count as sent in the default colours: the clear paints in them.
+  term.set_fg(gfcolor);
+  term.set_bg(gbcolor);
   term.erase_eop();
   sgarbf = FALSE;
   mpresf = FALSE;
@@ -653,7 +656,10 @@ void update_line(int row, VideoRow* vp, VideoRow* pp) {
   for (int c = end; c < n && !tail; ++c) tail = vt[c] != ' ';
   int stop = end;
   bool erase = false;
-  if (!tail && eolexist) {
+  // Where an erase leaves the terminal's own background, a coloured row
+  // gets its blanks written.
+  const bool plain = vp->fg == 7 && vp->bg == 0;
+  if (!tail && eolexist && (bceexist || plain)) {
     int s = end;
     while (s > start && vt[s - 1] == ' ') --s;
     const bool revtail = std::max(s, pp->hl_left) < std::min(n, pp->hl_right);

@@ -34,6 +34,7 @@ int tcapkopen();
 int tcapkclose();
 int tcapgetc();
 int ttputc(int c);
+int tcapputc(int c);
 int ttflush();
 int tcapmove(int row, int col);
 int tcapeeol();
@@ -51,13 +52,15 @@ int load(const char* name, bool sized);
 
 TerminalDriver term = {
     0,  0, 0, 0, 0, 0, 8, 64, 10,
-    tcapopen, tcapclose, tcapkopen, tcapkclose, tcapgetc, ttputc, ttflush, tcapmove,
+    tcapopen, tcapclose, tcapkopen, tcapkclose, tcapgetc, tcapputc, ttflush, tcapmove,
     tcapeeol, tcapeeop, tcapclrd, tcapbeep, tcaprev, tcapcres, tcapfcol, tcapbcol,
     tcaptypahead, tcapwinsize,
 };
 
 int eolexist = TRUE;
 int revexist = FALSE;
+int bceexist = TRUE;
+int ncolors = 0;
 char os[16];
 char sres[16];
 
@@ -125,6 +128,20 @@ bool drawing = false;
 // Capability strings, kept for the run; empty when the terminal lacks one.
 // The pad character is the library's own PC, which tputs uses.
 std::string CL, CM, CE, UP, SE, SO, IS, KS, KE;
+// Colours: the ANSI-numbered strings (AF, AB) or the older ones (Sf, Sb),
+// and the way back to the terminal's own colours (op, else me).
+std::string FG, BG, OP;
+bool oldcolors = false;  // FG and BG are Sf and Sb, numbered blue-green-red
+
+// The colours wanted and the colours sent; -1: the terminal's own. The pair
+// 7 on 0, the editor's defaults, is sent as the terminal's own. They are
+// sent when something is drawn, so that a row that sets both colours sends
+// only what changed.
+int wantfg = 7;
+int wantbg = 0;
+int sentfg = -1;
+int sentbg = -1;
+bool colorpending = false;
 
 unsigned char outbuf[NOBUF];
 int outbuft = 0;
@@ -228,8 +245,18 @@ int tcapopen() {
   return TRUE;
 }
 
+void sendcolors();
+void drawcolors() {
+  if (!colorpending) return;
+  colorpending = false;
+  sendcolors();
+}
+
 int tcapclose() {
   if (drawing) {
+    wantfg = 7;
+    wantbg = 0;
+    sendcolors();
     putpad(KE.c_str());
     ttflush();
   }
@@ -389,22 +416,30 @@ int ttflush() {
 
 int putpadc(int c) { return ttputc(c); }
 
+int tcapputc(int c) {
+  drawcolors();
+  return ttputc(c);
+}
+
 int tcapmove(int row, int col) {
   if (!CM.empty()) putpad(tgoto(CM.c_str(), col, row));
   return TRUE;
 }
 
 int tcapeeol() {
+  drawcolors();
   putpad(CE.c_str());
   return TRUE;
 }
 
 int tcapeeop() {
+  drawcolors();
   putpad(CL.c_str());
   return TRUE;
 }
 
 int tcapclrd() {
+  drawcolors();
   putpad(CL.c_str());
   return TRUE;
 }
@@ -413,14 +448,54 @@ int tcapbeep() { return ttputc(7); }
 
 int tcaprev(int state) {
   putpad(state ? SO.c_str() : SE.c_str());
+  // On some terminals the end of standout ends the colours too.
+  if (!state && (sentfg >= 0 || sentbg >= 0)) {
+    sentfg = sentbg = -1;
+    colorpending = true;
+  }
   return TRUE;
 }
 
 int tcapcres(const char*) { return TRUE; }
 
 int tcapwinsize(int* rows, int* cols) { return winsize(*rows, *cols) ? TRUE : FALSE; }
-int tcapfcol(int) { return TRUE; }
-int tcapbcol(int) { return TRUE; }
+// The terminal's number for colour c of the colour-name table: the same on
+// a terminal of 16 colours or more; the light ones fold onto the others on
+// one of 8; in the blue-green-red order of Sf and Sb, red and blue change
+// places, and yellow and cyan.
+int termcolor(int c) {
+  if (ncolors < 16) c &= 7;
+  if (oldcolors) {
+    static constexpr int bgr[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    c = (c & 8) | bgr[c & 7];
+  }
+  return c;
+}
+
+void sendcolors() {
+  if (!ncolors) return;
+  if (wantfg == 7 && wantbg == 0) {
+    if (sentfg >= 0 || sentbg >= 0) putpad(OP.c_str());
+    sentfg = sentbg = -1;
+    return;
+  }
+  if (sentfg != wantfg) putpad(tgoto(FG.c_str(), 0, termcolor(wantfg)));
+  if (sentbg != wantbg) putpad(tgoto(BG.c_str(), 0, termcolor(wantbg)));
+  sentfg = wantfg;
+  sentbg = wantbg;
+}
+
+int tcapfcol(int color) {
+  wantfg = color & 15;
+  colorpending = true;
+  return TRUE;
+}
+
+int tcapbcol(int color) {
+  wantbg = color & 15;
+  colorpending = true;
+  return TRUE;
+}
 
 void qin(int c) {
   if (inbuft >= NINBUF) {
@@ -459,6 +534,24 @@ int load(const char* name, bool sized) {
   IS = getcap("is");
   KS = getcap("ks");
   KE = getcap("ke");
+  // Colours only where the entry has the strings, a way back to the
+  // terminal's own colours, and at least eight of them.
+  FG = getcap("AF");
+  BG = getcap("AB");
+  oldcolors = FG.empty() || BG.empty();
+  if (oldcolors) {
+    FG = getcap("Sf");
+    BG = getcap("Sb");
+  }
+  OP = getcap("op");
+  if (OP.empty()) OP = getcap("me");
+  const int colors = tgetnum("Co");
+  ncolors = (!FG.empty() && !BG.empty() && !OP.empty() && colors >= 8) ? colors : 0;
+  bceexist = !ncolors || tgetflag("ut") > 0;
+  wantfg = 7;
+  wantbg = 0;
+  sentfg = sentbg = -1;
+  colorpending = false;
   for (KeyCapability& k : ttable) k.seq = getcap(k.name);
   return TRUE;
 }

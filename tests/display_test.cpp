@@ -152,6 +152,28 @@ INSTANTIATE_TEST_SUITE_P(
                       DiffCase{"same", [](Line*) {}, 1, 0, 0, 0}),
     [](const auto& pi) { return std::string(pi.param.name); });
 
+// An erase on a terminal without back-colour erase leaves its own
+// background: a coloured row gets its blanks written instead.
+TEST(Redisplay, ColouredRowsAreErasedOnlyWhereTheEraseKeepsTheColour) {
+  Editor ed;
+  ed.set_text("abc");
+  update(TRUE);
+  auto eeols = [](int bg) {
+    curwp->bcolor = bg;
+    curwp->flags |= WF_COLOR;
+    fake::reset_counters();
+    update(TRUE);
+    return fake::counters().eeols;
+  };
+  EXPECT_EQ(eeols(4), 22) << "back-colour erase";
+  EXPECT_EQ(eeols(0), 22);
+  bceexist = FALSE;
+  EXPECT_EQ(eeols(4), 0) << "without back-colour erase";
+  expect_consistent("coloured");
+  EXPECT_EQ(eeols(0), 22) << "rows in the default colours erase as always";
+  bceexist = TRUE;
+}
+
 TEST(Redisplay, WindowColoursResendRowsAndModeLineKeepsItsOwn) {
   Editor ed;
   ed.set_text("abc");
