@@ -330,16 +330,18 @@ int applyforward(UndoHistory* h, const UndoChange& c, const unsigned char* t) {
   Line* lp = lineat(h, c.line);
   if (!lp) return refuse((bp->flags & BF_NARROWED) ? OUTSIDE : MISMATCH);
   const bool real = lp != header;
+  // The end of a narrowed text stands where the lines hidden below begin.
+  if (!real && c.kind != UC_ADDLINE) return refuse(bp->hidbot ? OUTSIDE : MISMATCH);
   int s = TRUE;
   switch (c.kind) {
     case UC_INSERT:
-      if (!real || c.off > lp->used) return refuse(MISMATCH);
+      if (c.off > lp->used) return refuse(MISMATCH);
       setpoint(lp, c.off);
       s = linsrun(reinterpret_cast<const char*>(t), len);
       seed(h, curwp->dotline, c.line);
       return s;
     case UC_DELETE:
-      if (!real || static_cast<long long>(c.off) + len > lp->used ||
+      if (static_cast<long long>(c.off) + len > lp->used ||
           std::memcmp(ltext(lp) + c.off, t, c.len) != 0)
         return refuse(MISMATCH);
       setpoint(lp, c.off);
@@ -347,13 +349,13 @@ int applyforward(UndoHistory* h, const UndoChange& c, const unsigned char* t) {
       seed(h, curwp->dotline, c.line);
       return s;
     case UC_SPLIT:
-      if (!real || c.off > lp->used) return refuse(MISMATCH);
+      if (c.off > lp->used) return refuse(MISMATCH);
       setpoint(lp, c.off);
       s = lnewline();
       seed(h, curwp->dotline, c.line + 1LL);
       return s;
     case UC_JOIN:
-      if (!real || lp->used != c.off) return refuse(MISMATCH);
+      if (lp->used != c.off) return refuse(MISMATCH);
       if (lforw(lp) == header) return refuse((bp->flags & BF_NARROWED) ? OUTSIDE : MISMATCH);
       setpoint(lp, c.off);
       s = ldelnewline();
@@ -384,7 +386,7 @@ int applyforward(UndoHistory* h, const UndoChange& c, const unsigned char* t) {
       return TRUE;
     }
     case UC_DROPLINE: {
-      if (!real || lp->used != len || std::memcmp(ltext(lp), t, c.len) != 0) return refuse(MISMATCH);
+      if (lp->used != len || std::memcmp(ltext(lp), t, c.len) != 0) return refuse(MISMATCH);
       setpoint(lp, 0);
       lchange(WF_HARD);
       Line* before = lback(lp);
@@ -394,7 +396,7 @@ int applyforward(UndoHistory* h, const UndoChange& c, const unsigned char* t) {
     }
     case UC_OVERWRITE: {
       const int n = len / 2;
-      if (!real || static_cast<long long>(c.off) + n > lp->used) return refuse(MISMATCH);
+      if (static_cast<long long>(c.off) + n > lp->used) return refuse(MISMATCH);
       for (int i = 0; i < n; ++i)
         if (lgetc(lp, c.off + i) != t[2 * i]) return refuse(MISMATCH);
       setpoint(lp, c.off);

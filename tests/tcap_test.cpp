@@ -649,6 +649,23 @@ TEST_F(Open, AResizeIsTakenAndTheWaitForAKeyGoesOn) {
   term.close();
 }
 
+TEST_F(Open, AStormOfResizesLosesNoKey) {
+  pty(24, 80);
+  ASSERT_TRUE(term.open());
+  std::thread typist([this] {
+    for (int i = 0; i < 1000; ++i) {
+      const char c = static_cast<char>('a' + i % 26);
+      if (write(master_, &c, 1) != 1) return;
+      kill(getpid(), SIGWINCH);
+    }
+  });
+  std::string got;
+  for (int i = 0; i < 1000; ++i) got += static_cast<char>(ttgetc());
+  typist.join();
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(got[static_cast<std::size_t>(i)], 'a' + i % 26) << i;
+  term.close();
+}
+
 TEST_F(Open, SmallestTerminalIsAccepted) {
   pty(3, 10);
   ASSERT_TRUE(term.open());

@@ -385,30 +385,38 @@ TEST_F(Undo, TheNewestStepStaysWholeBeyondTheMemoryBound) {
 TEST_F(Undo, ChangesBeforeANarrowingAreUndoneOnlyInside) {
   Editor ed;
   ed.set_text("l1\nl2\nl3\nl4\nl5");
-  at(1, 2);
-  ASSERT_EQ(run(Command([](int, int) { return linstr("A"); })), TRUE);  // line 1
-  at(4, 2);
-  ASSERT_EQ(run(Command([](int, int) { return linstr("B"); })), TRUE);  // line 4
-  // Narrow to lines 3 and 4.
+  auto put = [](int line, const char* s) {
+    at(line, 2);
+    undo_boundary(-1);
+    return linstr(s);
+  };
+  ASSERT_EQ(put(1, "A"), TRUE);
+  ASSERT_EQ(put(5, "E"), TRUE);
+  ASSERT_EQ(put(4, "B"), TRUE);
+  // Narrow to lines 3 and 4: line 1 is hidden above, line 5 below.
   at(3, 0);
   curwp->markline[0] = nth(5);
   curwp->markoff[0] = 0;
   ASSERT_EQ(run(narrow), TRUE);
   ASSERT_EQ(ed.text(), "l3\nl4B");
-  at(1, 0);
-  ASSERT_EQ(run(Command([](int, int) { return linstr("C"); })), TRUE);  // line 3
+  ASSERT_EQ(put(1, "C"), TRUE);  // line 3 of the whole buffer
   EXPECT_EQ(run(undo), TRUE);
   EXPECT_EQ(ed.text(), "l3\nl4B");
   EXPECT_EQ(run(undo), TRUE) << "line 4 is inside";
   EXPECT_EQ(ed.text(), "l3\nl4");
-  EXPECT_EQ(run(undo), FALSE) << "line 1 is hidden";
-  EXPECT_EQ(ed.msg(), "%Undo reaches outside the narrowed text");
-  EXPECT_EQ(ed.text(), "l3\nl4");
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(run(undo), FALSE) << "line 5 is hidden";
+    EXPECT_EQ(ed.msg(), "%Undo reaches outside the narrowed text");
+    EXPECT_EQ(ed.text(), "l3\nl4");
+  }
   EXPECT_EQ(check_positions(), "");
   ASSERT_EQ(run(widen), TRUE);
   EXPECT_EQ(run(undo), TRUE);
+  EXPECT_EQ(run(undo), TRUE);
   EXPECT_EQ(whole(), "l1\nl2\nl3\nl4\nl5\n");
   EXPECT_EQ(check_positions(), "");
+  EXPECT_EQ(run(redo), TRUE);
+  EXPECT_EQ(whole(), "l1A\nl2\nl3\nl4\nl5\n");
 }
 
 TEST_F(Undo, AStepThatFailsHalfWayIsPutBack) {
