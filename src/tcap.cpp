@@ -1,8 +1,8 @@
 // The capability terminal driver. It reads the terminal's description
 // through the termcap interface, keeps the line in raw mode, collects output
 // in a buffer written with one system call per flush, reads input through a
-// small queue, and turns the sequences that function keys send into key
-// codes.
+// small queue, and turns the sequences that function keys send, and the
+// terminal's mouse reports, into key codes.
 #include "tcap.h"
 
 #include <poll.h>
@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -44,6 +45,8 @@ int tcaprev(int state);
 int tcapcres(const char* res);
 int tcapfcol(int color);
 int tcapbcol(int color);
+int tcapsuspend();
+int tcapresume();
 int load(const char* name);
 
 }  // namespace
@@ -52,7 +55,7 @@ TerminalDriver term = {
     0,  0, 0, 0, 0, 0, 8, 64, 10,
     tcapopen, tcapclose, tcapkopen, tcapkclose, tcapgetc, ttputc, ttflush, tcapmove,
     tcapeeol, tcapeeop, tcapclrd, tcapbeep, tcaprev, tcapcres, tcapfcol, tcapbcol,
-    tcaptypahead,
+    tcaptypahead, tcapsuspend, tcapresume,
 };
 
 int eolexist = TRUE;
@@ -132,9 +135,10 @@ int inbuf[NINBUF];
 int inbufh = 0;
 int inbuft = 0;
 
-// Bytes the key matcher hands on: an extended key form, or the bytes of a
-// sequence that matched nothing. read_char drains it first.
-unsigned char in_buf[NKEYRING];
+// Items the key matcher hands on: an extended key form (a mouse key's
+// coordinates may pass 255), or the bytes of a sequence that matched
+// nothing. read_char drains it first.
+int in_buf[NKEYRING];
 int in_next = 0;
 int in_last = 0;
 // The byte that ended a failed match; it may start a sequence itself.
@@ -143,6 +147,13 @@ int pendc = -1;
 struct termios oldterm;
 struct termios curterm;
 bool rawon = false;
+
+// Mouse reports: presses, releases and drags with a button held, in the
+// form without a coordinate limit. Asked for only from a terminal whose
+// description says it reports the mouse ("Km").
+constexpr std::string_view MOUSE_ON = "\033[?1000h\033[?1002h\033[?1006h";
+constexpr std::string_view MOUSE_OFF = "\033[?1006l\033[?1002l\033[?1000l";
+bool mouse = false;
 
 // Without an area the library hands out its own copy, which is kept here:
 // no fixed-size buffer to overflow.
@@ -173,7 +184,7 @@ bool winsize(int& rows, int& cols) {
 }
 
 void ringput(int c) {
-  in_buf[in_last] = static_cast<unsigned char>(c);
+  in_buf[in_last] = c;
   in_last = (in_last + 1) % NKEYRING;
 }
 
@@ -186,6 +197,11 @@ int ringget() {
 void emptyring() {
   in_next = in_last = 0;
   pendc = -1;
+}
+
+// A fixed string that needs no padding.
+void sendraw(std::string_view s) {
+  for (char c : s) ttputc(static_cast<unsigned char>(c));
 }
 
 int tcapopen() {
@@ -212,17 +228,35 @@ int tcapopen() {
   drawing = true;
   putpad(IS.c_str());
   putpad(KS.c_str());
+  if (mouse) sendraw(MOUSE_ON);
   emptyring();
   return TRUE;
 }
 
+// Keypad and mouse reports off: what the terminal sends is the user's again.
+void release() {
+  if (!drawing) return;
+  if (mouse) sendraw(MOUSE_OFF);
+  putpad(KE.c_str());
+  ttflush();
+}
+
 int tcapclose() {
-  if (drawing) {
-    putpad(KE.c_str());
-    ttflush();
-  }
+  release();
   drawing = false;
   return ttclose();
+}
+
+int tcapsuspend() {
+  release();
+  return ttclose();
+}
+
+int tcapresume() {
+  putpad(KS.c_str());
+  if (mouse) sendraw(MOUSE_ON);
+  ttflush();
+  return ttopen();
 }
 
 int tcapkopen() {
@@ -294,15 +328,116 @@ int keycode(int code) {
   return ringget();
 }
 
+// ---- mouse reports
+// A report becomes a mouse key in the extended form with the position:
+// 0, the upper byte, column, row, the low byte. Buttons 1 to 3 press as a,
+// c, e and release as b, d, f; the wheel turns as a fourth and fifth button
+// would press, g (up) and i (down); a drag with a button held is m. Shift,
+// alt and control add their flags. Reports that stand for nothing here
+// (other buttons, wheel releases, drags while no one wants them) and
+// malformed ones are dropped whole: no byte of them reaches the text.
+
+constexpr int MOUSE_MAX = 32767;  // coordinates beyond are as far outside the screen
+constexpr int NOKEY = -1;         // what the matcher read gives no key
+int x10button = 0;                // the button a release in the old form lets go
+
+// The key code of a report's button byte, or NOKEY.
+int mousecode(int b, bool up) {
+  const int button = b & 3;
+  int code;
+  if (b & 128) return NOKEY;
+  if (b & 64) {
+    if (up || button > 1) return NOKEY;
+    code = button == 0 ? 'g' : 'i';
+  } else if (b & 32) {
+    if (button == 3 || !mmove_flag) return NOKEY;
+    code = 'm';
+  } else {
+    if (button == 3) return NOKEY;
+    code = "ace"[button] + (up ? 1 : 0);
+  }
+  if (b & 4) code |= KF_SHIFT;
+  if (b & 8) code |= KF_ALT;
+  if (b & 16) code |= KF_CONTROL;
+  return code | KF_MOUSE;
+}
+
+// Deliver a report at 1-based column x and row y.
+int mousekey(int b, bool up, int x, int y) {
+  int code = mousecode(b, up);
+  if (code == NOKEY || x < 1 || y < 1) return NOKEY;
+  ringput(0);
+  ringput(code >> 8);
+  ringput(x - 1);
+  ringput(y - 1);
+  ringput(code & 0xff);
+  return ringget();
+}
+
+// ESC [ < read: the parameters b ; x ; y and the final M (press) or m
+// (release). Anything else up to the sequence's final byte is dropped; a
+// byte that cannot be part of it ends it and is read as a key of its own.
+int sgrmouse() {
+  int num[3] = {0, 0, 0};
+  int digits[3] = {0, 0, 0};
+  int n = 0;
+  bool ok = true;
+  for (;;) {
+    int c = nextbyte();
+    if (c < 0) return NOKEY;
+    if (c >= '0' && c <= '9') {
+      if (n < 3) {
+        num[n] = std::min(num[n] * 10 + (c - '0'), MOUSE_MAX);
+        ++digits[n];
+      }
+    } else if (c == ';') {
+      if (++n > 2) ok = false;
+    } else if (c >= 0x20 && c <= 0x3f) {
+      ok = false;
+    } else if (c >= 0x40 && c <= 0x7e) {
+      ok = ok && n == 2 && digits[0] && digits[1] && digits[2] && (c == 'M' || c == 'm');
+      return ok ? mousekey(num[0], c == 'm', num[1], num[2]) : NOKEY;
+    } else {
+      pendc = c;
+      return NOKEY;
+    }
+  }
+}
+
+// ESC [ M read: three bytes, button, column and row, each offset by 32. A
+// release does not say which button it lets go.
+int x10mouse() {
+  int b = nextbyte();
+  int x = b < 0 ? -1 : nextbyte();
+  int y = x < 0 ? -1 : nextbyte();
+  if (y < 0) return NOKEY;
+  b -= 32;
+  bool up = false;
+  if (!(b & 96)) {
+    if ((b & 3) == 3) {
+      b = (b & ~3) | x10button;
+      up = true;
+    } else {
+      x10button = b & 3;
+    }
+  }
+  return mousekey(b, up, x - 32, y - 32);
+}
+
+// ---- function keys
+
 // ESC has been read: collect the bytes after it while they could still be
 // the start of a known sequence. A complete sequence gives its key code;
-// anything else hands on ESC and the bytes as they came.
+// anything else hands on ESC and the bytes as they came. NOKEY when a mouse
+// report was dropped.
 int fkey() {
   std::string got(1, '\033');
   for (;;) {
     int c = nextbyte();
     if (c < 0) break;
     got.push_back(static_cast<char>(c));
+    if (got == "\033[<") return sgrmouse();
+    if (got == "\033[M" && mouse) return x10mouse();
     bool prefix = false;
     auto consider = [&](std::string_view seq) {
       // Longer ones could not pass through the ring when they fail.
@@ -326,15 +461,19 @@ int fkey() {
 }
 
 int tcapgetc() {
-  if (in_next != in_last) return ringget();
-  int c;
-  if (pendc >= 0) {
-    c = pendc;
-    pendc = -1;
-  } else {
-    c = ttgetc();
+  for (;;) {
+    if (in_next != in_last) return ringget();
+    int c;
+    if (pendc >= 0) {
+      c = pendc;
+      pendc = -1;
+    } else {
+      c = ttgetc();
+    }
+    if (c != 27) return c;
+    c = fkey();
+    if (c != NOKEY) return c;
   }
-  return c == 27 ? fkey() : c;
 }
 
 int ttputc(int c) {
@@ -437,6 +576,7 @@ int load(const char* name) {
   IS = getcap("is");
   KS = getcap("ks");
   KE = getcap("ke");
+  mouse = !getcap("Km").empty();
   for (KeyCapability& k : ttable) k.seq = getcap(k.name);
   return TRUE;
 }

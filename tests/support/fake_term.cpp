@@ -22,6 +22,7 @@ struct State {
   bool stopping = false;
   bool done = false;
   int forced_typahead = -1;
+  bool resume_fails = false;
   Counters n;
 };
 
@@ -147,6 +148,20 @@ int f_typahead() {
   return !s.keys.empty();
 }
 
+int f_suspend() {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.n.suspended++;
+  return 0;
+}
+
+int f_resume() {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.n.resumed++;
+  return s.resume_fails ? -1 : 0;
+}
+
 }  // namespace
 
 void install(int nrows, int ncols) {
@@ -175,6 +190,8 @@ void install(int nrows, int ncols) {
   term.set_fg = f_color;
   term.set_bg = f_color;
   term.typahead = f_typahead;
+  term.suspend = f_suspend;
+  term.resume = f_resume;
 }
 
 void push(int item) {
@@ -272,6 +289,12 @@ void set_typahead(int forced) {
   State& s = st();
   std::lock_guard lk(s.mu);
   s.forced_typahead = forced;
+}
+
+void fail_resume(bool fail) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.resume_fails = fail;
 }
 
 }  // namespace fake
