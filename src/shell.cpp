@@ -296,29 +296,60 @@ int writetext(const Buffer* bp, const std::string& path) {
   return r == 0 ? TRUE : FALSE;
 }
 
-// Put the point on line `num` (from 1) of the current buffer, or on its last
-// line when it has fewer; at the end when `atend`.
-void pointat(bool atend, long num, int off) {
-  Line* header = curbp->header;
-  Line* lp = atend ? header : linesdown(lforw(header), curbp, num - 1);
-  if (lp == header && !atend && lforw(header) != header) lp = lback(header);
-  curwp->dotline = lp;
-  curwp->dotoff = std::min(off, llength(lp));
-  curwp->flags |= WF_MOVE | WF_HARD;
+// Where a window on the buffer stood, by line numbers, so that it can stand
+// there again once the text has been replaced.
+struct Place {
+  Window* wp;
+  long top;  // line number of the top line
+  long dot;  // line number of the point; 0 for the end of the buffer
+  int off;
+};
+
+// Line `num` (from 1) of the buffer, or its last line when it has fewer;
+// the end for 0.
+Line* lineat(Buffer* bp, long num) {
+  Line* header = bp->header;
+  if (num == 0 || lforw(header) == header) return header;
+  Line* lp = linesdown(lforw(header), bp, num - 1);
+  return lp == header ? lback(header) : lp;
+}
+
+// The end of an empty buffer is its first line too: the new text is seen
+// from its start.
+std::vector<Place> places(Buffer* bp) {
+  const bool empty = lforw(bp->header) == bp->header;
+  std::vector<Place> v;
+  for_each_window([&](Window* wp) {
+    if (wp->buffer != bp) return;
+    const long top = getlinenum(bp, wp->topline);
+    const long dot = (wp->dotline == bp->header && !empty) ? 0 : getlinenum(bp, wp->dotline);
+    v.push_back({wp, top, dot, wp->dotoff});
+  });
+  return v;
+}
+
+// Every window on the buffer back at its line numbers; the offsets too
+// when the text is the same, else the start of the line.
+void restore(Buffer* bp, const std::vector<Place>& v, bool same) {
+  for (const Place& p : v) {
+    p.wp->topline = lineat(bp, p.top);
+    p.wp->dotline = lineat(bp, p.dot);
+    p.wp->dotoff = same ? std::min(p.off, llength(p.wp->dotline)) : 0;
+    p.wp->flags |= WF_MOVE | WF_HARD;
+  }
 }
 
 // Replace the text of the current buffer (the part in view, when it is
 // narrowed) by the lines of a file, through the editing primitives. The new
 // lines go in before the old text, and the old text goes only once all of
 // them are in: a failure or an abort on the way takes the new lines out
-// again and leaves the buffer as it was. The point stays on the line of the
-// same number, as near as the new text allows.
+// again and leaves the buffer as it was. Each window on the buffer keeps
+// the numbers of its top line and point line, as near as the new text
+// allows.
 int replacetext(const std::string& path) {
   Buffer* bp = curbp;
   Line* header = bp->header;
-  const bool atend = curwp->dotline == header;
-  const long pointline = getlinenum(bp, curwp->dotline);
-  const int pointoff = curwp->dotoff;
+  const std::vector<Place> were = places(bp);
   const int wasflags = bp->flags;
   long long oldsize = 0;
   for (const Line* lp = lforw(header); lp != header; lp = lforw(lp)) oldsize += llength(lp) + 1;
@@ -339,7 +370,7 @@ int replacetext(const std::string& path) {
   if (s != TRUE) {
     ffclose();
     cryptflag = savedcrypt;
-    pointat(atend, pointline, pointoff);
+    restore(bp, were, true);
     return s;
   }
   curwp->dotline = lback(curwp->dotline);
@@ -369,7 +400,7 @@ int replacetext(const std::string& path) {
   if (s == TRUE) {
     // The empty line goes, and with its line end all of the old text.
     s = ldelete(static_cast<long>(oldsize + 1), FALSE);
-    pointat(atend, pointline, 0);
+    restore(bp, were, false);
     if (s == TRUE) mlwrite("[Read %D line%s]", count, count > 1 ? "s" : "");
     return s;
   }
@@ -381,7 +412,7 @@ int replacetext(const std::string& path) {
   (void)ldelete(static_cast<long>(back), FALSE);
   bp->flags = (bp->flags & ~BF_CHANGED) | (wasflags & BF_CHANGED);
   upmode();
-  pointat(atend, pointline, pointoff);
+  restore(bp, were, true);
   if (s == ABORT) mlwrite("[Aborted]");
   return s;
 }

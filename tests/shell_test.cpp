@@ -264,22 +264,33 @@ TEST_F(Shell, FilterPassesPlainTextOfACryptBuffer) {
   EXPECT_TRUE(curbp->modes & MD_CRYPT);
 }
 
-TEST_F(Shell, FilterMovesEveryWindowOnTheBufferSafely) {
+TEST_F(Shell, EveryWindowOnTheBufferKeepsItsPlace) {
   Editor ed;
   std::string text;
   for (int i = 60; i > 0; --i) text += std::to_string(i) + (i > 1 ? "\n" : "");
   ed.set_text(text);
   ed.keys("^X2");
-  at(40, 1);
-  ed.keys("M-.");
+  Window* other = curwp;
   at(50, 1);
+  ed.keys("M-.");
+  other->topline = nth(45);
   ed.keys("^XO");
+  curwp->topline = nth(21);
   at(30, 1);
   run(ed, "^X#", "sort -n");
   EXPECT_EQ(ed.line(), 30);
-  EXPECT_EQ(nth(1), lforw(curbp->header));
-  EXPECT_EQ(ed.text().substr(0, 5), "1\n2\n3");
+  EXPECT_EQ(ed.row(curwp->toprow), "21") << "the view stays where it was";
+  EXPECT_EQ(other->dotline, nth(50));
+  EXPECT_EQ(other->topline, nth(45));
   EXPECT_EQ(check_positions(), "");
+}
+
+TEST_F(Shell, FilterOfAnEmptyBufferShowsTheNewTextFromItsStart) {
+  Editor ed;
+  ASSERT_EQ(lforw(curbp->header), curbp->header);
+  run(ed, "^X#", "seq 50");
+  EXPECT_EQ(ed.line(), 1);
+  EXPECT_EQ(ed.row(0), "1");
 }
 
 TEST_F(Shell, AbortedFilterLeavesTheTextAsItWas) {

@@ -288,6 +288,13 @@ int Tmux::cursor_row() {
   return std::atoi(out.c_str());
 }
 
+std::string Tmux::format(const std::string& fmt) {
+  std::string out;
+  tmux({"display-message", "-p", "-t", "e2e", fmt}, &out);
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
 int Tmux::cursor_col() {
   std::string out;
   tmux({"display-message", "-p", "-t", "e2e", "#{cursor_x}"}, &out);

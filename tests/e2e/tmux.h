@@ -74,6 +74,9 @@ class Tmux {
   std::string text();                 // scroll-back and screen, wrapped lines joined
   int cursor_row();
   int cursor_col();
+  // The pane's value of a tmux format, e.g. "#{mouse_sgr_flag}": what the
+  // terminal was asked for.
+  std::string format(const std::string& fmt);
 
   // Poll until `pred` holds; false when `seconds` pass first.
   bool wait_until(const std::function<bool()>& pred, double seconds = 5);
