@@ -12,6 +12,7 @@
 #include "basic.h"
 #include "buffer.h"
 #include "char.h"
+#include "crypt.h"
 #include "display.h"
 #include "exec.h"
 #include "file.h"
@@ -149,6 +150,7 @@ constexpr CommandEntry names[] = {
     {"search-forward",             forwsearch},
     {"search-reverse",             backsearch},
     {"select-buffer",              usebuffer},
+    {"set-encryption-key",         setekey},
     {"set-fill-column",            setfillcol},
     {"set-mark",                   setmark},
     {"shell-command",              spawn},

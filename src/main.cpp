@@ -11,6 +11,7 @@
 #include "bind.h"
 #include "buffer.h"
 #include "char.h"
+#include "crypt.h"
 #include "display.h"
 #include "file.h"
 #include "fileio.h"
@@ -102,6 +103,7 @@ int orvane_main(int argc, char** argv) {
       editloop();
     }
   }
+  wipekeys();
   vttidy();
   return eexitval;
 }
@@ -323,6 +325,7 @@ int execute(int c, int f, int n) {
   discmd = FALSE;
   std::string report;
   emergency_save(report);
+  wipekeys();
   lockrel();
   term.close();
   term.key_close();

@@ -429,9 +429,11 @@ int lookup_color(const char* sp) {
 int adjustmode(int kind, int global) {
   std::string prompt = global ? "Global mode to " : "Mode to ";
   prompt += kind ? "add: " : "delete: ";
+  const char* reply = complete(prompt.c_str(), nullptr, CMP_MODE, NSTRING);
+  if (!reply) return ABORT;
+  if (!*reply) return FALSE;
   char cbuf[NSTRING];
-  int status = mlreply(prompt.c_str(), cbuf, NSTRING);
-  if (status != TRUE) return status;
+  bytecopy(cbuf, reply, NSTRING - 1);
 
   // An upper-case first letter names a foreground colour.
   bool uflag = cbuf[0] >= 'A' && cbuf[0] <= 'Z';

@@ -354,11 +354,10 @@ int replacetext(const std::string& path) {
   long long oldsize = 0;
   for (const Line* lp = lforw(header); lp != header; lp = lforw(lp)) oldsize += llength(lp) + 1;
 
-  // The command read plain text, and wrote it.
-  const int savedcrypt = cryptflag;
+  // The command read plain text, and wrote it: no cipher, whatever the
+  // buffer's modes.
   cryptflag = FALSE;
   if (ffropen(path.c_str()) != FIO_OK) {
-    cryptflag = savedcrypt;
     mlwrite("[Execution failed]");
     return FALSE;
   }
@@ -369,7 +368,6 @@ int replacetext(const std::string& path) {
   int s = lnewline();
   if (s != TRUE) {
     ffclose();
-    cryptflag = savedcrypt;
     restore(bp, were, true);
     return s;
   }
@@ -390,7 +388,6 @@ int replacetext(const std::string& path) {
     ++count;
   }
   ffclose();
-  cryptflag = savedcrypt;
   if (s == TRUE && fs != FIO_EOF) {
     s = FALSE;
     if (fs == FIO_LONG) mlwrite("%%Line too long");

@@ -262,6 +262,12 @@ void Tmux::type(std::string_view text) {
   if (!text.empty()) tmux({"send-keys", "-t", "e2e", "-l", std::string(text)});
 }
 
+void Tmux::record() {
+  tmux({"pipe-pane", "-t", "e2e", "-o", "cat >> " + q(ctl_ + "/pane.out")});
+}
+
+std::string Tmux::recorded() const { return slurp(ctl_ + "/pane.out"); }
+
 std::vector<std::string> Tmux::screen() {
   std::string out;
   tmux({"capture-pane", "-p", "-t", "e2e"}, &out);

@@ -69,6 +69,11 @@ class Tmux {
   // Literal text, each byte as typed.
   void type(std::string_view text);
 
+  // Keep every byte the program in the pane writes from now on; recorded()
+  // gives what has come so far, in order.
+  void record();
+  std::string recorded() const;
+
   std::vector<std::string> screen();  // every row, padded to cols()
   std::string row(int r);             // one row, padded to cols()
   std::string text();                 // scroll-back and screen, wrapped lines joined
