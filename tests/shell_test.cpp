@@ -11,10 +11,12 @@
 #include <string>
 
 #include "buffer.h"
+#include "crypt.h"
 #include "display.h"
 #include "editor.h"
 #include "exec.h"
 #include "fake_term.h"
+#include "fileio.h"
 #include "files_fixture.h"
 #include "invariants.h"
 #include "main.h"
@@ -258,10 +260,12 @@ TEST_F(Shell, FilterPassesPlainTextOfACryptBuffer) {
   Editor ed;
   ed.set_text("abc");
   curbp->modes |= MD_CRYPT;
-  bytecopy(curbp->key, "secret", NKEY - 1);
+  ASSERT_TRUE(storekey(curbp, "secret"));
+  // Enciphered text in or out would not come back as these letters.
   run(ed, "^X#", "tr a-z A-Z");
   EXPECT_EQ(ed.text(), "ABC");
   EXPECT_TRUE(curbp->modes & MD_CRYPT);
+  EXPECT_EQ(cryptflag, FALSE);
 }
 
 TEST_F(Shell, EveryWindowOnTheBufferKeepsItsPlace) {
