@@ -107,8 +107,8 @@ int runshell(const char* cmd, const Streams& io) {
   term.flush();
   term.suspend();
 
-  // The keyboard's signals are the command's while it runs, as in a shell:
-  // the editor waits on.
+  // The keyboard's signals are for the command while it runs, as under a
+  // shell; the editor only waits for it.
   struct sigaction ign {};
   struct sigaction oldint {};
   struct sigaction oldquit {};
@@ -122,8 +122,8 @@ int runshell(const char* cmd, const Streams& io) {
   if (io.in >= 0) posix_spawn_file_actions_adddup2(&fa, io.in, 0);
   if (io.out >= 0) posix_spawn_file_actions_adddup2(&fa, io.out, 1);
   if (io.err >= 0) posix_spawn_file_actions_adddup2(&fa, io.err, 2);
-  // The command starts with the signals the editor ignores or blocks as a
-  // command started from a shell has them.
+  // Signals the editor ignores or catches start at their defaults in the
+  // command, and none is blocked, as for a command a shell starts.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t dflt;

@@ -303,7 +303,8 @@ TEST_F(Shell, AbortedFilterLeavesTheTextAsItWas) {
   Editor ed;
   ed.set_text("keep");
   curbp->flags &= ~BF_CHANGED;
-  run(ed, "^X#", "trap '' HUP; seq 1000; kill -TERM $PPID");
+  // Enough output that the stop is seen while it is taken in.
+  run(ed, "^X#", "trap '' HUP; seq 100000; kill -TERM $PPID");
   hupflag = FALSE;
   EXPECT_EQ(ed.text(), "keep");
   EXPECT_FALSE(curbp->flags & BF_CHANGED);
