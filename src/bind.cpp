@@ -12,6 +12,7 @@
 #include "basic.h"
 #include "buffer.h"
 #include "char.h"
+#include "cmode.h"
 #include "crypt.h"
 #include "display.h"
 #include "exec.h"
@@ -87,6 +88,7 @@ constexpr CommandEntry names[] = {
     {"forward-character",          forwchar},
     {"goto-line",                  gotoline},
     {"goto-mark",                  gotomark},
+    {"goto-matching-fence",        getfence},
     {"grow-window",                enlargewind},
     {"handle-tab",                 tab},
     {"hunt-backward",              backhunt},

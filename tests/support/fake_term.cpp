@@ -23,6 +23,7 @@ struct State {
   bool done = false;
   int forced_typahead = -1;
   bool resume_fails = false;
+  std::vector<Spot> rests;
   Counters n;
 };
 
@@ -162,6 +163,15 @@ int f_resume() {
   return s.resume_fails ? -1 : 0;
 }
 
+// Never blocks: a test sees where the cursor rested instead of waiting.
+int f_wait(int) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.rests.push_back({s.row, s.col});
+  if (s.forced_typahead >= 0) return s.forced_typahead;
+  return !s.keys.empty();
+}
+
 }  // namespace
 
 void install(int nrows, int ncols) {
@@ -192,6 +202,7 @@ void install(int nrows, int ncols) {
   term.typahead = f_typahead;
   term.suspend = f_suspend;
   term.resume = f_resume;
+  term.wait = f_wait;
 }
 
 void push(int item) {
@@ -273,6 +284,12 @@ int cursor_col() {
 int rows() { return st().nrows; }
 int cols() { return st().ncols; }
 
+std::vector<Spot> rests() {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  return s.rests;
+}
+
 Counters counters() {
   State& s = st();
   std::lock_guard lk(s.mu);
@@ -283,6 +300,7 @@ void reset_counters() {
   State& s = st();
   std::lock_guard lk(s.mu);
   s.n = Counters{};
+  s.rests.clear();
 }
 
 void set_typahead(int forced) {
