@@ -167,5 +167,18 @@ int main() {
   t0 = std::chrono::steady_clock::now();
   s = redo(FALSE, 1);
   std::printf("redo of it:  %.3f s (%s)\n", seconds_since(t0), s == TRUE ? "done" : "FAILED");
+
+  // The same replacement without recording, for comparison.
+  undo_boundary(-1);
+  if (undo(FALSE, 1) != TRUE) return 1;
+  curwp->dotline = lforw(curbp->header);
+  curwp->dotoff = 0;
+  fake::push_bytes("target\x1bhit\x1b");
+  {
+    UndoPause quiet;
+    t0 = std::chrono::steady_clock::now();
+    sreplace(FALSE, 1);
+  }
+  std::printf("replace-string on 100 MB, not recording: %.3f s (%s)\n", seconds_since(t0), lastmesg);
   return 0;
 }
