@@ -435,6 +435,8 @@ bool takesize() {
     if (prompt) {
       movecursor(term.last_row, std::min(col, term.cols - 1));
       ttcol = col;
+    } else {
+      movecursor(std::min(currow, shownrows - 1), std::min(curcol - lbound, showncols - 1));
     }
   }
   term.flush();

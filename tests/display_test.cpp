@@ -1196,6 +1196,18 @@ TEST(Resize, APromptKeepsItsReply) {
   EXPECT_EQ(ed.msg(), "hello there");
 }
 
+TEST(Resize, AMessageStaysAndTheCursorGoesBackToThePoint) {
+  Editor ed;
+  ed.type("abc");
+  mlwrite("%s", "a message");
+  update(TRUE);  // as the loop does before it waits: the cursor at the point
+  fake::resize(10, 40);
+  ed.idle();
+  EXPECT_EQ(ed.msg(), "a message");
+  EXPECT_EQ(ed.cursor_row(), 0);
+  EXPECT_EQ(ed.cursor_col(), 3);
+}
+
 TEST(Resize, AWindowThatGoesDuringAPromptGoesWhenTheCommandEnds) {
   Editor ed;
   bindkey("^X^Y", writemsg);
