@@ -621,6 +621,7 @@ int tcaprev(int state) {
 int tcapcres(const char*) { return TRUE; }
 
 int tcapwinsize(int* rows, int* cols) { return winsize(*rows, *cols) ? TRUE : FALSE; }
+
 // The terminal's number for colour c of the colour-name table: the same on
 // a terminal of 16 colours or more; the light ones fold onto the others on
 // one of 8; in the blue-green-red order of Sf and Sb, red and blue change

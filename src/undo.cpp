@@ -26,7 +26,8 @@ struct UndoHistory {
   std::size_t donetext = 0;        // bytes of text of the applied changes
   long steps = 0;                  // steps among all the changes
   long long saved = 0;             // changes applied when the text was as saved; -1: none
-  bool early = false;              // changes came while unchanged, before BF_CHANGED went on
+  long long early = -1;            // the command whose changes came while unchanged,
+                                   // before it set BF_CHANGED
   long long seq = -1;              // the command that made the last change
   // A line of the visible list whose number is known, so that finding a
   // number walks from there rather than from the top.
@@ -223,9 +224,9 @@ void note(UndoHistory* h, int kind, long long line, long long off, const unsigne
   try {
     // The first change made while the buffer is unchanged follows the saved
     // state, whether BF_CHANGED goes on before the change or after it.
-    if (!(curbp->flags & BF_CHANGED) && !h->early) {
+    if (!(curbp->flags & BF_CHANGED) && h->early != cmdseq) {
       h->saved = static_cast<long long>(h->done);
-      h->early = true;
+      h->early = cmdseq;
     }
     droptail(h);
     c.first = h->changes.empty() || h->seq != cmdseq;
@@ -582,8 +583,8 @@ long long undo_memory() { return curbp->undo ? memory(curbp->undo) : 0; }
 void undo_changed() {
   UndoHistory* h = paused ? curbp->undo : history(curbp);
   if (!h) return;
-  if (!h->early) h->saved = static_cast<long long>(h->done);
-  h->early = false;
+  if (h->early != cmdseq) h->saved = static_cast<long long>(h->done);
+  h->early = -1;
 }
 
 void undo_insert(Line* old, Line* lp, int off, int n) {

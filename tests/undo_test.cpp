@@ -256,6 +256,17 @@ TEST_F(Undo, AKeyboardMacroRunIsOneStep) {
   EXPECT_EQ(ed.text(), "ab\ncab\nc");
 }
 
+TEST_F(Undo, APasteIsOneStepOfItsOwn) {
+  Editor ed;
+  ed.type("ab");
+  ed.paste("cd ef\ngh");
+  ed.type("ij");
+  ed.keys("^_");
+  EXPECT_EQ(ed.text(), "abcd ef\ngh");
+  ed.keys("^_");
+  EXPECT_EQ(ed.text(), "ab") << "the paste went whole, the word before it stayed";
+}
+
 TEST_F(Undo, CountsTakeSeveralStepsAndNegativeCountsRedo) {
   Editor ed;
   ed.type("a b c d");
