@@ -100,8 +100,10 @@ TEST_P(UndoProperty, EveryStepUndoesToTheByteAndRedoes) {
       [&] { (void)lnewline(); },
       [&] { kill_start(); (void)ldelete(1 + pick(30), TRUE); },
       [&] { kill_start(); (void)ldelete(-1 - pick(30), TRUE); },
-      [&] {  // joins the point line with the next: never called at the end
-        if (curwp->dotline != curbp->header) (void)ldelnewline();
+      [&] {  // as deleting a line end does: flagged first, never at the end
+        if (curwp->dotline == curbp->header) return;
+        lchange(WF_HARD);
+        (void)ldelnewline();
       },
       [&] { (void)lowrite('Q'); },
       [&] { (void)lover("ov\rer"); },
@@ -131,6 +133,9 @@ TEST_P(UndoProperty, EveryStepUndoesToTheByteAndRedoes) {
       [&] { (void)backdel(TRUE, 1 + pick(4)); },
       [&] { (void)forwdel(TRUE, 1 + pick(4)); },
       [&] { (void)killpara(FALSE, 1); },
+      [&] { (void)indent(FALSE, 1); },
+      [&] { (void)tab(FALSE, 1); },
+      [&] { curbp->modes ^= MD_CMODE; },  // newlines and braces of C mode
   };
 
   std::vector<std::string> states = {whole()};
@@ -362,6 +367,23 @@ TEST_F(Undo, InsertFileIsUndone) {
   ed.keys("M-_");
   EXPECT_EQ(ed.text(), "a\ni1\ni2\nb");
   EXPECT_EQ(check_positions(), "");
+}
+
+TEST_F(Undo, AFilterIsUndoneToTheByte) {
+  files::TempDir dir;
+  setenv("TMPDIR", dir.path().c_str(), 1);
+  Editor ed;
+  ed.set_text("pear\napple\n\nfig");
+  const std::string before = whole();
+  ed.keys("^X #");
+  ed.type("sort\r");
+  ASSERT_EQ(ed.text(), "\napple\nfig\npear");
+  const std::string sorted = whole();
+  ed.keys("^_");
+  EXPECT_EQ(whole(), before);
+  EXPECT_EQ(check_positions(), "");
+  ed.keys("M-_");
+  EXPECT_EQ(whole(), sorted);
 }
 
 // ---------------------------------------------------------------- bounds
