@@ -103,7 +103,7 @@ int main() {
   const std::string text = prose(20000);
   // Runs alternate, the best of each kept: the machine's noise falls on both.
   double off = 1e9, on = 1e9;
-  for (int run = 0; run < 15; ++run) {
+  for (int run = 0; run < 51; ++run) {
     off = std::min(off, typing_time(text, false));
     on = std::min(on, typing_time(text, true));
   }
