@@ -300,6 +300,9 @@ int ldelete(long n, int kflag) {
 int ldelnewline() {
   if (curbp->modes & MD_VIEW) return rdonly();
   Line* lp1 = curwp->dotline;
+  // The end of the buffer has no line break to delete; joining would
+  // free the header.
+  if (lp1 == curbp->header) return FALSE;
   Line* lp2 = lp1->next;
   if (lp2 == curbp->header) {
     if (lp1->used == 0) lfree(lp1);
