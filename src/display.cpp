@@ -41,6 +41,7 @@ int popflag = TRUE;
 int mmove_flag = TRUE;
 char lastmesg[NSTRING];
 char* lastptr = lastmesg;
+int cellw = 1;
 
 const char* const cname[NCOLORS] = {"BLACK", "RED",  "GREEN",    "YELLOW", "BLUE",   "MAGENTA",
                                     "CYAN",  "GREY", "GRAY",     "LRED",   "LGREEN", "LYELLOW",
@@ -63,14 +64,45 @@ int ncols() { return std::min(term.cols, term.max_cols); }
 bool rowok(int row) { return vscreen && row >= 0 && row < term.max_last_row; }
 
 VideoRow* newrow() {
-  const auto width = static_cast<std::size_t>(std::max(term.max_cols, 1));
+  const auto width = static_cast<std::size_t>(std::max(term.max_cols, 1)) * static_cast<std::size_t>(cellw);
   auto* vp = static_cast<VideoRow*>(std::calloc(1, sizeof(VideoRow) + width));
   if (vp) {
-    std::memset(vtext(vp), ' ', width);
+    blankrow(vp);
     vp->hl_left = HL_NONE_LEFT;
     vp->hl_right = HL_NONE_RIGHT;
   }
   return vp;
+}
+
+// Cells in UTF-8 mode.
+bool iscont(const unsigned char* cell) { return cellw > 1 && cell[0] == 0; }
+bool isblank(const unsigned char* cell) {
+  if (cell[0] != ' ') return false;
+  for (int k = 1; k < cellw; ++k)
+    if (cell[k]) return false;
+  return true;
+}
+bool samecell(const unsigned char* a, const unsigned char* b) {
+  if (cellw == 1) return *a == *b;
+  return std::memcmp(a, b, CELLW) == 0;
+}
+void putglyph(unsigned char* cell, const char* s, int len) {
+  std::memcpy(cell, s, static_cast<std::size_t>(len));
+  std::memset(cell + len, 0, static_cast<std::size_t>(cellw - len));
+}
+
+// An ASCII character written over a cell after the row was rendered (the
+// '$' of a cut line): a wide character it cuts in half becomes a blank.
+void setedge(VideoRow* vp, int col, int ch) {
+  const int n = ncols();
+  unsigned char* cell = vcell(vp, col);
+  if (cellw > 1) {
+    if (iscont(cell) && col > 0) putglyph(vcell(vp, col - 1), " ", 1);
+    else if (col + 1 < n && iscont(vcell(vp, col + 1))) putglyph(vcell(vp, col + 1), " ", 1);
+  }
+  const char c = static_cast<char>(ch);
+  if (cellw > 1) putglyph(cell, &c, 1);
+  else *cell = static_cast<unsigned char>(ch);
 }
 
 // The internal errors of the redisplay: shown even with messages off, once,
@@ -85,12 +117,12 @@ void vtline(const Line* lp) {
   const int stop = ncols();
   int i = 0;
   while (i < lp->used && vtcol < 0) {
-    const int next = nextcol(lgetc(lp, i), vtcol + taboff) - taboff;
+    const int next = nextcol(lgetch(lp, i), vtcol + taboff) - taboff;
     if (next > 0) break;  // reaches into the row: rendered below
     vtcol = next;
     i = nextoff(lp, i);
   }
-  for (; i < lp->used && vtcol <= stop; i = nextoff(lp, i)) vtputc(lgetc(lp, i));
+  for (; i < lp->used && vtcol <= stop; i = nextoff(lp, i)) vtputc(lgetch(lp, i));
 }
 
 // Render one text row of a window from its first column.
@@ -210,7 +242,7 @@ void updext() {
   if (curwp->dotline != curbp->header) vtline(curwp->dotline);
   vteeol();
   taboff = 0;
-  vtext(vscreen[currow])[0] = '$';
+  setedge(vscreen[currow], 0, '$');
 }
 
 void updpos() {
@@ -222,6 +254,12 @@ void updpos() {
     ++currow;
   }
   curcol = findcol(wp->dotline, wp->dotoff) - wp->firstcol;
+  // A wide character at the point is shown whole: its right half must stay
+  // left of the edge column as well.
+  int wide = 0;
+  if (utf8mode && wp->dotoff < llength(wp->dotline)) {
+    wide = glyphwidth(lgetch(wp->dotline, wp->dotoff)) == 2;
+  }
   const int jump = std::max(hjump, 1);
   while (curcol < 0) {
     if (wp->firstcol < jump) {
@@ -235,7 +273,7 @@ void updpos() {
   }
   const int edge = term.cols - 1;
   if (!hscroll) {
-    if (curcol < edge || rows <= 0 || !rowok(currow)) {
+    if (curcol + wide < edge || rows <= 0 || !rowok(currow)) {
       lbound = 0;
     } else {
       vscreen[currow]->flags |= VR_EXTENDED | VR_CHANGED;
@@ -243,7 +281,7 @@ void updpos() {
     }
   } else {
     lbound = 0;
-    while (curcol >= edge) {
+    while (curcol + wide >= edge) {
       curcol -= jump;
       wp->firstcol += jump;
       wp->flags |= WF_HARD | WF_MODE;
@@ -345,7 +383,7 @@ void updgar() {
     VideoRow* pp = pscreen[i];
     pp->hl_left = HL_NONE_LEFT;
     pp->hl_right = HL_NONE_RIGHT;
-    std::memset(vtext(pp), ' ', static_cast<std::size_t>(term.max_cols));
+    blankrow(pp);
     pp->flags &= ~VR_NEW;
   }
   movecursor(0, 0);
@@ -362,6 +400,7 @@ void updgar() {
 int winrows(const Window* wp) { return wp->nrows + (modeflag ? 0 : 1); }
 
 int vtinit() {
+  cellw = utf8mode ? CELLW : 1;
   term.open();
   if (eexitflag) return FALSE;
   vtopen = true;
@@ -400,9 +439,74 @@ void vttidy() {
   vtopen = false;
 }
 
+namespace {
+
+// A byte shown as "^!" and its low half, as a high byte is with disphigh on.
+void vthigh(int b) {
+  vtputc('^');
+  vtputc('!');
+  const int low = b & 0x7f;
+  if (low == '\t') {
+    vtputc('^');
+    vtputc('I');
+  } else {
+    vtputc(low);
+  }
+}
+
+// vtputc in UTF-8 mode for a character of 128 or more.
+void vtputwide(int c, int n) {
+  if (c & RAWBYTE) {
+    vthigh(c);
+    return;
+  }
+  const int w = glyphwidth(c);
+  char bytes[4];
+  const int len = encodech(c, bytes);
+  if (w < 0) {  // no glyph of its own: its bytes
+    for (int i = 0; i < len; ++i) vthigh(static_cast<unsigned char>(bytes[i]));
+    return;
+  }
+  VideoRow* vp = vscreen[vtrow];
+  if (w == 0) {
+    // Printed with the character before it, where that one is shown.
+    if (vtcol <= 0 || vtcol > n) return;
+    int col = vtcol - 1;
+    if (iscont(vcell(vp, col)) && col > 0) --col;
+    unsigned char* cell = vcell(vp, col);
+    int used = 0;
+    while (used < cellw && cell[used]) ++used;
+    if (used + len <= cellw) std::memcpy(cell + used, bytes, static_cast<std::size_t>(len));
+    return;
+  }
+  if (vtcol >= n || (w == 2 && (vtcol == n - 1 || vtcol == -1))) {
+    // Never half a character: the '$' of a cut line takes its place.
+    if (vtcol == -1) setedge(vp, 0, '$');
+    else if (n > 0) setedge(vp, n - 1, '$');
+    vtcol += w;
+    return;
+  }
+  if (vtcol >= 0) {
+    putglyph(vcell(vp, vtcol), bytes, len);
+    if (w == 2) std::memset(vcell(vp, vtcol + 1), 0, CELLW);
+  }
+  vtcol += w;
+}
+
+}  // namespace
+
+void blankrow(VideoRow* vp) {
+  const int n = std::max(term.max_cols, 1);
+  if (cellw == 1) {
+    std::memset(vtext(vp), ' ', static_cast<std::size_t>(n));
+    return;
+  }
+  for (int i = 0; i < n; ++i) putglyph(vcell(vp, i), " ", 1);
+}
+
 void vtputc(int c) {
-  c &= 0xff;
   if (!rowok(vtrow)) return;
+  if (!utf8mode) c &= 0xff;
   const int n = ncols();
   if (c == '\t') {
     // Spaces to the next tab stop; past the row's end one is enough.
@@ -411,21 +515,17 @@ void vtputc(int c) {
     } while ((vtcol + taboff) % tabsize != 0 && vtcol <= n);
     return;
   }
+  if (c >= 0x80 && utf8mode) {
+    vtputwide(c, n);
+    return;
+  }
   if (vtcol >= n) {
-    if (n > 0) vtext(vscreen[vtrow])[n - 1] = '$';
+    if (n > 0) setedge(vscreen[vtrow], n - 1, '$');
     ++vtcol;
     return;
   }
   if (disphigh && c >= 0x80) {
-    vtputc('^');
-    vtputc('!');
-    c -= 0x80;
-    if (c == '\t') {
-      vtputc('^');
-      vtputc('I');
-    } else {
-      vtputc(c);
-    }
+    vthigh(c);
     return;
   }
   if (c < 0x20 || c == 0x7f) {
@@ -433,15 +533,35 @@ void vtputc(int c) {
     vtputc(c ^ 0x40);
     return;
   }
-  if (vtcol >= 0) vtext(vscreen[vtrow])[vtcol] = static_cast<unsigned char>(c);
+  if (vtcol >= 0) {
+    unsigned char* cell = vcell(vscreen[vtrow], vtcol);
+    cell[0] = static_cast<unsigned char>(c);
+    if (cellw > 1) std::memset(cell + 1, 0, CELLW - 1);
+  }
   ++vtcol;
+}
+
+void vtputs(const char* s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s);
+  const int n = static_cast<int>(std::strlen(s));
+  for (int i = 0; i < n;) {
+    int len;
+    vtputc(decodech(p + i, n - i, &len));
+    i += len;
+  }
 }
 
 void vteeol() {
   if (!rowok(vtrow)) return;
   const int n = ncols();
-  if (vtcol < n) std::memset(vtext(vscreen[vtrow]) + std::max(vtcol, 0), ' ',
-                             static_cast<std::size_t>(n - std::max(vtcol, 0)));
+  if (vtcol < n) {
+    VideoRow* vp = vscreen[vtrow];
+    if (cellw == 1) {
+      std::memset(vtext(vp) + std::max(vtcol, 0), ' ', static_cast<std::size_t>(n - std::max(vtcol, 0)));
+    } else {
+      for (int i = std::max(vtcol, 0); i < n; ++i) putglyph(vcell(vp, i), " ", 1);
+    }
+  }
   vtcol = std::max(vtcol, n);
 }
 
@@ -511,8 +631,8 @@ void updupd(int force) {
 
 void update_line(int row, VideoRow* vp, VideoRow* pp) {
   const int n = ncols();
-  const unsigned char* vt = vtext(vp);
-  unsigned char* pt = vtext(pp);
+  auto vt = [vp](int c) { return vcell(vp, c); };
+  auto pt = [pp](int c) { return vcell(pp, c); };
   const bool fresh = pp->flags & VR_NEW;
 
   // The span [start, end) holds every column where the row and the terminal
@@ -521,11 +641,11 @@ void update_line(int row, VideoRow* vp, VideoRow* pp) {
   int start = 0;
   int end = n;
   if (!fresh) {
-    while (start < n && vt[start] == pt[start]) ++start;
+    while (start < n && samecell(vt(start), pt(start))) ++start;
     if (start == n) {
       end = 0;
     } else {
-      while (vt[end - 1] == pt[end - 1]) --end;
+      while (samecell(vt(end - 1), pt(end - 1))) --end;
     }
   }
   if (vp->want_fg != vp->fg || vp->want_bg != vp->bg) {
@@ -544,6 +664,10 @@ void update_line(int row, VideoRow* vp, VideoRow* pp) {
   }
   start = std::max(start, 0);
   end = std::min(end, n);
+  // Never half a wide character, on the row or on the terminal: the span
+  // takes the whole of one it cuts.
+  if (start > 0 && start < n && (iscont(vt(start)) || iscont(pt(start)))) --start;
+  if (end > 0 && end < n && (iscont(vt(end)) || iscont(pt(end)))) ++end;
   if (!fresh && start >= end) {
     vp->flags &= ~VR_CHANGED;
     return;
@@ -554,12 +678,12 @@ void update_line(int row, VideoRow* vp, VideoRow* pp) {
   // none of the erased columns is to be in reverse video: an erase does not
   // reliably keep standout.
   bool tail = fresh;
-  for (int c = end; c < n && !tail; ++c) tail = vt[c] != ' ';
+  for (int c = end; c < n && !tail; ++c) tail = !isblank(vt(c));
   int stop = end;
   bool erase = false;
   if (!tail && eolexist) {
     int s = end;
-    while (s > start && vt[s - 1] == ' ') --s;
+    while (s > start && isblank(vt(s - 1))) --s;
     const bool revtail = std::max(s, pp->hl_left) < std::min(n, pp->hl_right);
     if (end - s > 3 && !revtail) {
       stop = s;
@@ -575,8 +699,12 @@ void update_line(int row, VideoRow* vp, VideoRow* pp) {
       term.set_reverse(want);
       rev = want;
     }
-    term.write_char(vt[c]);
-    pt[c] = vt[c];
+    const unsigned char* cell = vt(c);
+    // The right half of a wide character: the terminal moved over it when
+    // the character was written.
+    if (!iscont(cell))
+      for (int k = 0; k < cellw && (k == 0 || cell[k]); ++k) term.write_char(cell[k]);
+    std::memcpy(pt(c), cell, static_cast<std::size_t>(cellw));
     ++ttcol;
   }
   if (erase) {
@@ -585,7 +713,10 @@ void update_line(int row, VideoRow* vp, VideoRow* pp) {
       rev = false;
     }
     term.erase_eol();
-    std::memset(pt + stop, ' ', static_cast<std::size_t>(n - stop));
+    for (int c = stop; c < n; ++c) {
+      if (cellw == 1) *pt(c) = ' ';
+      else putglyph(pt(c), " ", 1);
+    }
   }
   vp->flags &= ~VR_CHANGED;
   if (rev) term.set_reverse(0);
@@ -654,10 +785,16 @@ void modeline(Window* wp) {
   t += ' ';
   t.append(2, static_cast<char>(fill));
   const int n = ncols();
-  for (unsigned char c : t) vtputc(c);
+  vtputs(t.c_str());
   if (bp->fname[0]) {
-    for (const char* s = " File: "; *s; ++s) vtputc(*s);
-    for (const char* s = bp->fname; *s && vtcol <= n; ++s) vtputc(static_cast<unsigned char>(*s));
+    vtputs(" File: ");
+    const auto* f = reinterpret_cast<const unsigned char*>(bp->fname);
+    const int flen = static_cast<int>(std::strlen(bp->fname));
+    for (int i = 0; i < flen && vtcol <= n;) {
+      int len;
+      vtputc(decodech(f + i, flen - i, &len));
+      i += len;
+    }
     vtputc(' ');
   }
   while (vtcol < n) vtputc(fill);
@@ -682,10 +819,64 @@ void mlout(int c) {
   }
 }
 
-void mlputs(const char* s) {
-  for (; *s; ++s) {
-    mlout(static_cast<unsigned char>(*s));
+namespace {
+
+void mlrecord(int c) {
+  if (lastptr < lastmesg + NSTRING - 1) *lastptr++ = static_cast<char>(c);
+}
+
+// A byte shown as "^!" and its low half.
+void mlhigh(int b) {
+  mlout('^');
+  mlout('!');
+  ttcol += 2;
+  int low = b & 0x7f;
+  if (low < 0x20 || low == 0x7f) {
+    mlout('^');
     ++ttcol;
+    low ^= 0x40;
+  }
+  mlout(low);
+  ++ttcol;
+}
+
+}  // namespace
+
+int mlputch(const char* s, int n, bool safe) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s);
+  int len;
+  const int c = decodech(p, n, &len);
+  if (!utf8mode || c < 0x80) {
+    int b = c;
+    if (safe && (b < 0x20 || b == 0x7f)) {
+      mlout('^');
+      ++ttcol;
+      b ^= 0x40;
+    }
+    mlout(b);
+    ++ttcol;
+    return 1;
+  }
+  const int w = glyphwidth(c);
+  if (w < 0) {
+    for (int i = 0; i < len; ++i) mlhigh(p[i]);
+    return len;
+  }
+  // Whole or not at all; a zero-width character goes with the one before.
+  const bool shown = w > 0 ? ttcol + w < term.cols : ttcol > 0 && ttcol < term.cols;
+  for (int i = 0; i < len; ++i) {
+    if (shown) term.write_char(p[i]);
+    mlrecord(p[i]);
+  }
+  ttcol += w;
+  return len;
+}
+
+void mlputs(const char* s) {
+  for (int n = static_cast<int>(std::strlen(s)); n > 0;) {
+    const int len = mlputch(s, n, false);
+    s += len;
+    n -= len;
   }
 }
 
@@ -713,15 +904,10 @@ void mlputnum(long long v, int r) {
 // Outside text: control characters show as ^X and never reach the terminal
 // raw.
 void mlputsafe(const char* s) {
-  for (; *s; ++s) {
-    int c = static_cast<unsigned char>(*s);
-    if (c < 0x20 || c == 0x7f) {
-      mlout('^');
-      ++ttcol;
-      c ^= 0x40;
-    }
-    mlout(c);
-    ++ttcol;
+  for (int n = static_cast<int>(std::strlen(s)); n > 0;) {
+    const int len = mlputch(s, n, true);
+    s += len;
+    n -= len;
   }
 }
 
@@ -733,10 +919,10 @@ void mlformat(const char* fmt, va_list* ap) {
   if (!eolexist) mlerase();  // flushes
   movecursor(term.last_row, 0);
   lastptr = lastmesg;
+  const char* const end = fmt + std::strlen(fmt);
   for (const char* p = fmt; *p; ++p) {
     if (*p != '%') {
-      mlout(static_cast<unsigned char>(*p));
-      ++ttcol;
+      p += mlputch(p, static_cast<int>(end - p), false) - 1;
       continue;
     }
     const char d = *++p;

@@ -92,6 +92,8 @@ bool isdigitkey(int c) { return c >= '0' && c <= '9'; }
 
 int orvane_main(int argc, char** argv) {
   eexitflag = FALSE;
+  // The screen's cells are sized for the encoding.
+  initlocale();
   vtinit();
   if (!eexitflag) {
     catch_hangups();
