@@ -84,31 +84,29 @@ char* strrev(char* s) {
 
 // ---------------------------------------------------------------- encoding
 
+int seqlen(int b) {
+  if (!utf8mode || b < 0x80) return 1;
+  if (b >= 0xC2 && b <= 0xDF) return 2;
+  if (b >= 0xE0 && b <= 0xEF) return 3;
+  if (b >= 0xF0 && b <= 0xF4) return 4;
+  return 0;
+}
+
 int decodech(const unsigned char* s, int n, int* len) {
   const int b = s[0];
   *len = 1;
   if (!utf8mode || b < 0x80) return b;
-  int need;
-  int cp;
-  int lo = 0x80;  // the range of the first continuation byte, which rules
-  int hi = 0xBF;  // out overlong forms, surrogates and values past U+10FFFF
-  if (b >= 0xC2 && b <= 0xDF) {
-    need = 1;
-    cp = b & 0x1F;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    need = 2;
-    cp = b & 0x0F;
-    if (b == 0xE0) lo = 0xA0;
-    if (b == 0xED) hi = 0x9F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    need = 3;
-    cp = b & 0x07;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;
-  } else {
-    return RAWBYTE | b;
-  }
-  if (n <= need) return RAWBYTE | b;
+  const int need = seqlen(b) - 1;
+  if (need < 1 || n <= need) return RAWBYTE | b;
+  // The first continuation byte's range rules out overlong forms,
+  // surrogates and values past U+10FFFF.
+  int lo = 0x80;
+  int hi = 0xBF;
+  if (b == 0xE0) lo = 0xA0;
+  if (b == 0xED) hi = 0x9F;
+  if (b == 0xF0) lo = 0x90;
+  if (b == 0xF4) hi = 0x8F;
+  int cp = b & (0x7F >> (need + 1));
   for (int i = 1; i <= need; ++i) {
     const int c = s[i];
     if (c < lo || c > hi) return RAWBYTE | b;

@@ -36,6 +36,9 @@ constexpr int RAWBYTE = 0x200000;
 // bytes: 1 outside UTF-8 mode, and for an invalid byte (a lone continuation
 // byte, a truncated, overlong or surrogate form, a value past U+10FFFF).
 int decodech(const unsigned char* s, int n, int* len);
+// The bytes of a valid sequence whose first byte is b: 1 for ASCII, and
+// for every byte outside UTF-8 mode, 0 for a byte that starts none.
+int seqlen(int b);
 // The start of the character that ends at off (> 0) in s.
 int prevchar(const unsigned char* s, int off);
 // The bytes of code point c into out (room for 4); their count.

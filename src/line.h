@@ -35,6 +35,8 @@ void lchange(int flag);
 // breaks at a time; the characters inserted are added to *count.
 [[nodiscard]] int linstext(std::string_view text, long* count = nullptr);
 [[nodiscard]] int lowrite(int c);
+// Overwrite the character at the point with the len bytes of one character.
+[[nodiscard]] int lowrite(const char* s, int len);
 [[nodiscard]] int lover(const char* s);
 [[nodiscard]] int addline(Buffer* bp, const char* text);
 char* getctext();

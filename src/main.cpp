@@ -304,9 +304,12 @@ int execute(int c, int f, int n) {
   if ((curbp->modes & (MD_OVER | MD_REP)) && curwp->dotoff < llength(curwp->dotline)) {
     bool replace = (curbp->modes & MD_REP) || lgetc(curwp->dotline, curwp->dotoff) != '\t' ||
                    getccol(FALSE) % tabsize == tabsize - 1;
-    if (replace && ldelete(1, FALSE) != TRUE) return FALSE;
+    if (replace && ldelete(charlen(curwp->dotline, curwp->dotoff), FALSE) != TRUE) return FALSE;
   }
-  int status = linsert(n, c);
+  // A multi-byte character typed goes in whole.
+  char text[4];
+  const int len = keybytes(c, text);
+  int status = linsrun(text, len, n);
   if (curbp->modes & MD_ASAVE) {
     // The interval can be set to zero or below: then every character saves.
     if (--gacount <= 0) {
