@@ -9,6 +9,7 @@
 #include <clocale>
 #include <cstring>
 #include <cwchar>
+#include <cwctype>
 #include <utility>
 
 #include "display.h"
@@ -203,6 +204,10 @@ int charwidth(int c) {
 int glyphwidth(int c) {
   if (!utf8mode || c < 0x80 || (c & RAWBYTE)) return -1;
   return ::wcwidth(static_cast<wchar_t>(c));
+}
+
+bool uniletter(int c) {
+  return utf8mode && c >= 0x80 && !(c & RAWBYTE) && std::iswalnum(static_cast<wint_t>(c));
 }
 
 int strwidth(const char* s, int n) {

@@ -62,6 +62,9 @@ inline int nextcol(int c, int col) {
   if (c >= 0x20 && c < 0x7f) return col + 1;
   return col + charwidth(c);
 }
+// In UTF-8 mode, whether a character of 128 or more is a letter or a digit
+// of some script.
+bool uniletter(int c);
 // Display columns of the n bytes at s, tabs from column 0.
 int strwidth(const char* s, int n);
 
