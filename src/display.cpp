@@ -4,7 +4,9 @@
 #include "display.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -75,17 +77,54 @@ VideoRow* newrow() {
 }
 
 // Cells in UTF-8 mode.
+// Cells of W bytes: the comparisons the row diff makes for every column,
+// written for each width so that they compile to plain loads.
+template <int W>
+bool iscont(const unsigned char* cell) {
+  return W > 1 && cell[0] == 0;
+}
 bool iscont(const unsigned char* cell) { return cellw > 1 && cell[0] == 0; }
-bool isblank(const unsigned char* cell) {
-  if (cell[0] != ' ') return false;
-  for (int k = 1; k < cellw; ++k)
-    if (cell[k]) return false;
-  return true;
+
+template <int W>
+std::uint64_t cellbits(const unsigned char* cell) {
+  if constexpr (W == 1) {
+    return *cell;
+  } else {
+    std::uint64_t v;
+    std::memcpy(&v, cell, sizeof v);
+    return v;
+  }
 }
-bool samecell(const unsigned char* a, const unsigned char* b) {
-  if (cellw == 1) return *a == *b;
-  return std::memcmp(a, b, CELLW) == 0;
+
+template <int W>
+std::uint64_t blankbits() {
+  if constexpr (W == 1 || std::endian::native == std::endian::little) return ' ';
+  else return std::uint64_t{' '} << 56;
 }
+
+// An ASCII character as a whole cell.
+void putascii(unsigned char* cell, int c) {
+  if (cellw == 1) {
+    *cell = static_cast<unsigned char>(c);
+    return;
+  }
+  static_assert(CELLW == sizeof(std::uint64_t));
+  // One store of the byte and its NULs.
+  std::uint64_t v = static_cast<unsigned char>(c);
+  if constexpr (std::endian::native == std::endian::big) v <<= 56;
+  std::memcpy(cell, &v, CELLW);
+}
+
+// count blank cells from cell on.
+void putblanks(unsigned char* cell, int count) {
+  if (cellw == 1) {
+    std::memset(cell, ' ', static_cast<std::size_t>(count));
+    return;
+  }
+  const std::uint64_t blank = blankbits<CELLW>();
+  for (int i = 0; i < count; ++i, cell += CELLW) std::memcpy(cell, &blank, CELLW);
+}
+
 void putglyph(unsigned char* cell, const char* s, int len) {
   std::memcpy(cell, s, static_cast<std::size_t>(len));
   std::memset(cell + len, 0, static_cast<std::size_t>(cellw - len));
@@ -122,7 +161,13 @@ void vtline(const Line* lp) {
     vtcol = next;
     i = nextoff(lp, i);
   }
-  for (; i < lp->used && vtcol <= stop; i = nextoff(lp, i)) vtputc(lgetch(lp, i));
+  // The character and its step in one decoding.
+  const unsigned char* t = ltext(lp);
+  while (i < lp->used && vtcol <= stop) {
+    int len = 1;
+    vtputc(t[i] < 0x80 ? t[i] : decodech(t + i, lp->used - i, &len));
+    i += len;
+  }
 }
 
 // Render one text row of a window from its first column.
@@ -497,17 +542,18 @@ void vtputwide(int c, int n) {
 
 void blankrow(VideoRow* vp) {
   const int n = std::max(term.max_cols, 1);
-  if (cellw == 1) {
-    std::memset(vtext(vp), ' ', static_cast<std::size_t>(n));
-    return;
-  }
-  for (int i = 0; i < n; ++i) putglyph(vcell(vp, i), " ", 1);
+  putblanks(vtext(vp), n);
 }
 
 void vtputc(int c) {
   if (!rowok(vtrow)) return;
   if (!utf8mode) c &= 0xff;
   const int n = ncols();
+  // The common case first: a printable ASCII character inside the row.
+  if (c >= 0x20 && c < 0x7f && vtcol >= 0 && vtcol < n) {
+    putascii(vcell(vscreen[vtrow], vtcol++), c);
+    return;
+  }
   if (c == '\t') {
     // Spaces to the next tab stop; past the row's end one is enough.
     do {
@@ -533,11 +579,7 @@ void vtputc(int c) {
     vtputc(c ^ 0x40);
     return;
   }
-  if (vtcol >= 0) {
-    unsigned char* cell = vcell(vscreen[vtrow], vtcol);
-    cell[0] = static_cast<unsigned char>(c);
-    if (cellw > 1) std::memset(cell + 1, 0, CELLW - 1);
-  }
+  if (vtcol >= 0) putascii(vcell(vscreen[vtrow], vtcol), c);
   ++vtcol;
 }
 
@@ -554,14 +596,7 @@ void vtputs(const char* s) {
 void vteeol() {
   if (!rowok(vtrow)) return;
   const int n = ncols();
-  if (vtcol < n) {
-    VideoRow* vp = vscreen[vtrow];
-    if (cellw == 1) {
-      std::memset(vtext(vp) + std::max(vtcol, 0), ' ', static_cast<std::size_t>(n - std::max(vtcol, 0)));
-    } else {
-      for (int i = std::max(vtcol, 0); i < n; ++i) putglyph(vcell(vp, i), " ", 1);
-    }
-  }
+  if (vtcol < n) putblanks(vcell(vscreen[vtrow], std::max(vtcol, 0)), n - std::max(vtcol, 0));
   vtcol = std::max(vtcol, n);
 }
 
@@ -629,10 +664,17 @@ void updupd(int force) {
   }
 }
 
-void update_line(int row, VideoRow* vp, VideoRow* pp) {
+namespace {
+
+template <int W>
+void sendrow(int row, VideoRow* vp, VideoRow* pp) {
   const int n = ncols();
-  auto vt = [vp](int c) { return vcell(vp, c); };
-  auto pt = [pp](int c) { return vcell(pp, c); };
+  unsigned char* const vtx = vtext(vp);
+  unsigned char* const ptx = vtext(pp);
+  auto vt = [vtx](int c) { return vtx + static_cast<std::ptrdiff_t>(c) * W; };
+  auto pt = [ptx](int c) { return ptx + static_cast<std::ptrdiff_t>(c) * W; };
+  auto samecell = [](const unsigned char* a, const unsigned char* b) { return cellbits<W>(a) == cellbits<W>(b); };
+  auto isblank = [](const unsigned char* cell) { return cellbits<W>(cell) == blankbits<W>(); };
   const bool fresh = pp->flags & VR_NEW;
 
   // The span [start, end) holds every column where the row and the terminal
@@ -666,8 +708,8 @@ void update_line(int row, VideoRow* vp, VideoRow* pp) {
   end = std::min(end, n);
   // Never half a wide character, on the row or on the terminal: the span
   // takes the whole of one it cuts.
-  if (start > 0 && start < n && (iscont(vt(start)) || iscont(pt(start)))) --start;
-  if (end > 0 && end < n && (iscont(vt(end)) || iscont(pt(end)))) ++end;
+  if (start > 0 && start < n && (iscont<W>(vt(start)) || iscont<W>(pt(start)))) --start;
+  if (end > 0 && end < n && (iscont<W>(vt(end)) || iscont<W>(pt(end)))) ++end;
   if (!fresh && start >= end) {
     vp->flags &= ~VR_CHANGED;
     return;
@@ -700,12 +742,24 @@ void update_line(int row, VideoRow* vp, VideoRow* pp) {
       rev = want;
     }
     const unsigned char* cell = vt(c);
-    // The right half of a wide character: the terminal moved over it when
-    // the character was written.
-    if (!iscont(cell))
-      for (int k = 0; k < cellw && (k == 0 || cell[k]); ++k) term.write_char(cell[k]);
-    std::memcpy(pt(c), cell, static_cast<std::size_t>(cellw));
-    ++ttcol;
+    if constexpr (W == 1) {
+      term.write_char(cell[0]);
+    } else {
+      // Nothing for the right half of a wide character (a cell of NULs),
+      // which the terminal moved over when the character was written.
+      constexpr std::uint64_t first = std::endian::native == std::endian::little ? 0xff : 0xffULL << 56;
+      const std::uint64_t bits = cellbits<W>(cell);
+      if (bits & first) term.write_char(cell[0]);
+      if (bits & ~first) {
+        unsigned char bytes[W];  // a copy the terminal's calls cannot change
+        std::memcpy(bytes, cell, W);
+        for (int k = 1; k < W && bytes[k]; ++k) term.write_char(bytes[k]);
+      }
+    }
+  }
+  if (stop > start) {
+    std::memcpy(pt(start), vt(start), static_cast<std::size_t>(stop - start) * W);
+    ttcol += stop - start;
   }
   if (erase) {
     if (rev) {
@@ -713,13 +767,17 @@ void update_line(int row, VideoRow* vp, VideoRow* pp) {
       rev = false;
     }
     term.erase_eol();
-    for (int c = stop; c < n; ++c) {
-      if (cellw == 1) *pt(c) = ' ';
-      else putglyph(pt(c), " ", 1);
-    }
+    putblanks(pt(stop), n - stop);
   }
   vp->flags &= ~VR_CHANGED;
   if (rev) term.set_reverse(0);
+}
+
+}  // namespace
+
+void update_line(int row, VideoRow* vp, VideoRow* pp) {
+  if (cellw == 1) sendrow<1>(row, vp, pp);
+  else sendrow<CELLW>(row, vp, pp);
 }
 
 // ---------------------------------------------------------------- mode lines
