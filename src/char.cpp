@@ -207,7 +207,9 @@ int glyphwidth(int c) {
 }
 
 bool uniletter(int c) {
-  return utf8mode && c >= 0x80 && !(c & RAWBYTE) && std::iswalnum(static_cast<wint_t>(c));
+  if (!utf8mode || c < 0x80 || (c & RAWBYTE)) return false;
+  // A combining mark is part of the letter it is printed with.
+  return std::iswalnum(static_cast<wint_t>(c)) || glyphwidth(c) == 0;
 }
 
 int strwidth(const char* s, int n) {

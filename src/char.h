@@ -63,7 +63,7 @@ inline int nextcol(int c, int col) {
   return col + charwidth(c);
 }
 // In UTF-8 mode, whether a character of 128 or more is a letter or a digit
-// of some script.
+// of some script, or a zero-width mark printed with one.
 bool uniletter(int c);
 // Display columns of the n bytes at s, tabs from column 0.
 int strwidth(const char* s, int n);
