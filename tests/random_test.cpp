@@ -572,6 +572,7 @@ struct PosCase {
   const char* name;
   const char* text;
   const char* msg;
+  const char* locale = "C";
 };
 
 void PrintTo(const PosCase& c, std::ostream* os) { *os << c.name; }
@@ -579,6 +580,7 @@ void PrintTo(const PosCase& c, std::ostream* os) { *os << c.name; }
 class Position : public ::testing::TestWithParam<PosCase> {};
 
 TEST_P(Position, Report) {
+  use_locale(GetParam().locale);
   Editor ed;
   load(ed, GetParam().text);
   ed.keys("^X=");
@@ -594,6 +596,10 @@ constexpr PosCase pos_cases[] = {
     {"high_byte", "x\n|\xe9", "Line 2/3 Col 0/1 Char 2/4 (50%) char = 0xE9"},
     {"after_a_tab", "\t|x\x01", "Line 1/2 Col 8/11 Char 1/4 (25%) char = 0x78"},
     {"empty_buffer", "[END]", "Line 1/1 Col 0/0 Char 0/0 (0%) char = 0xD"},
+    // In UTF-8 the columns are display columns and the character is its
+    // code point (an invalid byte: the byte); Char counts bytes.
+    {"utf8_wide", "\xe6\x97\xa5|\xe6\x9c\xac", "Line 1/2 Col 2/4 Char 3/7 (42%) char = 0x672C", "C.UTF-8"},
+    {"utf8_invalid_byte", "a|\xff", "Line 1/2 Col 1/5 Char 1/3 (33%) char = 0xFF", "C.UTF-8"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Random, Position, ::testing::ValuesIn(pos_cases),

@@ -11,7 +11,7 @@ namespace {
 const std::string kFile =
     "plain ascii\n"
     "d\xc3\xa9j\xc3\xa0 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80!\n"
-    "e\xcc\x81 \xff\xfe end\n";
+    "e\xcc\x81 \xff\xfe end\xe6\x97\n";
 
 TEST(E2eUtf8, CharactersUnderAUtf8Locale) {
   e2e::Tmux t;
@@ -21,7 +21,7 @@ TEST(E2eUtf8, CharactersUnderAUtf8Locale) {
   // Wide characters take two columns, so '!' is in column 12; invalid bytes
   // show as "^!" forms.
   ASSERT_TRUE(t.wait_row(1, "d\xc3\xa9j\xc3\xa0 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80!")) << t.row(1);
-  EXPECT_TRUE(t.wait_row(2, " ^!^?^!~ end")) << t.row(2);
+  EXPECT_TRUE(t.wait_row(2, " ^!^?^!~ end^!f^!^W")) << t.row(2);
 
   t.keys("C-n C-e");
   EXPECT_TRUE(t.wait_cursor(1, 13));
@@ -41,7 +41,7 @@ TEST(E2eUtf8, CharactersUnderAUtf8Locale) {
   EXPECT_EQ(t.read_file("mixed.txt"),
             "plain ascii\n"
             "d\xc3\xa9j\xc3\xbc \xe6\x9c\xac\xe6\x97\xa5 \xf0\x9f\x98\x80!\n"
-            "e\xcc\x81 \xff\xfe end\n");
+            "e\xcc\x81 \xff\xfe end\xe6\x97\n");
   t.keys("C-x C-c");
   EXPECT_EQ(t.wait_exit(), 0);
 }
@@ -64,7 +64,7 @@ TEST(E2eUtf8, BytesUnderTheCLocale) {
   EXPECT_EQ(t.read_file("mixed.txt"),
             "plain ascii\n"
             "d\xc3j\xc3\xa0 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80!\n"
-            "e\xcc\x81 \xff\xfe end\n");
+            "e\xcc\x81 \xff\xfe end\xe6\x97\n");
   t.keys("C-x C-c");
   EXPECT_EQ(t.wait_exit(), 0);
 }
