@@ -8,6 +8,7 @@
 
 #include "bind.h"
 #include "char.h"
+#include "crypt.h"
 #include "display.h"
 #include "file.h"
 #include "input.h"
@@ -119,6 +120,7 @@ int zotbuf(Buffer* bp) {
   int s = bclear(bp);
   if (s != TRUE) return s;
   std::free(bp->header);
+  wipekey(bp);
   if (bheadp == bp) {
     bheadp = bp->next;
   } else {
