@@ -809,6 +809,27 @@ TEST(ModeNames, EveryModePrompt) {
   EXPECT_EQ(listed(), all);
 }
 
+// In UTF-8 a name reply takes characters whole: typed, erased and
+// completed; names that part inside a character complete to the characters
+// they share.
+TEST(Names, Utf8CharactersWhole) {
+  use_locale("C.UTF-8");
+  Editor ed;
+  ASSERT_NE(bfind("d\xc3\xa9j\xc3\xa0", TRUE, 0), nullptr);
+  ASSERT_NE(bfind("d\xc3\xa9j\xc3\xa8", TRUE, 0), nullptr);  // parts from the one above in its last byte
+  ed.keys("^XB d");
+  ed.type("\xc3\xa9");
+  ed.keys("TAB");
+  EXPECT_EQ(ed.msg(), "Use buffer[d\xc3\xa9j\xc3\xa0]: d\xc3\xa9j");
+  ed.type("\xc3\xa8");
+  ed.keys("DEL");
+  EXPECT_EQ(ed.msg(), "Use buffer[d\xc3\xa9j\xc3\xa0]: d\xc3\xa9j");
+  EXPECT_EQ(ed.cursor_col(), 21);
+  ed.type("\xc3\xa0");
+  ed.keys("RET");
+  EXPECT_STREQ(curbp->bname, "d\xc3\xa9j\xc3\xa0");
+}
+
 TEST(Names, PromptWithMessagesOff) {
   // No prompt, but the reply is echoed from the start of the message line,
   // also after a list.
