@@ -61,11 +61,11 @@ void place_locked(State& s, const std::string& glyph, int width) {
     return;
   }
   for (int c = s.col; c < s.col + width; ++c) {
-    if (cells[c].empty() && c > 0) cells[c - 1] = " ";
-    if (c + 1 < s.ncols && cells[c + 1].empty()) cells[c + 1] = " ";
+    if (cells[c].empty() && c > 0) cells[c - 1].assign(1, ' ');
+    if (c + 1 < s.ncols && cells[c + 1].empty()) cells[c + 1].assign(1, ' ');
   }
   cells[s.col] = glyph;
-  if (width == 2) cells[s.col + 1] = "";
+  if (width == 2) cells[s.col + 1].clear();
   for (int c = s.col; c < s.col + width; ++c) s.attr[s.row][c] = s.reverse ? 'R' : ' ';
   s.col += width;
 }
@@ -175,8 +175,8 @@ int f_eeol() {
   if (s.row >= 0 && s.row < s.nrows)
     for (int c = s.col; c < s.ncols; ++c) {
       if (c < 0) continue;
-      if (c == s.col && c > 0 && s.grid[s.row][c].empty()) s.grid[s.row][c - 1] = " ";
-      s.grid[s.row][c] = " ";
+      if (c == s.col && c > 0 && s.grid[s.row][c].empty()) s.grid[s.row][c - 1].assign(1, ' ');
+      s.grid[s.row][c].assign(1, ' ');
       s.attr[s.row][c] = s.reverse ? 'R' : ' ';
     }
   return TRUE;
