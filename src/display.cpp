@@ -747,13 +747,14 @@ void sendrow(int row, VideoRow* vp, VideoRow* pp) {
     } else {
       // Nothing for the right half of a wide character (a cell of NULs),
       // which the terminal moved over when the character was written.
-      constexpr std::uint64_t first = std::endian::native == std::endian::little ? 0xff : 0xffULL << 56;
+      constexpr bool little = std::endian::native == std::endian::little;
       const std::uint64_t bits = cellbits<W>(cell);
-      if (bits & first) term.write_char(cell[0]);
-      if (bits & ~first) {
+      if (little && bits - 1 < 0xff) {  // the common case: one byte
+        term.write_char(static_cast<int>(bits));
+      } else {
         unsigned char bytes[W];  // a copy the terminal's calls cannot change
         std::memcpy(bytes, cell, W);
-        for (int k = 1; k < W && bytes[k]; ++k) term.write_char(bytes[k]);
+        for (int k = 0; k < W && bytes[k]; ++k) term.write_char(bytes[k]);
       }
     }
   }
