@@ -117,34 +117,33 @@ Result run(const char* locale, const std::string& fname) {
   return r;
 }
 
-// run() in a child process; the best of `runs` children.
-Result measure(const char* locale, const std::string& fname, int runs) {
-  Result best;
-  for (int k = 0; k < runs; ++k) {
-    int fds[2];
-    if (pipe(fds) != 0) std::exit(1);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      Result r = run(locale, fname);
-      [[maybe_unused]] ssize_t w = write(fds[1], &r, sizeof r);
-      _exit(0);
-    }
-    close(fds[1]);
-    Result r;
-    if (read(fds[0], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) std::exit(1);
+Result child(const char* locale, const std::string& fname) {
+  int fds[2];
+  if (pipe(fds) != 0) std::exit(1);
+  const pid_t pid = fork();
+  if (pid == 0) {
     close(fds[0]);
-    waitpid(pid, nullptr, 0);
-    if (k == 0) {
-      best = r;
-    } else {
-      best.read_ms = std::min(best.read_ms, r.read_ms);
-      best.search_ms = std::min(best.search_ms, r.search_ms);
-      best.page_ms = std::min(best.page_ms, r.page_ms);
-      best.ok &= r.ok;
-    }
+    Result r = run(locale, fname);
+    [[maybe_unused]] ssize_t w = write(fds[1], &r, sizeof r);
+    _exit(0);
   }
-  return best;
+  close(fds[1]);
+  Result r;
+  if (read(fds[0], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) std::exit(1);
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  return r;
+}
+
+void keepbest(Result& best, const Result& r, bool first) {
+  if (first) {
+    best = r;
+    return;
+  }
+  best.read_ms = std::min(best.read_ms, r.read_ms);
+  best.search_ms = std::min(best.search_ms, r.search_ms);
+  best.page_ms = std::min(best.page_ms, r.page_ms);
+  best.ok &= r.ok;
 }
 
 void append_marker(const std::string& fname) {
@@ -178,8 +177,14 @@ void makemixed(const std::string& fname, long bytes) {
 }
 
 bool compare(const char* what, const std::string& fname) {
-  const Result c = measure("C", fname, 3);
-  const Result u = measure("C.UTF-8", fname, 3);
+  // The two locales take turns, so that a busy moment of a shared machine
+  // falls on both; the best of each is kept.
+  Result c;
+  Result u;
+  for (int k = 0; k < 5; ++k) {
+    keepbest(c, child("C", fname), k == 0);
+    keepbest(u, child("C.UTF-8", fname), k == 0);
+  }
   std::printf("%s\n", what);
   std::printf("  %-34s %10s %10s %7s\n", "", "C", "C.UTF-8", "ratio");
   auto row = [](const char* name, double a, double b) {
