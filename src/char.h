@@ -47,9 +47,9 @@ int encodech(int c, char* out);
 // The columns a character other than a tab takes: a control character and
 // DEL 2 ("^" and a letter); a byte of 128 or more two more than its low half
 // when disphigh is on (or, in UTF-8 mode, when it is not part of a valid
-// sequence: "^!" and its low half); in UTF-8 mode a character what wcwidth
-// gives it (a wide one 2, a combining mark 0), one without a glyph the
-// columns of its bytes shown as invalid bytes; every other byte 1.
+// sequence: "^!" and its low half); in UTF-8 mode a character the columns
+// wcwidth gives it (a wide one 2, a combining mark 0), and one without a
+// glyph the columns of its bytes shown as invalid bytes; every other byte 1.
 int charwidth(int c);
 // In UTF-8 mode, the columns of the glyph a character of 128 or more shows
 // as (0, 1 or 2); -1 for an invalid byte and a character without a glyph,

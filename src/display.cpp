@@ -76,7 +76,6 @@ VideoRow* newrow() {
   return vp;
 }
 
-// Cells in UTF-8 mode.
 // Cells of W bytes: the comparisons the row diff makes for every column,
 // written for each width so that they compile to plain loads.
 template <int W>
@@ -115,7 +114,7 @@ void putascii(unsigned char* cell, int c) {
   std::memcpy(cell, &v, CELLW);
 }
 
-// count blank cells from cell on.
+// `count` blank cells from `cell` on.
 void putblanks(unsigned char* cell, int count) {
   if (cellw == 1) {
     std::memset(cell, ' ', static_cast<std::size_t>(count));

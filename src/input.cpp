@@ -176,12 +176,6 @@ namespace {
 // Keep the record of the message line a string while a reply is echoed.
 void endmesg() { *lastptr = 0; }
 
-// Echo one reply character, the len bytes at s, at the cursor: a carriage
-// return as <NL>, another control character as ^ and a letter, anything
-// else as the message line shows it. The believed column follows it even
-// when it is not shown, so that the cursor stays where the reply would stand.
-void echoput(const char* s, int len, bool shown);
-
 // Columns that the echo of a character took.
 int echo_width(const char* s, int len) {
   const int c = static_cast<unsigned char>(s[0]);
@@ -192,6 +186,10 @@ int echo_width(const char* s, int len) {
   return charwidth(decodech(reinterpret_cast<const unsigned char*>(s), len, &n));
 }
 
+// Echo one reply character, the len bytes at s, at the cursor: a carriage
+// return as <NL>, another control character as ^ and a letter, anything
+// else as the message line shows it. The believed column follows it even
+// when it is not shown, so that the cursor stays where the reply would stand.
 void echoput(const char* s, int len, bool shown) {
   const int c = static_cast<unsigned char>(s[0]);
   auto col = [shown](int ch) {
