@@ -18,6 +18,7 @@
 
 char* lname[NLOCKS];
 int numlocks = 0;
+std::string lockwhy;
 
 namespace {
 
@@ -93,21 +94,23 @@ const char* readholder(const std::string& lockfile) {
 }  // namespace
 
 int lockchk(const char* fname) {
+  lockwhy.clear();
   for (int i = 0; i < numlocks; ++i)
     if (std::strcmp(lname[i], fname) == 0) return TRUE;
+  // A lock that cannot be had never keeps the user from the text.
   if (numlocks >= NLOCKS) {
-    mlwrite("LOCK ERROR: Lock table full");
-    return ABORT;
+    lockwhy = "Lock table full";
+    return TRUE;
   }
   int status = xlock(fname);
-  if (status == ABORT) return ABORT;
   // Overridden: the lock is someone else's and stays theirs.
   if (status == FALSE) return TRUE;
+  if (status != TRUE) return status;
   char* copy = copystr(fname);
   if (!copy) {
     undolock(fname);
-    mlwrite("Cannot lock, out of memory");
-    return ABORT;
+    lockwhy = "Out of memory";
+    return TRUE;
   }
   lname[numlocks++] = copy;
   return TRUE;
@@ -131,20 +134,25 @@ int xlock(const char* fname) {
   const char* result = dolock(fname);
   if (!result) return TRUE;
   if (std::strncmp(result, LOCKERR, std::strlen(LOCKERR)) == 0) {
-    lckerror(result);
-    return ABORT;
+    lockwhy = std::strerror(errno);
+    return FALSE;
   }
   std::string question = "File in use by ";
   question += result;
   question += ", overide?";
-  return mlyesno(question.c_str()) == TRUE ? FALSE : ABORT;
+  int answer = mlyesno(question.c_str());
+  if (answer == TRUE) return FALSE;
+  return answer == ABORT ? ABORT : LOCK_VIEW;
 }
 
 const char* dolock(const char* fname) {
   LockPaths p = lockpaths(fname);
   struct stat st;
   if (stat(p.dir.c_str(), &st) != 0) return lockerror("Path not found");
-  if (!S_ISDIR(st.st_mode)) return lockerror("Illegal Path");
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return lockerror("Illegal Path");
+  }
   if (stat(p.lockdir.c_str(), &st) != 0 && mkdir(p.lockdir.c_str(), 0777) != 0 &&
       errno != EEXIST) {
     if (errno == ENOENT) return lockerror("No such file or directory");

@@ -95,8 +95,11 @@ TEST_F(Lock, Errors) {
   put(dir / "plain", "");
   EXPECT_STREQ(dolock((dir / "nodir/f").c_str()), "LOCK ERROR -- Path not found");
   EXPECT_STREQ(dolock((dir / "plain/f").c_str()), "LOCK ERROR -- Illegal Path");
-  EXPECT_EQ(lockchk((dir / "nodir/f").c_str()), ABORT);
-  EXPECT_STREQ(lastmesg, "LOCK ERROR -- Path not found - No such file or directory");
+  // A lock that cannot be made lets the read go on, and says why.
+  EXPECT_EQ(lockchk((dir / "nodir/f").c_str()), TRUE);
+  EXPECT_EQ(lockwhy, "No such file or directory");
+  EXPECT_EQ(lockchk((dir / "plain/f").c_str()), TRUE);
+  EXPECT_EQ(lockwhy, "Not a directory");
   EXPECT_EQ(numlocks, 0);
 
   // The lock directory's place is taken by a file.
@@ -106,9 +109,12 @@ TEST_F(Lock, Errors) {
 
   if (!files::root()) {
     mkdir((dir / "ro").c_str(), 0555);
-    EXPECT_EQ(lockchk((dir / "ro/f").c_str()), ABORT);
-    EXPECT_STREQ(lastmesg, "LOCK ERROR -- Permission Denied - Permission denied");
+    EXPECT_EQ(lockchk((dir / "ro/f").c_str()), TRUE);
+    EXPECT_EQ(lockwhy, "Permission denied");
   }
+  EXPECT_EQ(numlocks, 0);
+  ASSERT_EQ(lockchk((dir / "f").c_str()), TRUE);
+  EXPECT_EQ(lockwhy, "");
 
   errno = 99999;
   lckerror("text");
@@ -126,8 +132,8 @@ TEST_F(Lock, SameFileIsLockedOnce) {
 
 TEST_F(Lock, TableHolds256AndReleaseRemovesEverything) {
   for (int i = 0; i < NLOCKS; ++i) ASSERT_EQ(lockchk((dir / std::to_string(i)).c_str()), TRUE) << i;
-  EXPECT_EQ(lockchk((dir / "one-more").c_str()), ABORT);
-  EXPECT_STREQ(lastmesg, "LOCK ERROR: Lock table full");
+  EXPECT_EQ(lockchk((dir / "one-more").c_str()), TRUE);  // read, not locked
+  EXPECT_EQ(lockwhy, "Lock table full");
   EXPECT_FALSE(files::exists(dir / "_xlk/one-more"));
   // A name already held is still fine.
   EXPECT_EQ(lockchk((dir / "7").c_str()), TRUE);
@@ -205,33 +211,63 @@ class LockEditor : public ::testing::Test {
   files::TempDir dir;
 };
 
-TEST_F(LockEditor, HeldByAnotherAsksAndNoAbandonsTheRead) {
-  put(dir / "f", "text\n");
+// Held by another: n reads the file in VIEW mode, the abort key abandons
+// the read (the buffer stays unread and no save goes over the file), and y
+// reads it for editing without taking the lock.
+TEST_F(LockEditor, HeldByAnotherAsks) {
+  const std::string bob = "bob\nWed Jun 30 21:49:08 1993\n";
+  const std::string question = "File in use by bob at Wed Jun 30 21:49:08 1993, overide? [y/n]?";
   mkdir((dir / "_xlk").c_str(), 0777);
-  put(dir / "_xlk/f", "bob\nWed Jun 30 21:49:08 1993\n");
+  for (const char* name : {"f", "g"}) {
+    put(dir / name, "text\n");
+    put(dir / (std::string("_xlk/") + name), bob);
+  }
   Editor ed;
   ed.keys("^X^F");
   ed.type((dir / "f") + "\r");
-  EXPECT_EQ(ed.msg(), "File in use by bob at Wed Jun 30 21:49:08 1993, overide? [y/n]?");
+  EXPECT_EQ(ed.msg(), question);
   ed.keys("n");
   EXPECT_STREQ(curbp->bname, "f");
-  EXPECT_EQ(ed.text(), "");
-
-  // read-file leaves the buffer as it was; yes reads and takes no lock.
-  ed.type("kept");
-  ed.keys("^X^R");
-  ed.type((dir / "f") + "\r");
-  ed.keys("n");
-  EXPECT_EQ(ed.text(), "kept");
-  curbp->flags &= ~BF_CHANGED;
-  ed.keys("^X^R");
-  ed.type((dir / "f") + "\r");
-  ed.keys("y");
   EXPECT_EQ(ed.text(), "text");
+  EXPECT_TRUE(curbp->modes & MD_VIEW);
+  ed.type("Z");
+  EXPECT_EQ(ed.msg(), "[Key illegal in VIEW mode]");
+  curbp->flags |= BF_CHANGED;
+  ed.keys("^X^S");
+  EXPECT_EQ(ed.msg(), "[Key illegal in VIEW mode]");
+  curbp->flags &= ~BF_CHANGED;
+
+  // Aborted: a buffer that is not the file's text; showing it again asks again.
+  ed.keys("^X^F");
+  ed.type((dir / "g") + "\r");
+  EXPECT_EQ(ed.msg(), question);
+  ed.keys("^G");
+  Buffer* unread = curbp;
+  EXPECT_STREQ(unread->bname, "g");
+  EXPECT_FALSE(unread->active);
+  ed.type("Z");
+  ed.keys("^X^S");
+  EXPECT_EQ(ed.msg(), "[File was not read: not saved over it]");
+  EXPECT_EQ(get(dir / "g"), "text\n");
+  ed.keys("^X b");
+  ed.type("f\r");
+  ed.keys("^X b");
+  ed.type("g\r");
+  EXPECT_EQ(ed.msg(), question);
+
+  // Taken over: read for editing, the lock left to its holder.
+  ed.keys("y");
+  EXPECT_EQ(ed.msg(), "Discard changes [y/n]?");  // the Z typed into the unread buffer
+  ed.keys("y");
+  EXPECT_EQ(curbp, unread);
+  EXPECT_EQ(ed.text(), "text");
+  EXPECT_TRUE(curbp->active);
+  EXPECT_FALSE(curbp->modes & MD_VIEW);
   EXPECT_EQ(numlocks, 0);
   ed.keys("^X^C");
   EXPECT_TRUE(ed.finished());
-  EXPECT_EQ(get(dir / "_xlk/f"), "bob\nWed Jun 30 21:49:08 1993\n");
+  EXPECT_EQ(get(dir / "_xlk/f"), bob);
+  EXPECT_EQ(get(dir / "_xlk/g"), bob);
 }
 
 TEST_F(LockEditor, ExitReleasesTheLocks) {
