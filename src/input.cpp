@@ -18,6 +18,57 @@ int charpending = 0;
 int xpos = 0;
 int ypos = 0;
 
+namespace {
+
+// Raw items that the poll for the abort key read from the terminal, in the
+// order they came, handed out by tgetc before anything else is read. When
+// it is full the poll stops reading: the rest waits at the terminal.
+constexpr int NHELD = 256;
+int held[NHELD];
+int heldh = 0;  // next item to hand out
+int heldt = 0;  // just past the last item
+
+// An extended key code from the raw items that next() gives: a byte, or
+// the form 0, high byte, (column and row of a mouse key,) low byte.
+template <typename Next>
+int decodekey(Next next) {
+  int c = next();
+  if (c == 0) {
+    int upper = next();
+    if (upper & (KF_MOUSE >> 8)) {
+      xpos = next();
+      ypos = next();
+    }
+    int lower = next();
+    c = ((upper & 0xff) << 8) | (lower & 0xff);
+  }
+  int low = c & 0xff;
+  if (low < 0x20 || low == 0x7f) c = (c ^ 0x40) | KF_CONTROL;
+  return c;
+}
+
+}  // namespace
+
+bool keyheld() { return heldh != heldt; }
+
+bool abortwaiting() {
+  // Room for the longest key, so that a key is never split.
+  while (heldt + 5 <= NHELD && term.typahead()) {
+    const int start = heldt;
+    // The mouse position belongs to the key when it is read for real.
+    const int x = xpos, y = ypos;
+    int c = decodekey([] { return held[heldt++] = term.read_char(); });
+    xpos = x;
+    ypos = y;
+    if (c == abortc) {
+      heldt = start;
+      if (heldh == heldt) heldh = heldt = 0;
+      return true;
+    }
+  }
+  return false;
+}
+
 int tgetc() {
   // A pushed-back item was recorded, or came from the macro, when it was
   // first read: it comes back first and is not recorded again.
@@ -27,15 +78,26 @@ int tgetc() {
     return charpending;
   }
   if (kbdmode == PLAY) {
-    if (kbdptr < kbdend) return *kbdptr++;
-    if (--kbdrep >= 1) {
-      kbdptr = &kbdm[0];
-      return *kbdptr++;
+    // Playback is long work: the abort key or a hang-up ends it here.
+    if (!interrupted()) {
+      if (kbdptr < kbdend) return *kbdptr++;
+      if (--kbdrep >= 1) {
+        kbdptr = &kbdm[0];
+        return *kbdptr++;
+      }
     }
     kbdmode = STOP;
     update(FALSE);
   }
-  int c = term.read_char();
+  // After a hang-up no key is waited for: every command is complete here.
+  if (hupflag) emergency_exit(nullptr);
+  int c;
+  if (heldh != heldt) {
+    c = held[heldh++];
+    if (heldh == heldt) heldh = heldt = 0;
+  } else {
+    c = term.read_char();
+  }
   lastkey = c;
   if (kbdmode == RECORD) {
     *kbdptr++ = static_cast<int16_t>(c);
@@ -49,21 +111,7 @@ int tgetc() {
   return c;
 }
 
-int getkey() {
-  int c = tgetc();
-  if (c == 0) {
-    int upper = tgetc();
-    if (upper & (KF_MOUSE >> 8)) {
-      xpos = tgetc();
-      ypos = tgetc();
-    }
-    int lower = tgetc();
-    c = ((upper & 0xff) << 8) | (lower & 0xff);
-  }
-  int low = c & 0xff;
-  if (low < 0x20 || low == 0x7f) c = (c ^ 0x40) | KF_CONTROL;
-  return c;
-}
+int getkey() { return decodekey(tgetc); }
 
 int getcmd() {
   int c = getkey();

@@ -10,6 +10,10 @@ extern int xpos, ypos;   // mouse column and row of the last mouse key
 
 int tgetc();
 int getkey();
+// For the poll of long work: read the keys waiting at the terminal without
+// blocking, keeping them in order for tgetc, until the abort key comes,
+// which is taken and gives true.
+bool abortwaiting();
 int getcmd();
 int ectoc(int c);
 int ctoec(int c);

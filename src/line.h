@@ -34,6 +34,19 @@ void lchange(int flag);
 // Insert text in which a carriage return makes a line break, a run between
 // breaks at a time; the characters inserted are added to *count.
 [[nodiscard]] int linstext(std::string_view text, long* count = nullptr);
+// Insert `times` copies of such text: all of them or none. A copy that
+// fails takes out again what the copies before it put in, so the text is
+// as it was; a count that could not succeed is refused at once. Long work:
+// interrupted() between copies ends it with ABORT, keeping the copies made.
+[[nodiscard]] int linscopies(std::string_view text, int times);
+
+// Line breaks one command may make. Every line is a block of its own, so a
+// larger count would exhaust memory long before the command ended; it is
+// refused at once, and the lines it may make take no more memory than the
+// longest line.
+constexpr long long MAXBREAKS = MAXLINE / 32;
+// The carriage returns (line breaks) in s.
+long long countbreaks(std::string_view s);
 [[nodiscard]] int lowrite(int c);
 [[nodiscard]] int lover(const char* s);
 [[nodiscard]] int addline(Buffer* bp, const char* text);
