@@ -74,8 +74,10 @@ Line* fitline(Line* lp) {
 
 }  // namespace
 
+void* (*textalloc)(std::size_t) = std::malloc;
+
 Line* lalloc(int n) {
-  auto* lp = static_cast<Line*>(std::malloc(sizeof(Line) + static_cast<std::size_t>(n)));
+  auto* lp = static_cast<Line*>(textalloc(sizeof(Line) + static_cast<std::size_t>(n)));
   if (!lp) {
     nomem();
     return nullptr;
@@ -261,7 +263,7 @@ KillChunk* newchunk() {
     kspare = kp->next;
     return kp;
   }
-  auto* kp = static_cast<KillChunk*>(std::malloc(sizeof(KillChunk)));
+  auto* kp = static_cast<KillChunk*>(textalloc(sizeof(KillChunk)));
   if (!kp) nomem();
   return kp;
 }
@@ -274,7 +276,7 @@ bool kreserve(int direction, long long n) {
   if (direction == KFORW && kbufp[k]) room = KBLOCK - kused[k];
   if (direction == KREV && kbufh[k]) room = kskip[k];
   for (long long need = n - room; need > 0; need -= KBLOCK) {
-    auto* kp = static_cast<KillChunk*>(std::malloc(sizeof(KillChunk)));
+    auto* kp = static_cast<KillChunk*>(textalloc(sizeof(KillChunk)));
     if (!kp) {
       dropspare();
       nomem();
@@ -422,6 +424,28 @@ int ldelnewline() {
     std::free(lp2);
     return TRUE;
   }
+  // Else the first line's text may fit the second's spare room: it goes in
+  // front there, and the second line takes the first's place. A join then
+  // needs no memory when either block has room.
+  if (lp1->used <= lp2->size - lp2->used) {
+    const int oldused = lp1->used;
+    std::memmove(ltext(lp2) + oldused, ltext(lp2), static_cast<std::size_t>(lp2->used));
+    std::memcpy(ltext(lp2), ltext(lp1), static_cast<std::size_t>(oldused));
+    for_each_window([&](Window* wp) {
+      if (wp->topline == lp1) wp->topline = lp2;
+      if (wp->dotline == lp2) wp->dotoff += oldused;
+      else if (wp->dotline == lp1) wp->dotline = lp2;
+      for (int i = 0; i < NMARKS; ++i) {
+        if (wp->markline[i] == lp2) wp->markoff[i] += oldused;
+        else if (wp->markline[i] == lp1) wp->markline[i] = lp2;
+      }
+    });
+    lp2->used += oldused;
+    lp2->prev = lp1->prev;
+    lp1->prev->next = lp2;
+    std::free(lp1);
+    return TRUE;
+  }
   Line* lp3 = lalloc(lp1->used + lp2->used);
   if (!lp3) return FALSE;
   std::memcpy(ltext(lp3), ltext(lp1), static_cast<std::size_t>(lp1->used));
@@ -489,18 +513,32 @@ int linscopies(std::string_view text, int times) {
   const int off = curwp->dotoff;
   const bool atend = curwp->dotline == curbp->header;
   const bool changed = curbp->flags & BF_CHANGED;
-  long inserted = 0;
   int status = TRUE;
   for (int i = 0; i < times && status == TRUE; ++i)
-    status = (i > 0 && interrupted()) ? ABORT : linstext(text, &inserted);
+    status = (i > 0 && interrupted()) ? ABORT : linstext(text);
   if (status == TRUE || status == ABORT) return status;
-  // A failed copy: take everything out again. The failure gave back the
-  // memory reserve, so the joins this needs find room.
-  curwp->dotline = lforw(before);
-  curwp->dotoff = off;
+
+  // A copy failed, memory most likely out: take out all that went in, from
+  // where it began to the point, where it ends, without asking for memory.
+  // The lines wholly inside go; then the two ends are cut and joined, into
+  // the block that held the text after the point, which has room for both.
+  Line* const first = lforw(before);
+  Line* const last = curwp->dotline;
+  const int end = curwp->dotoff;
   curwp->flags |= WF_MOVE;
-  (void)ldelete(inserted, FALSE);
-  // Text typed at the end of the buffer made a line there; it goes too.
+  if (first == last) {
+    curwp->dotoff = off;
+    (void)ldelete(end - off, FALSE);
+  } else {
+    while (lforw(first) != last) lfree(lforw(first));
+    curwp->dotoff = 0;
+    (void)ldelete(end, FALSE);
+    curwp->dotline = first;
+    curwp->dotoff = off;
+    (void)ldelete(llength(first) - off, FALSE);
+    (void)ldelnewline();
+  }
+  // Text put in at the end of the buffer made a line there; it goes too.
   if (atend && curwp->dotline != curbp->header) (void)ldelnewline();
   if (!changed) curbp->flags &= ~BF_CHANGED;
   return status;

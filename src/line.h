@@ -1,6 +1,7 @@
 // Line storage, the editing primitives and the kill ring.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "orvane.h"
@@ -54,6 +55,11 @@ char* getctext();
 int putctext(const char* s);
 
 int insspace(int f, int n);  // "insert-space"
+
+// ---- test seam
+// Lines and kill-ring chunks are allocated through this (std::malloc); a
+// test puts in one that fails, as the system's does when memory runs out.
+extern void* (*textalloc)(std::size_t);
 
 // Kill ring: 16 slots of chunk lists that grow at either end.
 constexpr int NRING = 16;

@@ -58,6 +58,7 @@ int posflag = FALSE;
 char lasttime[6];
 int restflag = FALSE;
 volatile std::sig_atomic_t hupflag = FALSE;
+int pollcount = 0;
 
 KeyBinding cmdhook;
 KeyBinding bufhook;
@@ -77,9 +78,6 @@ namespace {
 
 // Long work was asked to stop during this command (see interrupted).
 bool stopwork = false;
-// Calls of interrupted since it last looked at the keyboard.
-int pollcount = 0;
-constexpr int POLLEVERY = 4096;
 
 // Memory set aside for the moment an allocation fails, so that the failing
 // command can still report and clean up and the screen can be drawn.
@@ -442,6 +440,7 @@ bool interrupted() {
   pollcount = 0;
   if (!abortwaiting()) return false;
   ctrlg(FALSE, 0);
+  prefix = 0;  // a prefix a stopped macro left pending is not the user's
   return stopwork = true;
 }
 

@@ -78,6 +78,8 @@ int execute(int c, int f, int n);
 // with ABORT; what it changed so far stays. A hang-up leads to the emergency
 // save at the next key read, where no command is half done.
 bool interrupted();
+constexpr int POLLEVERY = 4096;  // calls of interrupted() per look at the keyboard
+extern int pollcount;            // calls since it last looked
 
 // Emergency exit on end of input, a read error or a hang-up: save every
 // changed buffer beside its file, release locks, restore the terminal, and

@@ -840,10 +840,99 @@ TEST_F(FileCmd, EmergencyExitSavesReleasesLocksAndFails) {
         ed.type("new ");
         emergency_exit("** Horrible read error occured **");
       },
-      ::testing::ExitedWithCode(1), "");
+      ::testing::ExitedWithCode(1), "f saved as .*/f\\.save");  // said on standard error
   EXPECT_EQ(get(dir / "f"), "old\n");
   EXPECT_EQ(get(dir / "f.save"), "new old\n");
   EXPECT_FALSE(files::exists(dir / "_xlk"));
+}
+
+// ---------------------------------------------------------------- full disks
+
+class FullDiskTest : public FileCmd {
+ protected:
+  void SetUp() override {
+    mkdir((dir / "full").c_str(), 0755);
+    mkdir((dir / "home").c_str(), 0755);
+    setenv("HOME", (dir / "home").c_str(), 1);
+  }
+  void TearDown() override { fulldisk = {}; }
+};
+
+// A file with a second name is written in place; on a full disk that
+// write must not cut it. Where space cannot be reserved, a copy of the old
+// text is kept beside it and put back.
+TEST_F(FullDiskTest, InPlaceSaveNeverCutsTheFile) {
+  struct Case {
+    const char* name;
+    long long room;  // bytes free after the old file
+    bool reserve;    // the file system can reserve space
+    bool saved;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {"reserved", 100, true, false, "No space left on device; the file is unchanged"},
+      {"copy_put_back", 2500, false, false, "No space left on device; the file is unchanged"},
+      {"no_room_for_a_copy", 100, false, false,
+       "No space left on device; no room could be reserved nor a copy kept; the file is unchanged"},
+      {"copy_and_room", 10000, false, true, ""},
+  };
+  const std::string old = lines(60);  // about 2 KB
+  Editor ed;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string one = dir / (std::string("full/") + c.name);
+    const std::string two = one + ".link";
+    put(one, old);
+    ASSERT_EQ(link(one.c_str(), two.c_str()), 0);
+    ask(ed, "^X^F", one);
+    ed.type(std::string(3000, 'n'));  // the buffer grows by 3 KB
+    fulldisk = {dir / "full/", c.room, c.reserve};
+    ed.keys("^X^S");
+    fulldisk = {};
+    if (c.saved) {
+      EXPECT_EQ(ed.msg(), "[Wrote 60 lines]");
+      EXPECT_EQ(get(two), std::string(3000, 'n') + old);
+      EXPECT_FALSE(curbp->flags & BF_CHANGED);
+    } else {
+      EXPECT_EQ(std::string(lastmesg), ("Cannot write file: " + one + ": " + c.outcome).substr(0, NSTRING - 1));
+      EXPECT_EQ(get(one), old);
+      EXPECT_EQ(get(two), old);
+      EXPECT_TRUE(curbp->flags & BF_CHANGED);
+    }
+    EXPECT_EQ(files::inode(one), files::inode(two));
+  }
+  // No copy or temporary is left behind.
+  std::set<std::string> names;
+  for (const Case& c : cases) {
+    names.insert(c.name);
+    names.insert(std::string(c.name) + ".link");
+  }
+  EXPECT_EQ(listdir(dir / "full"), names);
+}
+
+// An emergency copy that the file's own disk cannot hold is made in the
+// home directory; one that fits nowhere is not left half made.
+TEST_F(FullDiskTest, EmergencyCopyGoesHomeWhenTheDiskBesideIsFull) {
+  put(dir / "full/em.txt", "old\n");
+  std::string report;
+  {
+    Editor ed;
+    ask(ed, "^X^F", dir / "full/em.txt");
+    ed.type(std::string(2000, 'e'));
+    fulldisk = {dir / "full/", 1000};
+    EXPECT_EQ(emergency_save(report), TRUE);
+    EXPECT_EQ(report, dir / "full/em.txt" + " saved as " + dir / "home/em.txt.save" + "\n");
+    EXPECT_EQ(get(dir / "home/em.txt.save"), std::string(2000, 'e') + "old\n");
+    EXPECT_FALSE(files::exists(dir / "full/em.txt.save"));
+
+    fulldisk = {dir.path() + "/", 1000};  // the home directory is on it too
+    report.clear();
+    EXPECT_EQ(emergency_save(report), FALSE);
+    EXPECT_EQ(report, "Could not save " + dir / "full/em.txt" + ": No space left on device\n");
+    EXPECT_FALSE(files::exists(dir / "full/em.txt.save"));
+    EXPECT_FALSE(files::exists(dir / "home/em.txt.save.1"));
+    fulldisk = {};
+  }
 }
 
 }  // namespace
