@@ -268,6 +268,51 @@ KillChunk* newchunk() {
   return kp;
 }
 
+// Add the n bytes at p to the current kill, in their order: after it
+// (KFORW) or in front of it (KREV), a chunk's worth at a time. False when
+// a chunk cannot be had.
+bool kputrun(int direction, const unsigned char* p, long n) {
+  const int k = kill_index;
+  while (n > 0) {
+    if (direction == KFORW) {
+      if (kused[k] >= KBLOCK) {
+        KillChunk* nchunk = newchunk();
+        if (!nchunk) return false;
+        nchunk->next = nullptr;
+        if (!kbufh[k]) kbufh[k] = nchunk;
+        if (kbufp[k]) kbufp[k]->next = nchunk;
+        kbufp[k] = nchunk;
+        kused[k] = 0;
+      }
+      const int m = static_cast<int>(std::min<long>(n, KBLOCK - kused[k]));
+      std::memcpy(kbufp[k]->text + kused[k], p, static_cast<std::size_t>(m));
+      kused[k] += m;
+      p += m;
+      n -= m;
+    } else {
+      if (kskip[k] == 0) {
+        KillChunk* nchunk = newchunk();
+        if (!nchunk) return false;
+        if (kbufh[k]) {
+          nchunk->next = kbufh[k];
+          kbufh[k] = nchunk;
+        } else {
+          nchunk->next = nullptr;
+          kbufh[k] = kbufp[k] = nchunk;
+          kused[k] = KBLOCK;
+        }
+        kskip[k] = KBLOCK;
+      }
+      // The end of the run goes in first, just before what is there.
+      const int m = static_cast<int>(std::min<long>(n, kskip[k]));
+      std::memcpy(kbufh[k]->text + kskip[k] - m, p + n - m, static_cast<std::size_t>(m));
+      kskip[k] -= m;
+      n -= m;
+    }
+  }
+  return true;
+}
+
 // Set aside the chunks that n more characters of the current kill need,
 // added in that direction; false (and nothing set aside) when memory is out.
 bool kreserve(int direction, long long n) {
@@ -352,9 +397,7 @@ int ldelete(long n, int kflag) {
     }
     lchange(WF_EDIT);
     unsigned char* cp1 = ltext(dotp) + doto;
-    if (kflag)
-      for (long i = 0; i < chunk; ++i)
-        if (!kinsert(KFORW, cp1[i])) return FALSE;
+    if (kflag && !kputrun(KFORW, cp1, chunk)) return FALSE;
     std::memmove(cp1, cp1 + chunk, static_cast<std::size_t>(dotp->used - doto - chunk));
     dotp->used -= static_cast<int>(chunk);
     fixdelete(dotp, doto, static_cast<int>(chunk));
@@ -382,9 +425,7 @@ int ldelete(long n, int kflag) {
     }
     lchange(WF_EDIT);
     unsigned char* text = ltext(dotp);
-    if (kflag)
-      for (long i = 1; i <= chunk; ++i)
-        if (!kinsert(KREV, text[doto - i])) return FALSE;
+    if (kflag && !kputrun(KREV, text + doto - chunk, chunk)) return FALSE;
     std::memmove(text + doto - chunk, text + doto, static_cast<std::size_t>(dotp->used - doto));
     dotp->used -= static_cast<int>(chunk);
     curwp->dotoff -= static_cast<int>(chunk);
@@ -655,35 +696,8 @@ void kill_start() {
 }
 
 int kinsert(int direction, int c) {
-  int k = kill_index;
-  if (direction == KFORW) {
-    if (kused[k] >= KBLOCK) {
-      KillChunk* nchunk = newchunk();
-      if (!nchunk) return FALSE;
-      nchunk->next = nullptr;
-      if (!kbufh[k]) kbufh[k] = nchunk;
-      if (kbufp[k]) kbufp[k]->next = nchunk;
-      kbufp[k] = nchunk;
-      kused[k] = 0;
-    }
-    kbufp[k]->text[kused[k]++] = static_cast<char>(c);
-    return TRUE;
-  }
-  if (kskip[k] == 0) {
-    KillChunk* nchunk = newchunk();
-    if (!nchunk) return FALSE;
-    if (kbufh[k]) {
-      nchunk->next = kbufh[k];
-      kbufh[k] = nchunk;
-    } else {
-      nchunk->next = nullptr;
-      kbufh[k] = kbufp[k] = nchunk;
-      kused[k] = KBLOCK;
-    }
-    kskip[k] = KBLOCK;
-  }
-  kbufh[k]->text[--kskip[k]] = static_cast<char>(c);
-  return TRUE;
+  const auto ch = static_cast<unsigned char>(c);
+  return kputrun(direction, &ch, 1) ? TRUE : FALSE;
 }
 
 int yank(int f, int n) {

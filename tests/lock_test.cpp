@@ -288,4 +288,97 @@ TEST_F(LockEditor, ExitReleasesTheLocks) {
   EXPECT_FALSE(files::exists(dir / "_xlk"));
 }
 
+// The file named on the command line is held by another session's lock:
+// whatever the answer, a typed character and a save never replace the
+// file with the nearly empty buffer.
+struct HeldCase {
+  const char* name;
+  const char* answer;
+  const char* saved;  // the message after Z and a save
+  bool changed;       // the file took the Z
+};
+
+void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.name; }
+
+class HeldAtStart : public LockEditor, public ::testing::WithParamInterface<HeldCase> {};
+
+TEST_P(HeldAtStart, NoAnswerLosesTheFile) {
+  const HeldCase& c = GetParam();
+  const std::string old = "line one\nline two\nline three\n";
+  put(dir / "f.txt", old);
+  mkdir((dir / "_xlk").c_str(), 0777);
+  put(dir / "_xlk/f.txt", "bob\nWed Jun 30 21:49:08 1993\n");
+  Editor ed(24, 80, {dir / "f.txt"});
+  EXPECT_EQ(ed.msg(), "File in use by bob at Wed Jun 30 21:49:08 1993, overide? [y/n]?");
+  ed.keys(c.answer);
+  ed.type("Z");
+  ed.keys("^X^S");
+  EXPECT_EQ(ed.msg(), c.saved);
+  EXPECT_EQ(get(dir / "f.txt"), c.changed ? "Z" + old : old);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LockEditor, HeldAtStart,
+    ::testing::Values(HeldCase{"no_reads_in_view_mode", "n", "[Key illegal in VIEW mode]", false},
+                      HeldCase{"abort_leaves_it_unread", "^G", "[File was not read: not saved over it]",
+                               false},
+                      HeldCase{"yes_takes_it_over", "y", "[Wrote 3 lines]", true}),
+    [](const auto& pi) { return std::string(pi.param.name); });
+
+// A file whose lock cannot be made is read all the same, and the user told
+// why; editing and saving it work as with a lock.
+struct UnlockableCase {
+  const char* name;
+  const char* reason;
+};
+
+void PrintTo(const UnlockableCase& c, std::ostream* os) { *os << c.name; }
+
+class Unlockable : public LockEditor, public ::testing::WithParamInterface<UnlockableCase> {
+ protected:
+  // A file holding "kept\n" where its lock cannot be made.
+  std::string place(const std::string& name) {
+    std::string fname = dir / "w.txt";
+    if (name == "lock_directory_is_a_file") {
+      put(dir / "_xlk", "");
+    } else if (name == "lock_path_too_long") {
+      // The file's own name has 4093 bytes; its lock's would pass the limit.
+      std::string d = dir.path();
+      while (d.size() < 4093 - 300) {
+        d += "/" + std::string(200, 'd');
+        mkdir(d.c_str(), 0755);
+      }
+      fname = d + "/" + std::string(4093 - d.size() - 1, 'w');
+    } else {
+      fname = dir / "ro/w.txt";
+      mkdir((dir / "ro").c_str(), 0755);
+    }
+    put(fname, "kept\n");
+    if (name == "directory_not_writable") chmod((dir / "ro").c_str(), 0555);  // the file stays writable
+    return fname;
+  }
+};
+
+TEST_P(Unlockable, IsReadWithoutALock) {
+  const UnlockableCase& c = GetParam();
+  if (std::string(c.name) == "directory_not_writable" && files::root())
+    GTEST_SKIP() << "root writes every directory";
+  const std::string fname = place(c.name);
+  Editor ed(24, 80, {fname});
+  EXPECT_EQ(ed.msg(), std::string("[Cannot lock: ") + c.reason + "]");
+  EXPECT_EQ(ed.text(), "kept");
+  EXPECT_EQ(numlocks, 0);
+  ed.type("Z");
+  ed.keys("^X^S");
+  EXPECT_EQ(ed.msg(), "[Wrote 1 line]");
+  EXPECT_EQ(get(fname), "Zkept\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LockEditor, Unlockable,
+    ::testing::Values(UnlockableCase{"lock_directory_is_a_file", "Not a directory"},
+                      UnlockableCase{"lock_path_too_long", "File name too long"},
+                      UnlockableCase{"directory_not_writable", "Permission denied"}),
+    [](const auto& pi) { return std::string(pi.param.name); });
+
 }  // namespace
