@@ -10,6 +10,7 @@
 
 #include "bind.h"
 #include "buffer.h"
+#include "crypt.h"
 #include "display.h"
 #include "exec.h"
 #include "fileio.h"
@@ -96,8 +97,10 @@ bool askfile(const char* prompt, std::string& out) {
   return true;
 }
 
-// Write every line of a buffer, the parts hidden by narrowing included.
+// Write every line of a buffer, the parts hidden by narrowing included;
+// enciphered when the buffer is in CRYPT mode (it then holds a key).
 int putall(const Buffer* bp) {
+  cryptflag = (bp->modes & MD_CRYPT) && primekey(bp);
   int s = FIO_OK;
   for (const Line* lp = bp->hidtop; lp && s == FIO_OK; lp = lp->next)
     s = ffputline(reinterpret_cast<const char*>(ltext(lp)), llength(lp));
@@ -344,15 +347,16 @@ int writefile(const char* fn, const std::string& target, bool append, bool safe,
   std::string temp;    // safe save: the new file, put in the old one's place
   std::string backup;  // in place: the old text, kept until the new is written
   bool existed = true;  // in place: the file was there before
-  int status;
+  int status = FIO_ERROR;
   if (safe) {
     status = besidefile(target, temp, [&st](const std::string& name) {
       return ffcreate(name.c_str(), &st);
     });
-    if (status != FIO_OK && fferrno == EEXIST) {
-      mlwrite("%s", ("Cannot open file for writing: " + target + ": " + std::strerror(EEXIST)).c_str());
-    }
-  } else {
+    // No temporary beside it (its name too long for the system, no room
+    // for one more file): the file is written in place, as safely.
+    if (status != FIO_OK) safe = false;
+  }
+  if (!safe) {
     struct stat old;
     existed = stat(fn, &old) == 0;
     status = ffwopen(fn, append ? "a" : "w");
@@ -361,12 +365,14 @@ int writefile(const char* fn, const std::string& target, bool append, bool safe,
       ffabandon();
       if (noroom(err)) return writefailed(fn, err, "the file is unchanged");
       // The file system cannot reserve: keep the old text to put back.
+      const int crypted = cryptflag;  // the copy is of bytes; closing it ends the cipher
       status = besidefile(target, backup, [&target](const std::string& name) {
         return ffcopy(target.c_str(), name.c_str(), true);
       });
       if (status != FIO_OK)
         return writefailed(fn, fferrno, "no room could be reserved nor a copy kept; the file is unchanged");
       status = ffwopen(fn, "w");
+      cryptflag = crypted;
     }
   }
   if (status != FIO_OK) {
@@ -483,18 +489,22 @@ void unqname(char* name) {
 int resetkey() {
   cryptflag = FALSE;
   if (!(curbp->modes & MD_CRYPT)) return TRUE;
-  // Without the cipher the text would go out in the clear or come in as
-  // cipher text: refuse rather than do either.
-  mlwrite("Cannot read or write in CRYPT mode: encryption is not available");
-  return FALSE;
+  if (!curbp->key[0]) {
+    int s = setekey(FALSE, 0);
+    if (s != TRUE) return s;
+  }
+  primekey(curbp);
+  cryptflag = TRUE;
+  return TRUE;
 }
 
 int emergency_save(std::string& report) {
   int status = TRUE;
   for (Buffer* bp = bheadp; bp; bp = bp->next) {
     if ((bp->flags & (BF_INVISIBLE | BF_CHANGED)) != BF_CHANGED || !bp->fname[0]) continue;
-    if (bp->modes & MD_CRYPT) {
-      report += std::string("Not saved (CRYPT mode): ") + bp->fname + "\n";
+    // No key can be asked for now, and the text must not go out in clear.
+    if ((bp->modes & MD_CRYPT) && !bp->key[0]) {
+      report += std::string("Not saved (CRYPT mode without a key): ") + bp->fname + "\n";
       status = FALSE;
       continue;
     }

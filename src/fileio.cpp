@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "crypt.h"
 #include "display.h"
 #include "orvane.h"
 
@@ -144,6 +145,8 @@ void ffwrite(const char* p, std::size_t n) {
 
 // Let go of the reading state and the file being written.
 void endio() {
+  // The cipher belongs to the file just moved: the next one sets it afresh.
+  cryptflag = FALSE;
   std::free(fline);
   fline = nullptr;
   flen = 0;
@@ -353,7 +356,19 @@ int ffcopy(const char* from, const char* to, bool create) {
 }
 
 int ffputline(const char* buf, int nbuf) {
-  if (nbuf > 0) ffwrite(buf, static_cast<std::size_t>(nbuf));
+  if (cryptflag) {
+    // Enciphered through a scratch copy: the caller's text stays as it is.
+    char scratch[4096];
+    for (int off = 0; off < nbuf;) {
+      int n = std::min(nbuf - off, static_cast<int>(sizeof scratch));
+      std::memcpy(scratch, buf + off, static_cast<std::size_t>(n));
+      crypt(scratch, n);
+      ffwrite(scratch, static_cast<std::size_t>(n));
+      off += n;
+    }
+  } else if (nbuf > 0) {
+    ffwrite(buf, static_cast<std::size_t>(nbuf));
+  }
   if (lterm[0]) ffwrite(lterm, std::strlen(lterm));
   else ffwrite("\n", 1);
   if (wfail) {
@@ -420,6 +435,7 @@ int ffgetline(int* nbytes) {
     eofflag = TRUE;
   }
   fline[len] = 0;
+  if (cryptflag) crypt(fline, static_cast<int>(len));
   *nbytes = static_cast<int>(len);
   return FIO_OK;
 }
