@@ -72,6 +72,9 @@ bool abortwaiting() {
       if (heldh == heldt) heldh = heldt = 0;
       return true;
     }
+    // A paste's text waits in one place until its key is read: no second
+    // paste is read in before that.
+    if (c == PASTEKEY) break;
   }
   return false;
 }

@@ -130,7 +130,12 @@ void catch_signals() {
   sigaction(SIGXFSZ, &sa, nullptr);
   sa.sa_handler = onfatal;
   sa.sa_flags = SA_RESETHAND;
+#if defined(__SANITIZE_ADDRESS__)
+  // The address checker reports faults itself, with their stack.
+  for (int sig : {SIGABRT}) sigaction(sig, &sa, nullptr);
+#else
   for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE}) sigaction(sig, &sa, nullptr);
+#endif
 }
 
 bool isdigitkey(int c) { return c >= '0' && c <= '9'; }
