@@ -468,7 +468,9 @@ class Unlockable : public LockEditor, public ::testing::WithParamInterface<Unloc
       // the system's limit.
       std::string d = dir.path();
       while (d.size() < 4092) {
-        d += "/" + std::string(std::min<std::size_t>(200, 4092 - d.size() - 1), 'd');
+        const std::size_t n = std::min<std::size_t>(200, 4092 - d.size() - 1);
+        d += '/';
+        d.append(n, 'd');
         mkdir(d.c_str(), 0755);
       }
       fname = d + "/w";
