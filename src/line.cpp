@@ -14,6 +14,7 @@
 #include "display.h"
 #include "main.h"
 #include "random.h"
+#include "undo.h"
 
 namespace {
 
@@ -88,6 +89,7 @@ Line* lalloc(int n) {
 }
 
 void lfree(Line* lp) {
+  undo_drop(lp);
   for_each_window([lp](Window* wp) {
     if (wp->topline == lp) wp->topline = lp->next;
     if (wp->dotline == lp) {
@@ -120,6 +122,7 @@ void lfree(Line* lp) {
 void lchange(int flag) {
   if (curbp->nwindows != 1) flag = WF_HARD;
   if (!(curbp->flags & BF_CHANGED)) {
+    undo_changed();
     curbp->flags |= BF_CHANGED;
     flag |= WF_MODE;
   }
@@ -165,6 +168,7 @@ int linsrun(const char* s, int len, int times) {
     lp2->prev = lp3;
     curwp->dotline = lp2;
     curwp->dotoff = got;
+    undo_addline(lp2);
     return got == n ? TRUE : ABORT;
   }
 
@@ -186,6 +190,7 @@ int linsrun(const char* s, int len, int times) {
     if (got < n) std::memmove(ltext(lp1) + doto + got, ltext(lp1) + doto + n, tail);
     lp1->used += got;
   }
+  undo_insert(lp1, lp2, doto, got);
 
   // A point exactly at the insertion offset in another window stays before
   // the new text, as a mark there does; the current point goes after it.
@@ -213,6 +218,7 @@ int lnewline() {
   int doto = curwp->dotoff;
   Line* lp2 = lalloc(doto);
   if (!lp2) return FALSE;
+  if (lp1 != curbp->header) undo_split(lp1, doto);
   std::memcpy(ltext(lp2), ltext(lp1), static_cast<std::size_t>(doto));
   if (doto > 0) {
     std::memmove(ltext(lp1), ltext(lp1) + doto, static_cast<std::size_t>(lp1->used - doto));
@@ -222,6 +228,7 @@ int lnewline() {
   lp1->prev = lp2;
   lp2->prev->next = lp2;
   lp2->next = lp1;
+  if (lp1 == curbp->header) undo_addline(lp2);
   for_each_window([&](Window* wp) {
     if (wp->topline == lp1) wp->topline = lp2;
     if (wp->dotline == lp1) {
@@ -398,6 +405,7 @@ int ldelete(long n, int kflag) {
     lchange(WF_EDIT);
     unsigned char* cp1 = ltext(dotp) + doto;
     if (kflag && !kputrun(KFORW, cp1, chunk)) return FALSE;
+    undo_delete(dotp, doto, static_cast<int>(chunk));
     std::memmove(cp1, cp1 + chunk, static_cast<std::size_t>(dotp->used - doto - chunk));
     dotp->used -= static_cast<int>(chunk);
     fixdelete(dotp, doto, static_cast<int>(chunk));
@@ -426,6 +434,7 @@ int ldelete(long n, int kflag) {
     lchange(WF_EDIT);
     unsigned char* text = ltext(dotp);
     if (kflag && !kputrun(KREV, text + doto - chunk, chunk)) return FALSE;
+    undo_delete(dotp, doto - static_cast<int>(chunk), static_cast<int>(chunk));
     std::memmove(text + doto - chunk, text + doto, static_cast<std::size_t>(dotp->used - doto));
     dotp->used -= static_cast<int>(chunk);
     curwp->dotoff -= static_cast<int>(chunk);
@@ -438,6 +447,9 @@ int ldelete(long n, int kflag) {
 int ldelnewline() {
   if (curbp->modes & MD_VIEW) return rdonly();
   Line* lp1 = curwp->dotline;
+  // The end of the buffer has no line break to delete; joining would
+  // free the header.
+  if (lp1 == curbp->header) return FALSE;
   Line* lp2 = lp1->next;
   if (lp2 == curbp->header) {
     if (lp1->used == 0) lfree(lp1);
@@ -445,6 +457,7 @@ int ldelnewline() {
   }
   if (static_cast<long long>(lp1->used) + lp2->used > MAXLINE) return toolong();
   if (lp2->used <= lp1->size - lp1->used) {
+    undo_join(lp1);
     std::memcpy(ltext(lp1) + lp1->used, ltext(lp2), static_cast<std::size_t>(lp2->used));
     int oldused = lp1->used;
     for_each_window([&](Window* wp) {
@@ -469,6 +482,7 @@ int ldelnewline() {
   // front there, and the second line takes the first's place. A join then
   // needs no memory when either block has room.
   if (lp1->used <= lp2->size - lp2->used) {
+    undo_join(lp1);
     const int oldused = lp1->used;
     std::memmove(ltext(lp2) + oldused, ltext(lp2), static_cast<std::size_t>(lp2->used));
     std::memcpy(ltext(lp2), ltext(lp1), static_cast<std::size_t>(oldused));
@@ -489,6 +503,7 @@ int ldelnewline() {
   }
   Line* lp3 = lalloc(lp1->used + lp2->used);
   if (!lp3) return FALSE;
+  undo_join(lp1);
   std::memcpy(ltext(lp3), ltext(lp1), static_cast<std::size_t>(lp1->used));
   std::memcpy(ltext(lp3) + lp1->used, ltext(lp2), static_cast<std::size_t>(lp2->used));
   lp1->prev->next = lp3;
@@ -516,6 +531,16 @@ int ldelnewline() {
   std::free(lp1);
   std::free(lp2);
   return TRUE;
+}
+
+void lsetc(Line* lp, int off, int c) {
+  if (lgetc(lp, off) == (c & 0xff)) return;
+  undo_overwrite(lp, off, c);
+  lputc(lp, off, c);
+}
+
+void llinked(Line* first, long n) {
+  undo_linked(first, n);
 }
 
 int linstext(std::string_view text, long* count) {

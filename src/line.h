@@ -48,6 +48,12 @@ void lchange(int flag);
 constexpr long long MAXBREAKS = MAXLINE / 32;
 // The carriage returns (line breaks) in s.
 long long countbreaks(std::string_view s);
+// Change the byte at lp[off] of the current buffer in place (case changes,
+// transposition); the caller flags the windows with lchange.
+void lsetc(Line* lp, int off, int c);
+// The n lines from first were linked into the current buffer by a file
+// read that inserts them; the caller flags the windows.
+void llinked(Line* first, long n);
 [[nodiscard]] int lowrite(int c);
 [[nodiscard]] int lover(const char* s);
 [[nodiscard]] int addline(Buffer* bp, const char* text);

@@ -24,6 +24,8 @@
 #include "random.h"
 #include "screen.h"
 #include "tcap.h"
+#include "undo.h"
+#include "window.h"
 #include "word.h"
 
 // ---- editor state
@@ -60,6 +62,7 @@ int timeflag = FALSE;
 int posflag = FALSE;
 char lasttime[6];
 int restflag = FALSE;
+int cmdwait = FALSE;
 volatile std::sig_atomic_t hupflag = FALSE;
 int pollcount = 0;
 
@@ -277,6 +280,10 @@ int runloop() {
     }
     if (posflag && !typahead()) upmode();
 
+    // Between commands no command holds a window: those a resize left
+    // below the screen can go, and a resize now removes them at once.
+    cmdwait = TRUE;
+    if (winparked) fitscreens(TRUE);
     update(FALSE);
     discmd = TRUE;
     disinp = TRUE;
@@ -351,6 +358,7 @@ int runloop() {
       n = static_cast<int>(state == NEGATIVE ? (v ? -v : -1) : v);
     }
 
+    cmdwait = FALSE;
     execute(c, f, n);
   }
 }
@@ -371,8 +379,10 @@ int editloop() {
 namespace {
 
 int dispatch(int c, int f, int n) {
-  // A paste is text, whatever keys its bytes would be: one insertion.
+  // A paste is text, whatever keys its bytes would be: one insertion, and
+  // one undo step.
   if (c == PASTEKEY) {
+    if (kbdmode != PLAY) undo_boundary(-1);
     thisflag = 0;
     int status = inspaste();
     if (status == TRUE) autosave();
@@ -380,6 +390,9 @@ int dispatch(int c, int f, int n) {
     return status;
   }
   KeyBinding* kp = getbind(c);
+  // Each command is one undo step, a keyboard macro played back one in all;
+  // typed characters join the step of the word they continue.
+  if (kbdmode != PLAY) undo_boundary(kp ? -1 : c);
   if (kp) {
     if (kp->kind == KB_COMMAND && (kp->command == meta || kp->command == cex))
       return kp->command(f, n);
@@ -462,8 +475,8 @@ int execute(int c, int f, int n) {
 }
 
 bool interrupted() {
-  if (stopwork) return true;
-  if (hupflag) return stopwork = true;
+  // A hang-up stays (hupflag is never cleared); the abort key is noted.
+  if (stopwork || hupflag) return true;
   if (++pollcount < POLLEVERY) return false;
   pollcount = 0;
   if (!abortwaiting()) return false;

@@ -280,10 +280,13 @@ const DefaultRow kDefaults[] = {
     {"S-FN9", 0x2839, "execute-macro-9"},
     {"S-FN0", 0x2830, "execute-macro-10"},
     {"^?", 0x13f, "delete-previous-character"},
+    {"^_", 0x15f, "undo"},
+    {"^XU", 0x455, "undo"},
+    {"M-_", 0x25f, "redo"},
 };
 
 TEST_F(Keys, DefaultKeyNamesAndCodesAgree) {
-  ASSERT_EQ(std::size(kDefaults), 188u);
+  ASSERT_EQ(std::size(kDefaults), 191u);
   for (const DefaultRow& r : kDefaults) {
     SCOPED_TRACE(r.key);
     EXPECT_EQ(stocked(r.key).code, r.code);
