@@ -75,9 +75,10 @@ int execute(int c, int f, int n);
 // abort key are kept, in order, for the key reader). True once the abort key
 // ("[Aborted]" is shown and macros stop, as abort-command does) or a hang-up
 // asks the work to stop, and from then on until the command loop starts the
-// next command, so that every level of nested work stops. The caller stops
-// with ABORT; what it changed so far stays. A hang-up leads to the emergency
-// save at the next key read, where no command is half done.
+// next command (after a hang-up, for good), so that every level of nested
+// work stops. The caller stops with ABORT; what it changed so far stays. A
+// hang-up leads to the emergency save at the next key read, where no
+// command is half done.
 bool interrupted();
 constexpr int POLLEVERY = 4096;  // calls of interrupted() per look at the keyboard
 extern int pollcount;            // calls since it last looked
