@@ -9,11 +9,16 @@
 
 extern int eolexist;  // the terminal can erase to end of line
 extern int revexist;  // the terminal has reverse video
+extern int bceexist;  // an erase fills with the background colour in force
+extern int ncolors;   // colours the driver shows: 8 or more, or 0 for none
 extern char os[16];   // "$os"
 extern char sres[16]; // "$sres"
 
 int ttopen();
 int ttclose();
+// Give the terminal line the settings it had before the open, and nothing
+// else: safe to call from a signal handler.
+void ttrestore();
 int ttgetc();
 void cook();
 int tcaptypahead();

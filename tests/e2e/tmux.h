@@ -78,17 +78,29 @@ class Tmux {
   void record();
   std::string recorded() const;
 
+  // Give the pane a new size, as a user resizing the terminal window does.
+  void resize(int rows, int cols);
+
   std::vector<std::string> screen();  // every row, padded to cols()
+  // Every row with the escape sequences of its colours and attributes.
+  std::vector<std::string> screen_escapes();
   std::string row(int r);             // one row, padded to cols()
   std::string text();                 // scroll-back and screen, wrapped lines joined
   int cursor_row();
   int cursor_col();
+  // The pane's value of a tmux format, e.g. "#{mouse_sgr_flag}": what the
+  // terminal was asked for.
+  std::string format(const std::string& fmt);
 
   // Poll until `pred` holds; false when `seconds` pass first.
   bool wait_until(const std::function<bool()>& pred, double seconds = 5);
   bool wait_text(std::string_view s, double seconds = 5);         // s anywhere in text()
   bool wait_row(int r, std::string_view s, double seconds = 5);   // s in row r
   bool wait_cursor(int r, int c, double seconds = 5);
+
+  // Send a signal to the running editor (the pane shell's child); false
+  // when it cannot be found.
+  bool signal(int sig);
 
   // The editor's exit status once it has ended; -1 when it has not ended
   // within `seconds`.

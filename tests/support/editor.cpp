@@ -9,6 +9,7 @@
 #include "fake_term.h"
 #include "main.h"
 #include "paste.h"
+#include "undo.h"
 
 namespace {
 
@@ -25,7 +26,11 @@ void must_idle() {
   }
 }
 
+std::string start_locale = "C";
+
 }  // namespace
+
+void use_locale(const char* name) { start_locale = name; }
 
 std::vector<int> raw_keys(std::string_view keynames) {
   std::vector<int> out;
@@ -63,6 +68,8 @@ std::vector<int> raw_keys(std::string_view keynames) {
 }
 
 Editor::Editor(int rows, int cols, std::vector<std::string> args) : args_(std::move(args)) {
+  // The test's environment does not choose the encoding.
+  setenv("LC_ALL", start_locale.c_str(), 1);
   fake::install(rows, cols);
   thread_ = std::thread([this] {
     std::vector<char*> argv;
@@ -97,7 +104,7 @@ Editor& Editor::type(std::string_view bytes) {
 }
 
 Editor& Editor::keys(std::string_view keynames) {
-  for (int c : raw_keys(keynames)) fake::push(c);
+  fake::push_all(raw_keys(keynames));
   must_idle();
   return *this;
 }
@@ -137,8 +144,10 @@ std::string Editor::text(const Buffer* bp) {
 std::string Editor::text() const { return text(curbp); }
 
 void Editor::set_text(std::string_view s) {
-  // Build the lines directly; the editor is idle, waiting for a key.
+  // Build the lines directly; the editor is idle, waiting for a key. The
+  // text is new, so is its history.
   Buffer* bp = curbp;
+  undo_clear(bp);
   while (lforw(bp->header) != bp->header) {
     Line* lp = lforw(bp->header);
     lp->prev->next = lp->next;
