@@ -46,7 +46,8 @@ void editor();
 
 // Replace the current buffer's text ('\r' separates lines, as a search sees
 // line breaks) and put the point on line `line` (0 = first; past the last
-// line: the end of the buffer) at offset off (cut to the line).
+// line: the end of the buffer) at offset off (cut to the line, and on to
+// the start of a character).
 void settext(std::string_view text, int line, int off);
 
 // Let long work run for about `steps` polls of interrupted() before the

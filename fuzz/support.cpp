@@ -70,7 +70,10 @@ void settext(std::string_view text, int line, int off) {
   }
   Line* lp = linesdown(lforw(bp->header), bp, line);
   curwp->dotline = lp;
-  curwp->dotoff = off < 0 ? 0 : off > llength(lp) ? llength(lp) : off;
+  // The point stands where a character starts, as everywhere in the editor.
+  int at = 0;
+  while (at < off && at < llength(lp)) at = nextoff(lp, at);
+  curwp->dotoff = at;
   for (int m = 0; m < NMARKS; ++m) curwp->markline[m] = nullptr;
   curwp->topline = lforw(bp->header);
   curwp->flags |= WF_HARD;
