@@ -6,12 +6,19 @@
 // again, which must give the same lines. With a key the lines pass
 // through the file cipher both ways.
 //
-// Input: a flags byte (1: use the cipher), a terminator (a piece of up to
-// 3 bytes; empty: a newline), a key (a piece of up to 8 bytes), then the
-// file's bytes.
+// The file written to may already hold text, be appended to, and lie on
+// a disk with little room: a write that does not fit must fail, an append
+// that fails must leave the file as it was, and one that fits must give
+// exactly the old text and the new.
+//
+// Input: a flags byte (1: use the cipher; 2: append; 4: a full disk), a
+// terminator (a piece of up to 3 bytes; empty: a newline), a key (a piece
+// of up to 8 bytes), the old text of the file written to (a piece of up to
+// 64 bytes), the room on the disk (a byte), then the file's bytes.
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -105,10 +112,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     outfile.make("out");
   }
   fuzz::Bytes in{data, size};
-  const bool keyed = in.byte() & 1;
+  const int flags = in.byte();
+  const bool keyed = flags & 1;
+  const bool append = flags & 2;
+  const bool full = flags & 4;
   std::string ending = in.piece(3);
   std::erase(ending, '\0');
   const std::string key = in.piece(8);
+  const std::string old = in.piece(64);
+  const int room = in.byte();
   const std::string bytes = in.rest();
 
   // The lines as the file holds them: the reader deciphers what it cut.
@@ -123,21 +135,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   // Written back: each line enciphered, then the terminator in clear.
   std::strcpy(lterm, ending.c_str());
-  fuzz::expect(ffwopen(outfile.path.c_str(), "w") == FIO_OK, "the file does not open for writing");
+  outfile.put(old);
+  if (full) fulldisk = {outfile.path, room, true};
+  fuzz::expect(ffwopen(outfile.path.c_str(), append ? "a" : "w") == FIO_OK, "the file does not open for writing");
   if (keyed) prime(key);
   cryptflag = keyed;
-  for (const std::string& l : got)
-    fuzz::expect(ffputline(l.data(), static_cast<int>(l.size())) == FIO_OK, "a line was not written");
-  fuzz::expect(ffclose() == FIO_OK, "the written file does not close");
+  int status = FIO_OK;
+  for (const std::string& l : got) {
+    const int s = ffputline(l.data(), static_cast<int>(l.size()));
+    fuzz::expect(status == FIO_OK || s != FIO_OK, "a line was written after a failed one");
+    status = s;
+  }
+  if (status == FIO_OK) {
+    status = ffclose();
+  } else {
+    ffabandon();
+  }
   std::string exp;
   if (keyed) prime(key);
   for (const std::string& l : got) exp += (keyed ? cipher(l) : l) + (ending.empty() ? "\n" : ending);
-  fuzz::expect(outfile.get() == exp, "the bytes written are not the lines and their terminators");
+  // A file written over owns its old bytes; beyond them only the room is free.
+  const std::size_t fits = (append ? 0 : old.size()) + static_cast<std::size_t>(room);
+  const bool fail = full && exp.size() > fits;
+  fulldisk = {};
+  fuzz::expect(fail == (status != FIO_OK), fail ? "a write that does not fit did not fail" : "a write failed");
+  if (fail) {
+    fuzz::expect(fferrno == ENOSPC, "a write that did not fit failed otherwise than for room");
+    if (append) fuzz::expect(outfile.get() == old, "a failed append left more than the old text");
+  } else {
+    fuzz::expect(outfile.get() == (append ? old : std::string()) + exp,
+                 "the bytes written are not the lines and their terminators");
+  }
 
   // A terminator that ends in a newline after nothing but carriage returns
   // makes the same lines again.
   const std::size_t cr = ending.find_first_not_of('\r');
-  if (ending.empty() || (cr == ending.size() - 1 && ending.back() == '\n'))
+  if (!fail && !append && (ending.empty() || (cr == ending.size() - 1 && ending.back() == '\n')))
     fuzz::expect(readlines(outfile, keyed, key) == got, "the lines written do not read back the same");
   lterm[0] = 0;
   cryptflag = FALSE;
