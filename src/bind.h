@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "orvane.h"
@@ -39,6 +40,12 @@ int execkey(const KeyBinding* key, int f, int n);
 // The key for a binding command: one key as it comes when raw, else a key
 // with a prefix folded in; in command-line mode the next argument's key name.
 int getckey(int mflag);
+
+// Where a file the user names can be opened for reading: the name itself
+// when it has a directory part; otherwise HOME (when hflag), the current
+// directory, each PATH directory (empty and "." entries skipped), then the
+// fixed directories. Empty when it is nowhere.
+std::string flook(const char* fname, int hflag);
 
 // Key name of code c into seq (NKEYNAME bytes); returns seq.
 char* cmdstr(int c, char* seq);

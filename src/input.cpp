@@ -211,6 +211,10 @@ int mlreply(const char* prompt, char* buf, int nbuf) {
   return nextarg(prompt, buf, nbuf, ctoec('\r'));
 }
 
+int mlreply(const char* prompt, std::string& reply, int nbuf) {
+  return nextarg(prompt, reply, nbuf, ctoec('\r'));
+}
+
 int mlyesno(const char* prompt) {
   mlwrite("%s [y/n]? ", prompt);
   int c = getcmd();
@@ -297,7 +301,8 @@ const char* gtfilename(const char* prompt) {
 
 Buffer* getcbuf(const char* prompt, const char* defval, int createflag) {
   const char* name = complete(prompt, defval, CMP_BUFFER, NBUFN + 1);
-  if (!name) return nullptr;
+  // No buffer has an empty name, and none is made with one.
+  if (!name || !*name) return nullptr;
   if (std::strlen(name) >= static_cast<std::size_t>(NBUFN)) {
     mlwrite("%%Buffer name too long");
     return nullptr;

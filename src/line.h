@@ -1,6 +1,7 @@
 // Line storage, the editing primitives and the kill ring.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "orvane.h"
@@ -37,8 +38,11 @@ void lchange(int flag);
 [[nodiscard]] int lowrite(int c);
 [[nodiscard]] int lover(const char* s);
 [[nodiscard]] int addline(Buffer* bp, const char* text);
-char* getctext();
-int putctext(const char* s);
+// The point line's text, whole.
+std::string getctext();
+// Replace the point line's text in place ('\r' breaks the line); the point
+// goes to the start of the replaced text.
+int putctext(std::string_view s);
 
 int insspace(int f, int n);  // "insert-space"
 

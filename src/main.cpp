@@ -12,6 +12,7 @@
 #include "buffer.h"
 #include "char.h"
 #include "display.h"
+#include "eval.h"
 #include "file.h"
 #include "fileio.h"
 #include "input.h"
@@ -97,9 +98,11 @@ int orvane_main(int argc, char** argv) {
     catch_hangups();
     edinit("main");
     if (!eexitflag) {
+      varinit();
       initchars();
       dcline(argc, argv);
       editloop();
+      varclean();
     }
   }
   vttidy();
@@ -182,9 +185,9 @@ int editloop() {
     }
     if (eexitflag) return eexitval;
 
-    int saveflag = lastflag;
+    int hookflag = lastflag;
     execkey(&cmdhook, FALSE, 1);
-    lastflag = saveflag;
+    lastflag = hookflag;
 
     if (timeflag && !typahead()) {
       char ts[6];

@@ -159,15 +159,6 @@ int entabline() {
   return TRUE;
 }
 
-// Show outside text as it stands, even with messages off: a '%' shows as
-// itself and a control byte as ^X.
-void forcetext(const char* s) {
-  int saved = discmd;
-  discmd = TRUE;
-  mlwrite("%s", s);
-  discmd = saved;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- columns
@@ -318,7 +309,7 @@ int tab(int f, int n) {
 }
 
 int istring(int f, int n) {
-  char tstring[NSTRING];
+  std::string tstring;
   int status = nextarg("String to insert: ", tstring, NSTRING, sterm);
   if (status != TRUE) return status;
   if (!f) n = 1;
@@ -329,7 +320,7 @@ int istring(int f, int n) {
 }
 
 int ovstring(int f, int n) {
-  char tstring[NSTRING];
+  std::string tstring;
   int status = nextarg("String to overwrite: ", tstring, NSTRING, sterm);
   if (status != TRUE) return status;
   if (!f) n = 1;
@@ -533,10 +524,10 @@ int setfillcol(int f, int n) {
 int writemsg(int f, int n) {
   (void)f;
   (void)n;
-  char buf[NSTRING];
+  std::string buf;
   int status = mlreply("Message to write: ", buf, NSTRING);
   if (status != TRUE) return status;
-  forcetext(buf);
+  forcetext(buf.c_str());
   return TRUE;
 }
 

@@ -514,9 +514,11 @@ TEST_F(Keys, GetckeyTakesAKeyNameInCommandLineMode) {
   fake::install();
   vtinit();
   clexec = TRUE;
-  fake::push_bytes("M-x\r");
+  execstr = "M-x ^X^F";
   EXPECT_EQ(getckey(FALSE), 0x258);
+  EXPECT_EQ(getckey(TRUE), 0x546);
   clexec = FALSE;
+  execstr = nullptr;
 }
 
 }  // namespace
