@@ -21,18 +21,23 @@ int macbug = FALSE;
 
 namespace {
 
-int nesting = 0;  // command lines and evaluations in progress
+int nesting = 0;       // command lines and evaluations in progress
+bool runaway = false;  // the limit was reached: everything fails until the outermost level ends
 
 // One level of nesting for as long as it lives; `ok` is false, after the
-// message, when the limit is reached.
+// message, once the limit has been reached.
 struct Nest {
   bool ok;
-  Nest() : ok(nesting < MAXNEST) {
-    if (ok) ++nesting;
-    else mlwrite("%%Nesting too deep");
+  Nest() {
+    if (nesting >= MAXNEST && !runaway) {
+      runaway = true;
+      mlwrite("%%Nesting too deep");
+    }
+    ok = !runaway;
+    ++nesting;
   }
   ~Nest() {
-    if (ok) --nesting;
+    if (--nesting == 0) runaway = false;
   }
   Nest(const Nest&) = delete;
   Nest& operator=(const Nest&) = delete;
@@ -89,7 +94,10 @@ bool bufferline(const std::string& name, std::string& value) {
 // "@prompt": a reply typed at the keyboard, whatever mode is on.
 bool askvalue(const std::string& rest, std::string& value) {
   std::string prompt;
-  if (!getval(rest, prompt)) prompt.clear();
+  if (!getval(rest, prompt)) {
+    if (runaway) return false;
+    prompt.clear();
+  }
   mlwrite("%s", prompt.c_str());
   char reply[NSTRING];
   if (getstring(reply, NSTRING, ctoec('\r')) == ABORT) return false;
@@ -142,9 +150,9 @@ int gettyp(std::string_view text) {
   }
 }
 
-bool getval(const std::string& tok, std::string& value) {
-  Nest nest;
-  if (!nest.ok) return false;
+namespace {
+
+bool evaluate(const std::string& tok, std::string& value) {
   const std::string rest = tok.empty() ? std::string() : tok.substr(1);
   switch (gettyp(tok)) {
     case TOK_EMPTY:
@@ -178,6 +186,15 @@ bool getval(const std::string& tok, std::string& value) {
   }
 }
 
+}  // namespace
+
+bool getval(const std::string& tok, std::string& value) {
+  Nest nest;
+  if (!nest.ok) return false;
+  // A runaway below this level leaves no value at any level.
+  return evaluate(tok, value) && !runaway;
+}
+
 // ---------------------------------------------------------------- replies
 
 int nextarg(const char* prompt, std::string& reply, int size, int terminator) {
@@ -186,7 +203,8 @@ int nextarg(const char* prompt, std::string& reply, int size, int terminator) {
     execstr = token(execstr, tok);
     if (!getval(tok, reply)) {
       reply.clear();
-      return FALSE;
+      // A runaway evaluation stops its command as an abort would.
+      return runaway ? ABORT : FALSE;
     }
     return TRUE;
   }
