@@ -334,5 +334,8 @@ int execcmd(int f, int n) {
   int status = mlreply(": ", line, NSTRING);
   if (status != TRUE) return status;
   execlevel = 0;
+  // The line follows the command before it, as a key would: a yank-pop
+  // on it pops the yank typed just before.
+  thisflag = lastflag;
   return docmd(line.c_str());
 }
