@@ -13,6 +13,8 @@
 #include "basic.h"
 #include "buffer.h"
 #include "char.h"
+#include "cmode.h"
+#include "crypt.h"
 #include "display.h"
 #include "eval.h"
 #include "exec.h"
@@ -89,6 +91,7 @@ constexpr CommandEntry names[] = {
     {"forward-character",          forwchar},
     {"goto-line",                  gotoline},
     {"goto-mark",                  gotomark},
+    {"goto-matching-fence",        getfence},
     {"grow-window",                enlargewind},
     {"handle-tab",                 tab},
     {"hunt-backward",              backhunt},
@@ -143,6 +146,7 @@ constexpr CommandEntry names[] = {
     {"search-reverse",             backsearch},
     {"select-buffer",              usebuffer},
     {"set",                        setvar},
+    {"set-encryption-key",         setekey},
     {"set-fill-column",            setfillcol},
     {"set-mark",                   setmark},
     {"show-files",                 showfiles},

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bind.h"
+#include "crypt.h"
 #include "display.h"
 #include "exec.h"
 #include "file.h"
@@ -119,6 +120,7 @@ int zotbuf(Buffer* bp) {
   int s = bclear(bp);
   if (s != TRUE) return s;
   std::free(bp->header);
+  wipekey(bp);
   if (bheadp == bp) {
     bheadp = bp->next;
   } else {

@@ -783,18 +783,46 @@ std::string gtfun(std::string_view name) {
 
 namespace {
 
-// A variable name: in a command line the next token as written; otherwise
-// a short reply.
+// Variable names for completion: the environment variables in table
+// order, then the user variables in creation order.
+int varwalk = 0;
+std::string varcand;
+
+const char* varname_next() {
+  if (varwalk < nevars) {
+    varcand = std::string("$") + envval(varwalk++);
+    return varcand.c_str();
+  }
+  const char* name = uvname(varwalk - nevars);
+  if (!name) return nullptr;
+  ++varwalk;
+  varcand = std::string("%") + name;
+  return varcand.c_str();
+}
+
+const char* varname_first(const char*) {
+  varwalk = 0;
+  return varname_next();
+}
+
+// A variable name: in a command line the next token as written, not
+// evaluated; otherwise a short reply, with completion.
 int readvarname(const char* prompt, std::string& name) {
   if (clexec) {
     execstr = token(execstr, name);
     return TRUE;
   }
-  char buf[NVSIZE + 2];
-  int status = mlreply(prompt, buf, NVSIZE + 2);
-  name = buf;
-  return status;
+  const char* reply = complete(prompt, nullptr, CMP_VARIABLE, NVSIZE + 2);
+  if (!reply) return ABORT;
+  name = reply;
+  return name.empty() ? FALSE : TRUE;
 }
+
+}  // namespace
+
+const NameSource CMP_VARIABLE{varname_first, varname_next, NS_RAWPROMPT};
+
+namespace {
 
 int novariable(const std::string& name) {
   mlwrite("%%No such variable as '%s'", name.c_str());

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "input.h"
 #include "orvane.h"
 
 // ---- state the variables stand for that no other module keeps
@@ -66,6 +67,8 @@ extern const int nevars;        // environment variables
 const char* uvname(int index);
 // The current kill, whole.
 std::string getkill();
+// Variable names for name completion: "$" names, then "%" names.
+extern const NameSource CMP_VARIABLE;
 
 // ---- functions
 // Apply &name to the arguments that follow on the running line.

@@ -4,6 +4,7 @@
 // token instead of asking, so commands need no code of their own for it.
 #include "exec.h"
 
+#include <cstring>
 #include <string>
 
 #include "bind.h"
@@ -197,6 +198,20 @@ bool getval(const std::string& tok, std::string& value) {
 
 // ---------------------------------------------------------------- replies
 
+namespace {
+
+// The keyboard side of nextarg: the prompt, then the line editor.
+int askreply(const char* prompt, char* buf, int size, int terminator) {
+  // With messages off the prompt is not written, but the reply's echo still
+  // belongs on the message line. An empty prompt leaves the line as it is,
+  // for a caller that wrote its own.
+  if (!discmd) movecursor(term.last_row, 0);
+  else if (prompt && *prompt) mlwrite("%s", prompt);
+  return getstring(buf, size, terminator);
+}
+
+}  // namespace
+
 int nextarg(const char* prompt, std::string& reply, int size, int terminator) {
   if (clexec) {
     std::string tok;
@@ -208,21 +223,20 @@ int nextarg(const char* prompt, std::string& reply, int size, int terminator) {
     }
     return TRUE;
   }
-  // With messages off the prompt is not written, but the reply's echo still
-  // belongs on the message line. An empty prompt leaves the line as it is,
-  // for a caller that wrote its own.
-  if (!discmd) movecursor(term.last_row, 0);
-  else if (prompt && *prompt) mlwrite("%s", prompt);
   std::string buf(static_cast<std::size_t>(size > 1 ? size : 1), '\0');
-  int status = getstring(buf.data(), size > 1 ? size : 1, terminator);
+  int status = askreply(prompt, buf.data(), size > 1 ? size : 1, terminator);
   reply.assign(buf.c_str());
   return status;
 }
 
 int nextarg(const char* prompt, char* buf, int size, int terminator) {
+  // Typed replies go straight into the caller's array, which may hold a
+  // key that its owner wipes; nothing else keeps a copy.
+  if (!clexec) return askreply(prompt, buf, size, terminator);
   std::string reply;
   int status = nextarg(prompt, reply, size, terminator);
   bytecopy(buf, reply.c_str(), size > 1 ? size - 1 : 0);
+  explicit_bzero(reply.data(), reply.size());
   return status;
 }
 

@@ -10,6 +10,7 @@
 
 #include "bind.h"
 #include "buffer.h"
+#include "crypt.h"
 #include "display.h"
 #include "eval.h"
 #include "exec.h"
@@ -90,8 +91,10 @@ bool askfile(const char* prompt, std::string& out) {
   return true;
 }
 
-// Write every line of a buffer, the parts hidden by narrowing included.
+// Write every line of a buffer, the parts hidden by narrowing included;
+// enciphered when the buffer is in CRYPT mode (it then holds a key).
 int putall(const Buffer* bp) {
+  cryptflag = (bp->modes & MD_CRYPT) && primekey(bp);
   int s = FIO_OK;
   for (const Line* lp = bp->hidtop; lp && s == FIO_OK; lp = lp->next)
     s = ffputline(reinterpret_cast<const char*>(ltext(lp)), llength(lp));
@@ -358,18 +361,22 @@ void unqname(char* name) {
 int resetkey() {
   cryptflag = FALSE;
   if (!(curbp->modes & MD_CRYPT)) return TRUE;
-  // Without the cipher the text would go out in the clear or come in as
-  // cipher text: refuse rather than do either.
-  mlwrite("Cannot read or write in CRYPT mode: encryption is not available");
-  return FALSE;
+  if (!curbp->key[0]) {
+    int s = setekey(FALSE, 0);
+    if (s != TRUE) return s;
+  }
+  primekey(curbp);
+  cryptflag = TRUE;
+  return TRUE;
 }
 
 int emergency_save(std::string& report) {
   int status = TRUE;
   for (Buffer* bp = bheadp; bp; bp = bp->next) {
     if ((bp->flags & (BF_INVISIBLE | BF_CHANGED)) != BF_CHANGED || !bp->fname[0]) continue;
-    if (bp->modes & MD_CRYPT) {
-      report += std::string("Not saved (CRYPT mode): ") + bp->fname + "\n";
+    // No key can be asked for now, and the text must not go out in clear.
+    if ((bp->modes & MD_CRYPT) && !bp->key[0]) {
+      report += std::string("Not saved (CRYPT mode without a key): ") + bp->fname + "\n";
       status = FALSE;
       continue;
     }

@@ -2,6 +2,7 @@
 // taken in a line at a time through the stream's own buffer.
 #include "fileio.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "crypt.h"
 #include "display.h"
 #include "orvane.h"
 
@@ -126,6 +128,8 @@ int ffsync() {
 }
 
 int ffclose() {
+  // The cipher belongs to the file just moved: the next one sets it afresh.
+  cryptflag = FALSE;
   std::free(fline);
   fline = nullptr;
   flen = 0;
@@ -145,7 +149,19 @@ int ffclose() {
 }
 
 int ffputline(const char* buf, int nbuf) {
-  if (nbuf > 0) fwrite_unlocked(buf, 1, static_cast<std::size_t>(nbuf), ffp);
+  if (cryptflag) {
+    // Enciphered through a scratch copy: the caller's text stays as it is.
+    char scratch[4096];
+    for (int off = 0; off < nbuf;) {
+      int n = std::min(nbuf - off, static_cast<int>(sizeof scratch));
+      std::memcpy(scratch, buf + off, static_cast<std::size_t>(n));
+      crypt(scratch, n);
+      fwrite_unlocked(scratch, 1, static_cast<std::size_t>(n), ffp);
+      off += n;
+    }
+  } else if (nbuf > 0) {
+    fwrite_unlocked(buf, 1, static_cast<std::size_t>(nbuf), ffp);
+  }
   if (lterm[0]) fputs_unlocked(lterm, ffp);
   else putc_unlocked('\n', ffp);
   if (ferror_unlocked(ffp)) {
@@ -213,6 +229,7 @@ int ffgetline(int* nbytes) {
     eofflag = TRUE;
   }
   fline[len] = 0;
+  if (cryptflag) crypt(fline, static_cast<int>(len));
   *nbytes = static_cast<int>(len);
   return FIO_OK;
 }

@@ -38,11 +38,67 @@ int echostring(const char* s, int col, int limit);
 // A string at the cursor, when messages are on.
 void ostring(const char* s);
 
-// Completing readers; completion itself is added to `complete` later.
+// ---------------------------------------------------------------- names
+//
+// Name completion. A kind of name is a NameSource: a walk over its
+// candidate names in the order the list shows them, and a few flags.
+// `complete` reads a reply of that kind: space, TAB and the search
+// terminator extend it as far as every candidate starting with it agrees
+// (accepting it at once when it is all of the only candidate), '?' pops up
+// "[Completion list]" with the matching candidates.
+//
+// A new kind is a walk and one record, e.g. for a table of names:
+//
+//   namespace {
+//   int vari = 0;
+//   const char* varnext() { return vari < NVARS ? varname[vari++] : nullptr; }
+//   const char* varfirst(const char*) { vari = 0; return varnext(); }
+//   }
+//   const NameSource CMP_VARIABLE{varfirst, varnext, NS_RAWPROMPT};  // extern in the header
+//   ... complete("Variable to set: ", nullptr, CMP_VARIABLE, NSTRING) ...
+//
+// `first` gets the reply typed so far (a walk may use it to pick where to
+// look, as the file walk picks the directory; it may also leave out names
+// that do not start with it) and starts the walk again each time; the
+// names it hands out must stay valid until the next call of the walk.
+// Only one walk runs at a time.
+
+constexpr int NS_RAWPROMPT = 0x01;  // the prompt is written as given, never with a default
+constexpr int NS_FOLD = 0x02;       // letters match in either case
+constexpr int NS_FILES = 0x04;      // file names: ~ and $VAR on '/', a directory stays open,
+                                    // refused in restricted mode
+
+struct NameSource {
+  const char* (*first)(const char* reply);  // start the walk: the first name, or null
+  const char* (*next)();                    // the next name, or null at the end
+  int flags;                                // NS_ bits
+};
+
+// Buffer names in list order; command names in table order; file names of
+// the reply's directory in directory order; mode names, then colour names.
+extern const NameSource CMP_BUFFER;
+extern const NameSource CMP_COMMAND;
+extern const NameSource CMP_FILENAME;
+extern const NameSource CMP_MODE;
+
+// Read a name of a kind, at most maxlen - 1 characters: the prompt is
+// written as "prompt[default]: " or "prompt: " (as given for NS_RAWPROMPT);
+// carriage return on an empty reply gives the default when there is one.
+// The reply (a static buffer that the next call overwrites), the default,
+// or null when aborted. In command-line mode the line's next argument.
+const char* complete(const char* prompt, const char* defval, const NameSource& kind, int maxlen);
+// Extend reply (len characters) as far as every candidate that starts with
+// it agrees, echoing what is added, at most maxlen - 1 characters in all;
+// the bell when nothing matches. True when exactly one candidate matches
+// and the reply is now all of it (for file names: not a directory).
+bool comp_name(const NameSource& kind, char* reply, int& len, int maxlen);
+// Fill "[Completion list]" with every candidate that starts with the first
+// len characters of reply and pop it up.
+void clist_name(const NameSource& kind, const char* reply, int len);
+
+// A file name, with the current buffer's file name as the default.
 const char* gtfilename(const char* prompt);
+// A buffer name, looked up and created when createflag asks for it.
 Buffer* getcbuf(const char* prompt, const char* defval, int createflag);
+// A command name and the command of that name, or null.
 Command getname(const char* prompt);
-const char* complete(const char* prompt, const char* defval, int kind, int maxlen);
-constexpr int CMP_BUFFER = 0;
-constexpr int CMP_COMMAND = 1;
-constexpr int CMP_FILENAME = 2;

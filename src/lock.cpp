@@ -2,6 +2,7 @@
 // directory "_xlk" beside F, holding who took the lock, where and when.
 #include "lock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,15 +22,16 @@ int numlocks = 0;
 
 namespace {
 
-constexpr int LOCKLINE = 128;  // bytes kept of each line of a lock file
+constexpr int LOCKLINE = 128;   // bytes kept of each line of a lock file
+constexpr int LOCKREAD = 4096;  // bytes read of a lock file at most
 constexpr const char* LOCKERR = "LOCK ERROR -- ";
 
 std::string lockmsg;  // the text dolock and undolock hand out
 
 struct LockPaths {
-  std::string dir;       // the file's directory
-  std::string lockdir;   // dir/_xlk
-  std::string lockfile;  // dir/_xlk/name
+  std::string dir;      // the file's directory
+  std::string lockdir;  // dir/_xlk
+  std::string name;     // the lock file's name in lockdir
 };
 
 // Only '/' separates: a ':' is an ordinary character of a file name.
@@ -42,11 +44,27 @@ LockPaths lockpaths(const char* fname) {
   p.lockdir = p.dir;
   if (p.lockdir.back() != '/') p.lockdir += '/';
   p.lockdir += "_xlk";
-  p.lockfile = p.lockdir;
-  p.lockfile += '/';
-  p.lockfile += slash ? slash + 1 : fname;
+  p.name = slash ? slash + 1 : fname;
   return p;
 }
+
+// The lock directory, opened only when it is a real directory: through a
+// link, or a file in its place, a lock would be made, read or removed
+// somewhere else. Lock files are then reached through it alone.
+class LockDir {
+ public:
+  explicit LockDir(const std::string& path)
+      : fd_(::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {}
+  ~LockDir() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  LockDir(const LockDir&) = delete;
+  LockDir& operator=(const LockDir&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
 
 const char* lockerror(const char* why) {
   int saved = errno;
@@ -68,26 +86,58 @@ bool writeall(int fd, const std::string& s) {
 }
 
 // The holder named in a lock file: the user, the host when one was
-// written, and the time.
-const char* readholder(const std::string& lockfile) {
-  FILE* fp = std::fopen(lockfile.c_str(), "r");
-  if (!fp) return lockerror("Can not read lock file");
+// written, and the time. Only a plain file is read, and only its start;
+// null when it went away before it could be opened.
+const char* readholder(const LockDir& d, const std::string& name) {
+  int fd = ::openat(d.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) return nullptr;
+  if (fd < 0) return lockerror("Can not read lock file");
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return lockerror("Can not read lock file");
+  }
+  std::string text(LOCKREAD, '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    ssize_t r = ::read(fd, text.data() + got, text.size() - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  ::close(fd);
+  text.resize(got);
+
   std::string lines[3];
   int nlines = 0;
-  char* buf = nullptr;
-  std::size_t cap = 0;
-  ssize_t n;
-  while (nlines < 3 && (n = getline(&buf, &cap, fp)) >= 0) {
-    std::string s(buf, static_cast<std::size_t>(n < LOCKLINE ? n : LOCKLINE));
+  for (std::size_t at = 0; nlines < 3 && at < text.size();) {
+    std::size_t nl = text.find('\n', at);
+    std::size_t end = nl == std::string::npos ? text.size() : nl;
+    std::string s = text.substr(at, std::min<std::size_t>(end - at, LOCKLINE));
     while (!s.empty() && std::strchr("\r\n \t", s.back())) s.pop_back();
     lines[nlines++] = s;
+    at = end + 1;
   }
-  std::free(buf);
-  std::fclose(fp);
   lockmsg = lines[0];
   if (nlines >= 3) lockmsg += "@" + lines[1];
   if (nlines >= 2) lockmsg += " at " + lines[nlines - 1];
   return lockmsg.c_str();
+}
+
+// The holder, cut so that the whole question stays on the message line;
+// a control byte takes two columns there, shown as ^X.
+std::string fitholder(const char* holder, std::size_t fixed) {
+  const long room = static_cast<long>(term.cols) - 1 - static_cast<long>(fixed);
+  std::string s;
+  long used = 0;
+  for (const char* c = holder; *c; ++c) {
+    const auto ch = static_cast<unsigned char>(*c);
+    used += (ch < 0x20 || ch == 0x7f) ? 2 : 1;
+    if (used > room) break;
+    s += *c;
+  }
+  return s;
 }
 
 }  // namespace
@@ -135,7 +185,7 @@ int xlock(const char* fname) {
     return ABORT;
   }
   std::string question = "File in use by ";
-  question += result;
+  question += fitholder(result, question.size() + std::strlen(", overide? [y/n]? "));
   question += ", overide?";
   return mlyesno(question.c_str()) == TRUE ? FALSE : ABORT;
 }
@@ -145,16 +195,23 @@ const char* dolock(const char* fname) {
   struct stat st;
   if (stat(p.dir.c_str(), &st) != 0) return lockerror("Path not found");
   if (!S_ISDIR(st.st_mode)) return lockerror("Illegal Path");
-  if (stat(p.lockdir.c_str(), &st) != 0 && mkdir(p.lockdir.c_str(), 0777) != 0 &&
+  if (lstat(p.lockdir.c_str(), &st) != 0 && mkdir(p.lockdir.c_str(), 0777) != 0 &&
       errno != EEXIST) {
     if (errno == ENOENT) return lockerror("No such file or directory");
     if (errno == EACCES) return lockerror("Permission Denied");
     return lockerror("");
   }
+  LockDir d(p.lockdir);
+  if (d.fd() < 0) {
+    if (errno == ENOTDIR || errno == ELOOP) return lockerror("Illegal lock directory");
+    return lockerror("Can not open lock file");
+  }
   // Exclusive creation: of two editors racing for the lock, one wins and
-  // the other reads the winner's name.
+  // the other reads the winner's name. A link in the lock's place is
+  // never followed.
   for (int tries = 0; tries < 2; ++tries) {
-    int fd = ::open(p.lockfile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = ::openat(d.fd(), p.name.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
       const char* user = std::getenv("USER");
       const char* host = std::getenv("HOST");
@@ -167,14 +224,14 @@ const char* dolock(const char* fname) {
       ok = (::close(fd) == 0) && ok;
       if (!ok) {
         int saved = errno;
-        ::unlink(p.lockfile.c_str());
+        ::unlinkat(d.fd(), p.name.c_str(), 0);
         errno = saved;
         return lockerror("Can not open lock file");
       }
       return nullptr;
     }
     if (errno != EEXIST) return lockerror("Can not open lock file");
-    if (::access(p.lockfile.c_str(), F_OK) == 0) return readholder(p.lockfile);
+    if (const char* holder = readholder(d, p.name)) return holder;
     // Removed between the two looks: try to take it once more.
   }
   return lockerror("Can not open lock file");
@@ -182,7 +239,8 @@ const char* dolock(const char* fname) {
 
 const char* undolock(const char* fname) {
   LockPaths p = lockpaths(fname);
-  if (::unlink(p.lockfile.c_str()) != 0) {
+  LockDir d(p.lockdir);
+  if (d.fd() < 0 || ::unlinkat(d.fd(), p.name.c_str(), 0) != 0) {
     int saved = errno;
     lockmsg = "could not remove lock file";
     errno = saved;

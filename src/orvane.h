@@ -201,6 +201,9 @@ struct TerminalDriver {
   int (*set_bg)(int color);
   // Bytes waiting to be read; lets a test terminal answer for its own queue.
   int (*typahead)();
+  // Wait at most ms milliseconds for input without reading it; non-zero
+  // when input waits.
+  int (*wait)(int ms);
 };
 
 extern TerminalDriver term;

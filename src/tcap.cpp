@@ -11,16 +11,19 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string_view>
 
 #include "display.h"
 #include "main.h"
+#include "paste.h"
 
 // Not in termcap.h. Turned off so that tgetnum answers what the description
 // says; the window size is asked for separately.
@@ -45,6 +48,7 @@ int tcapcres(const char* res);
 int tcapfcol(int color);
 int tcapbcol(int color);
 int load(const char* name);
+int pastekey(const std::string& got, bool& prefix);
 
 }  // namespace
 
@@ -52,7 +56,7 @@ TerminalDriver term = {
     0,  0, 0, 0, 0, 0, 8, 64, 10,
     tcapopen, tcapclose, tcapkopen, tcapkclose, tcapgetc, ttputc, ttflush, tcapmove,
     tcapeeol, tcapeeop, tcapclrd, tcapbeep, tcaprev, tcapcres, tcapfcol, tcapbcol,
-    tcaptypahead,
+    tcaptypahead, tcapwait,
 };
 
 int eolexist = TRUE;
@@ -140,6 +144,18 @@ int in_last = 0;
 // The byte that ended a failed match; it may start a sequence itself.
 int pendc = -1;
 
+// ---- bracketed paste: state
+// The switches of paste mode (empty: the terminal is not asked for it) and
+// the markers around a paste.
+std::string BE, BD;
+std::string PSTART = "\033[200~";
+std::string PEND = "\033[201~";
+// Bytes read from the terminal in one go during a paste and not yet used:
+// what followed its end. cook() takes them before reading anew.
+unsigned char spill[1 << 16];
+int spillat = 0;
+int spillend = 0;
+
 struct termios oldterm;
 struct termios curterm;
 bool rawon = false;
@@ -188,6 +204,9 @@ void emptyring() {
   pendc = -1;
 }
 
+// Input has arrived that no read has taken yet.
+bool buffered() { return inbufh != inbuft || spillat < spillend; }
+
 int tcapopen() {
   std::strcpy(os, "UNIX");
   drawing = false;
@@ -212,12 +231,14 @@ int tcapopen() {
   drawing = true;
   putpad(IS.c_str());
   putpad(KS.c_str());
+  putpad(BE.c_str());
   emptyring();
   return TRUE;
 }
 
 int tcapclose() {
   if (drawing) {
+    putpad(BD.c_str());
     putpad(KE.c_str());
     ttflush();
   }
@@ -281,7 +302,7 @@ int waitin(int ms) {
 // The next byte for the matcher: a queued one, or one that arrives within
 // the ESC wait; -1 when none comes.
 int nextbyte() {
-  if (inbufh == inbuft && waitin(ESC_WAIT_MS) <= 0) return -1;
+  if (!buffered() && waitin(ESC_WAIT_MS) <= 0) return -1;
   return ttgetc();
 }
 
@@ -311,6 +332,7 @@ int fkey() {
       if (seq.starts_with(got)) prefix = true;
       return false;
     };
+    if (int k = pastekey(got, prefix); k >= 0) return k;
     for (const KeyCapability& k : ttable)
       if (consider(k.seq)) return keycode(k.code);
     for (const Sequence& s : usual)
@@ -410,6 +432,102 @@ void qin(int c) {
   inbuf[inbuft++] = c;
 }
 
+// ---- bracketed paste
+// A terminal in paste mode sends pasted text between two markers. The text
+// is gathered here whole and handed on as one key, PASTEKEY, with the text
+// in pastetext, so that none of its bytes reaches the key bindings.
+
+// Terminal types that have paste mode even where their description does
+// not say so: the part of the name before the first '-'.
+constexpr std::string_view pastetypes[] = {"xterm", "tmux",  "screen",  "rxvt",   "alacritty",
+                                           "foot",  "kitty", "wezterm", "konsole", "st"};
+
+// The description's own switches and markers ("BE", "BD", "PS", "PE"), or
+// the usual ones for a type known to have paste mode.
+void pasteload(const char* name) {
+  BE = getcap("BE");
+  BD = getcap("BD");
+  if (BE.empty() || BD.empty()) {
+    const std::string_view type = std::string_view(name).substr(0, std::strcspn(name, "-"));
+    const bool known = std::find(std::begin(pastetypes), std::end(pastetypes), type) !=
+                       std::end(pastetypes);
+    BE = known ? "\033[?2004h" : "";
+    BD = known ? "\033[?2004l" : "";
+  }
+  PSTART = getcap("PS");
+  PEND = getcap("PE");
+  if (PSTART.empty()) PSTART = "\033[200~";
+  if (PEND.empty()) PEND = "\033[201~";
+}
+
+// The next byte of a paste, waiting at most ms for it: the queue first (a
+// NUL stands there in its extended form), then what was read ahead, then
+// the terminal, as much as it has at once. -1 when none comes in time, on
+// a hang-up, and at an error or end of input, which the next read reports.
+int pastebyte(int ms) {
+  if (inbufh != inbuft) {
+    int c = ttgetc();
+    if (c == 0)
+      for (int k : {1, 32})
+        if (inbufh != inbuft && inbuf[inbufh] == k) ttgetc();
+    return c;
+  }
+  while (spillat == spillend) {
+    spillat = spillend = 0;
+    if (waitin(ms) <= 0) return -1;
+    int avail = 0;
+    if (ioctl(infd, FIONREAD, &avail) < 0 || avail < 1) avail = 1;
+    if (avail > static_cast<int>(sizeof spill)) avail = sizeof spill;
+    ssize_t r = ::read(infd, spill, static_cast<std::size_t>(avail));
+    if (r > 0) spillend = static_cast<int>(r);
+    else if (r == 0 || (errno != EINTR && errno != EAGAIN)) return -1;
+  }
+  return spill[spillat++];
+}
+
+// ESC and the start marker have been read: gather the text up to the end
+// marker, or until the terminal has been quiet for pastewait milliseconds
+// (the text so far is kept), and hand it on as one key. A paste too large
+// for memory is dropped with a bell, as a full queue drops a byte.
+int pastein() {
+  std::string text;
+  bool lost = false;
+  // Bytes of the end marker seen: they go into the text as they come and
+  // are taken out once the marker is whole. The marker's first byte (ESC)
+  // does not recur in it, so a failed partial match restarts at that byte.
+  std::size_t matched = 0;
+  for (int c; (c = pastebyte(pastewait)) >= 0;) {
+    const char ch = static_cast<char>(c);
+    matched = ch == PEND[matched] ? matched + 1 : ch == PEND[0] ? 1 : 0;
+    if (!lost) {
+      try {
+        text.push_back(ch);
+      } catch (const std::bad_alloc&) {
+        lost = true;
+        std::string().swap(text);
+      }
+    }
+    if (matched == PEND.size()) {
+      if (!lost) text.resize(text.size() - PEND.size());
+      break;
+    }
+  }
+  if (lost) ttputc(7);
+  pastetext = std::move(text);
+  return keycode(PASTEKEY);
+}
+
+// The matcher's bytes so far against the paste markers: the item to hand
+// on when they are one, -1 otherwise (setting prefix when they may become
+// one). An end marker without its start, as after a paste that timed out,
+// stands for nothing.
+int pastekey(const std::string& got, bool& prefix) {
+  if (got == PSTART) return pastein();
+  if (got == PEND) return tcapgetc();
+  if (PSTART.starts_with(got) || PEND.starts_with(got)) prefix = true;
+  return -1;
+}
+
 int load(const char* name) {
   use_env(false);
   if (tgetent(nullptr, name) != 1) return fail(std::string("Unknown terminal type ") + name + "!");
@@ -438,6 +556,7 @@ int load(const char* name) {
   KS = getcap("ks");
   KE = getcap("ke");
   for (KeyCapability& k : ttable) k.seq = getcap(k.name);
+  pasteload(name);
   return TRUE;
 }
 
@@ -486,12 +605,16 @@ int ttclose() {
 
 void cook() {
   unsigned char c = 0;
-  for (;;) {
-    if (waitin(-1) < 0) emergency_exit(nullptr);
-    ssize_t r = ::read(infd, &c, 1);
-    if (r == 1) break;
-    if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    emergency_exit("** Horrible read error occured **");
+  if (spillat < spillend) {
+    c = spill[spillat++];
+  } else {
+    for (;;) {
+      if (waitin(-1) < 0) emergency_exit(nullptr);
+      ssize_t r = ::read(infd, &c, 1);
+      if (r == 1) break;
+      if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      emergency_exit("** Horrible read error occured **");
+    }
   }
   qin(c);
   if (c == 0) {
@@ -507,9 +630,16 @@ int ttgetc() {
   return c;
 }
 
+int pastewait = PASTE_WAIT_MS;
+
 int tcaptypahead() {
-  if (in_next != in_last || pendc >= 0 || inbufh != inbuft) return 1;
+  if (in_next != in_last || pendc >= 0 || buffered()) return 1;
   int n = 0;
   if (ioctl(infd, FIONREAD, &n) < 0) return 0;
   return n;
+}
+
+int tcapwait(int ms) {
+  if (tcaptypahead()) return 1;
+  return waitin(ms) != 0;
 }

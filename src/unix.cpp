@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 
@@ -51,6 +52,11 @@ int frename(const char* from, const char* to) {
   if (stat(to, &tst) == 0 && tst.st_dev == fst.st_dev && tst.st_ino == fst.st_ino) return 0;
   // One step: `to` names the old file or the new one, never nothing.
   return std::rename(from, to) == 0 ? 0 : -1;
+}
+
+const char* userhome(const char* user) {
+  const passwd* pw = getpwnam(user);
+  return pw && pw->pw_dir && *pw->pw_dir ? pw->pw_dir : nullptr;
 }
 
 const char* timeset() {

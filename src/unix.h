@@ -1,4 +1,5 @@
-// Operating-system services: directory scanning, renaming, the time text.
+// Operating-system services: directory scanning, renaming, user home
+// directories, the time text.
 #pragma once
 
 // The first full name in the directory part of fspec (up to its last '/',
@@ -9,4 +10,7 @@ const char* getnfile();
 // Put `from` in the place of `to` in one step; named so as not to hide
 // the C library's rename. 0, or -1 with errno set.
 int frename(const char* from, const char* to);
+// The home directory the user database gives for user name, or null when
+// it knows no such user or gives an empty directory.
+const char* userhome(const char* user);
 const char* timeset();

@@ -616,6 +616,26 @@ TEST(SetDisplay, AtTheKeyboard) {
   EXPECT_STREQ(uvname(2), "y");
 }
 
+TEST(SetDisplay, VariableNamesComplete) {
+  Editor ed;
+  run("set %counter 1");
+  run("set %color 2");
+  ed.keys("^XA");
+  ed.type("$fil ");  // one name starts so: taken at once
+  EXPECT_EQ(ed.msg(), "Value:");
+  ed.type("33\r");
+  EXPECT_EQ(fillcol, 33);
+  ed.keys("^XG");
+  ed.type("%co ");  // as far as both names agree, then the list
+  EXPECT_EQ(ed.row(0), "%counter");
+  EXPECT_EQ(ed.row(1), "%color");
+  ed.type("u ");
+  EXPECT_EQ(ed.msg(), "%counter = 1");
+  ed.keys("^XG");
+  ed.keys("^G");
+  EXPECT_EQ(ed.msg(), "[Aborted]");
+}
+
 TEST(SetDisplay, DisplayShowsOutsideTextLiterally) {
   Editor ed;
   setu("p", "50%d~\x1b[2J");

@@ -73,7 +73,7 @@ std::string snapshot(Editor& ed, int count) {
   out << "cursor " << ed.cursor_row() << "," << ed.cursor_col() << "\n";
   for (Buffer* bp = bheadp; bp; bp = bp->next) {
     out << "buffer " << bp->bname << " flags " << bp->flags << " modes " << bp->modes << " file '"
-        << bp->fname << "' windows " << bp->nwindows << "\n";
+        << bp->fname << "' windows " << bp->nwindows << " key " << (bp->key[0] != 0) << "\n";
     // Lists are shown on the screen; their text may hold the time.
     if (!(bp->flags & BF_INVISIBLE)) out << Editor::text(bp) << "\n";
   }
@@ -259,6 +259,7 @@ const Row rows[] = {
     {"find-screen", "A-F", 0, "\"work RET", "work"},
     {"forward-character", "^F", 0, "", "", "", "^A"},
     {"goto-line", "M-G", 0, "\"2 RET", "2"},
+    {"goto-matching-fence", "M-^F", 0, "", "", "", "", "(a [b] c|)"},
     {"goto-mark", "M-^G", 0, "", "", "", "M-. M-<"},
     {"grow-window", "^X^", 2, "", "", "", "^X2"},
     {"handle-tab", "^I", 0, "", ""},
@@ -315,6 +316,7 @@ const Row rows[] = {
     {"select-buffer", "^XB", 0, "\"other RET", "other"},
     {"set", "^XA", 0, "\"$fillcol RET \"50 RET", "$fillcol 50"},
     {"set", "^XA", 33, "\"$fillcol RET", "$fillcol"},  // the count is the value
+    {"set-encryption-key", "M-E", 0, "\"secret RET", "secret"},
     {"set-fill-column", "^XF", 40, "", ""},
     {"set-mark", "M-.", 0, "", ""},
     {"show-files", "", 0, "\". RET", "."},

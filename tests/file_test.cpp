@@ -32,10 +32,16 @@ namespace {
 using files::get;
 using files::put;
 
-// Find (or view, read, insert, write, append) a file through its prompt.
+// Find (or view, read, insert, write, append) a file through its prompt;
+// a space goes into the name quoted, since alone it completes.
 void ask(Editor& ed, const char* key, const std::string& fname) {
   ed.keys(key);
-  ed.type(fname + "\r");
+  std::string typed;
+  for (char c : fname) {
+    if (c == ' ') typed += '\x11';
+    typed += c;
+  }
+  ed.type(typed + "\r");
 }
 
 // Names in a directory, the lock directory left out.
@@ -548,23 +554,6 @@ TEST_F(FileCmd, WriteAndAppend) {
   EXPECT_FALSE(files::exists(dir / "f"));
 }
 
-TEST_F(FileCmd, CryptBuffersAreNeitherReadNorWrittenInTheClear) {
-  put(dir / "sealed", "cipher text\n");
-  Editor ed;
-  ask(ed, "^X^F", dir / "plain");
-  ed.type("secret");
-  curbp->modes |= MD_CRYPT;
-  ed.keys("^X^S");
-  EXPECT_EQ(ed.msg(), "Cannot read or write in CRYPT mode: encryption is not available");
-  EXPECT_FALSE(files::exists(dir / "plain"));
-  EXPECT_TRUE(curbp->flags & BF_CHANGED);
-
-  unmark(FALSE, 1);
-  ask(ed, "^X^R", dir / "sealed");
-  EXPECT_EQ(ed.msg(), "Cannot read or write in CRYPT mode: encryption is not available");
-  EXPECT_EQ(ed.text(), "");
-}
-
 TEST_F(FileCmd, RestrictedModeRefusesFileCommands) {
   Editor ed;
   restflag = TRUE;
@@ -788,7 +777,7 @@ TEST_F(FileCmd, EmergencySaveWritesBesideEachChangedFile) {
   ASSERT_EQ(stat((dir / "a.save").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-  // Without a cipher a CRYPT buffer is not put on disk in the clear.
+  // A CRYPT buffer without a key is not put on disk in the clear.
   make("sealed", dir / "sealed", "secret", BF_CHANGED)->modes |= MD_CRYPT;
   report.clear();
   EXPECT_EQ(emergency_save(report), FALSE);

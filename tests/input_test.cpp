@@ -1,17 +1,27 @@
-// Prompts: the reply editor, the yes/no question, the search prompt and the
-// echo routines, as the message line shows them.
+// Prompts: the reply editor, the yes/no question, the search prompt, the
+// echo routines, as the message line shows them, and the completing reader
+// of buffer, command, file and mode names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <pwd.h>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 #include "bind.h"
+#include "buffer.h"
 #include "display.h"
 #include "editor.h"
 #include "fake_term.h"
+#include "files_fixture.h"
 #include "input.h"
+#include "line.h"
 #include "main.h"
 #include "random.h"
+#include "search.h"
 
 namespace {
 
@@ -33,8 +43,10 @@ int askyesno(int, int) {
 }
 
 const char* gotname = nullptr;
+int answers = 0;  // replies the name prompts have returned
 int askfile(int, int) {
   gotname = gtfilename("Find file");
+  ++answers;
   return gotname ? TRUE : FALSE;
 }
 
@@ -386,6 +398,434 @@ TEST(Commands, FileNameTakesThePathLimit) {
   ed.keys("RET");
   EXPECT_EQ(gotname, nullptr);
   EXPECT_EQ(ed.msg(), "%File name too long");
+}
+
+// ---------------------------------------------------------------- names
+
+// The lines of "[Completion list]", or {"(none)"} when no list was made.
+std::vector<std::string> listed() {
+  const Buffer* bp = bfind("[Completion list]", FALSE, 0);
+  if (!bp) return {"(none)"};
+  std::vector<std::string> v;
+  for (Line* lp = lforw(bp->header); lp != bp->header; lp = lforw(lp))
+    v.emplace_back(reinterpret_cast<char*>(ltext(lp)), static_cast<std::size_t>(llength(lp)));
+  return v;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+using Lines = std::vector<std::string>;
+
+// select-buffer over the buffers main, makefile and other, from other.
+struct BufferCase {
+  const char* name;
+  const char* keys;   // after ^XB
+  const char* shown;  // the message line then
+  Lines list;         // "[Completion list]"
+  int bells;
+  const char* current;  // the buffer selected, or null when still asking
+};
+
+void PrintTo(const BufferCase& c, std::ostream* os) { *os << c.name; }
+
+class BufferNames : public ::testing::TestWithParam<BufferCase> {};
+
+TEST_P(BufferNames, Complete) {
+  const BufferCase& c = GetParam();
+  Editor ed;
+  ASSERT_NE(bfind("makefile", TRUE, 0), nullptr);
+  ASSERT_EQ(swbuffer(bfind("other", TRUE, 0)), TRUE);
+  ed.keys("^XB");
+  fake::reset_counters();
+  ed.keys(c.keys);
+  EXPECT_EQ(ed.msg(), c.shown);
+  EXPECT_EQ(listed(), c.list);
+  EXPECT_EQ(fake::counters().bells, c.bells);
+  if (c.current) {
+    EXPECT_STREQ(curbp->bname, c.current);
+  } else {
+    EXPECT_STREQ(curbp->bname, "other");
+    ed.keys("^G");
+    EXPECT_EQ(ed.msg(), "[Aborted]");
+  }
+}
+
+const Lines none{"(none)"};
+const BufferCase buffer_cases[] = {
+    {"extends_then_lists",   "m SPC",           "Use buffer[main]: ma", {"main", "makefile"}, 0, nullptr},
+    {"then_accepts",         "m SPC i SPC",     "",                     {"main", "makefile"}, 0, "main"},
+    {"unique_at_once",       "m a k TAB",       "",                     none,                 0, "makefile"},
+    {"escape_completes",     "o ESC",           "",                     none,                 0, "other"},
+    {"typed_in_full",        "m a i n RET",     "",                     none,                 0, "main"},
+    {"nothing_matches",      "x SPC",           "Use buffer[main]: x",  {},                   1, nullptr},
+    {"empty_gives_default",  "RET",             "",                     none,                 0, "main"},
+    {"erased_gives_default", "m a ^U RET",      "",                     none,                 0, "main"},
+    {"delete_then_complete", "m a DEL DEL o TAB", "",                   none,                 0, "other"},
+    {"question_lists_all",   "?",               "Use buffer[main]:",
+     {"[Buffers]", "[Completion list]", "[Screens]", "main", "makefile", "other"}, 0, nullptr},
+    {"question_lists_match", "m a ?",           "Use buffer[main]: ma", {"main", "makefile"}, 0, nullptr},
+    {"keys_without_a_byte",  "m FNP a FN1 k TAB", "",                   none,                 0, "makefile"},
+    {"space_is_no_text",     "^A m ^K a TAB",   "Use buffer[main]: ma", {"main", "makefile"}, 0, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Input, BufferNames, ::testing::ValuesIn(buffer_cases),
+                         [](const auto& pi) { return std::string(pi.param.name); });
+
+TEST(BufferNames, AbortGivesNothing) {
+  Editor ed;
+  ed.keys("^XB m ^G");
+  EXPECT_EQ(ed.msg(), "[Aborted]");
+  EXPECT_STREQ(curbp->bname, "main");
+  EXPECT_EQ(bfind("m", FALSE, 0), nullptr);
+}
+
+TEST(BufferNames, ListPopsUpOverTheScreen) {
+  Editor ed;
+  ed.set_text("the text");
+  ASSERT_NE(bfind("makefile", TRUE, 0), nullptr);
+  ed.keys("^XB m a ?");
+  EXPECT_EQ(ed.row(0), "main");
+  EXPECT_EQ(ed.row(1), "makefile");
+  EXPECT_EQ(ed.row(2), "------------------------------------------");
+  EXPECT_EQ(ed.msg(), "Use buffer[makefile]: ma");
+  // The next key closes the list and goes on with the reply.
+  ed.keys("i");
+  EXPECT_EQ(ed.row(0), "the text");
+  EXPECT_EQ(ed.msg(), "Use buffer[makefile]: mai");
+  EXPECT_EQ(ed.cursor_row(), term.last_row);
+  EXPECT_EQ(ed.cursor_col(), 25);
+  ed.keys("TAB");
+  EXPECT_STREQ(curbp->bname, "main");
+}
+
+TEST(BufferNames, ListInAWindowWithoutPopUps) {
+  Editor ed;
+  popflag = FALSE;
+  ed.set_text("the text");
+  ASSERT_NE(bfind("makefile", TRUE, 0), nullptr);
+  Window* wp = curwp;
+  ed.keys("^XB m SPC");
+  // The list is shown in the other half; the reply goes on being typed.
+  ASSERT_NE(wheadp->next, nullptr);
+  const Window* list = wheadp == wp ? wheadp->next : wheadp;
+  EXPECT_STREQ(list->buffer->bname, "[Completion list]");
+  EXPECT_EQ(curwp, wp);
+  EXPECT_EQ(ed.msg(), "Use buffer[makefile]: ma");
+  EXPECT_EQ(ed.cursor_row(), term.last_row);
+  ed.keys("k TAB");
+  EXPECT_STREQ(curbp->bname, "makefile");
+  EXPECT_EQ(curwp, wp);
+}
+
+// A command that reads a command name.
+Command gotcmd = nullptr;
+int askcmd(int, int) {
+  gotcmd = getname(": ");
+  ++answers;
+  return gotcmd ? TRUE : FALSE;
+}
+
+TEST(CommandNames, ExtendListAndAccept) {
+  Editor ed;
+  bindkey("^X^Y", askcmd);
+  ed.keys("^X^Y");
+  EXPECT_EQ(ed.msg(), ":");  // the prompt as given, no default
+  ed.keys("s e a SPC");
+  EXPECT_EQ(ed.msg(), ": search-");
+  EXPECT_EQ(listed(), (Lines{"search-forward", "search-reverse"}));
+  EXPECT_EQ(answers, 0);
+  ed.keys("f SPC");
+  EXPECT_EQ(answers, 1);
+  EXPECT_EQ(gotcmd, forwsearch);
+
+  // Typed in full, or not a name at all.
+  ed.keys("^X^Y s e a r c h - r e v e r s e RET");
+  EXPECT_EQ(gotcmd, backsearch);
+  ed.keys("^X^Y s e a r c h - x RET");
+  EXPECT_EQ(answers, 3);
+  EXPECT_EQ(gotcmd, nullptr);
+}
+
+TEST(CommandNames, QuestionListsTheTableInOrder) {
+  Editor ed;
+  bindkey("^X^Y", askcmd);
+  ed.keys("^X^Y ?");
+  Lines all;
+  for (int i = 0; i < numfunc; ++i) all.emplace_back(namval(i));
+  EXPECT_EQ(listed(), all);
+  ed.keys("^G");
+  EXPECT_EQ(gotcmd, nullptr);
+  EXPECT_EQ(ed.msg(), "[Aborted]");
+}
+
+// File names under a fresh directory: the files to make ("/" at the end
+// makes a directory), what is typed after the directory and its '/', and
+// the reply then, relative to the directory.
+struct FileCase {
+  const char* name;
+  Lines files;
+  const char* keys;
+  bool accepted;  // the prompt returned at once
+  const char* reply;
+  Lines list;     // sorted, relative to the directory; none when not shown
+  int bells;
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+
+class FileNames : public ::testing::TestWithParam<FileCase> {};
+
+// Make files and directories under dir.
+void makefiles(const files::TempDir& dir, const Lines& names) {
+  for (const std::string& f : names) {
+    for (std::size_t slash = f.find('/'); slash != std::string::npos; slash = f.find('/', slash + 1))
+      mkdir((dir / f.substr(0, slash)).c_str(), 0700);
+    if (f.back() != '/') files::put(dir / f, "x\n");
+  }
+}
+
+TEST_P(FileNames, Complete) {
+  const FileCase& c = GetParam();
+  files::TempDir dir;
+  makefiles(dir, c.files);
+  Editor ed;
+  bindkey("^X^Y", askfile);
+  ed.keys("^X^Y");
+  ed.type(dir.path() + "/");
+  fake::reset_counters();
+  ed.keys(c.keys);
+  EXPECT_EQ(answers, c.accepted ? 1 : 0);
+  if (!c.accepted) ed.keys("RET");
+  ASSERT_NE(gotname, nullptr);
+  EXPECT_EQ(std::string(gotname), dir / c.reply);
+  Lines list = listed();
+  if (list != none)
+    for (std::string& l : list) l = l.substr(dir.path().size() + 1);
+  EXPECT_EQ(sorted(list), c.list);
+  EXPECT_EQ(fake::counters().bells, c.bells);
+}
+
+const FileCase file_cases[] = {
+    {"only_a_file",      {"src/main.c"},              "s r c / m a TAB", true,  "src/main.c", none, 0},
+    {"only_a_directory", {"src/man/"},                "s r c / m a TAB", false, "src/man/",
+     {"src/man/../", "src/man/./"}, 0},
+    {"inside_it",        {"src/man/page.1"},          "s r c / m a TAB p TAB", true, "src/man/page.1",
+     {"src/man/../", "src/man/./", "src/man/page.1"}, 0},
+    {"part_at_once",     {"src/main.c", "src/man/"},  "s r c / m a TAB", false, "src/ma",
+     {"src/main.c", "src/man/"}, 0},
+    {"common_text",      {"src/main.c", "src/main.h"}, "s r c / m TAB", false, "src/main.",
+     {"src/main.c", "src/main.h"}, 0},
+    {"one_is_a_prefix",  {"a", "ab"},                 "a TAB", false, "a", {"a", "ab"}, 0},
+    {"nothing_matches",  {"src/main.c"},              "s r c / x TAB", false, "src/x", {}, 1},
+    {"no_such_directory", {},                         "n o / a TAB", false, "no/a", {}, 1},
+    {"question_lists",   {"src/a", "src/b/"},         "s r c / ?", false, "src/",
+     {"src/../", "src/./", "src/a", "src/b/"}, 0},
+    {"quoted_space",     {"a b", "ab"},               "a ^Q SPC TAB", true, "a b", none, 0},
+    {"quoted_control",   {"a\x01z"},                  "a ^Q ^A TAB", true, "a\x01z", none, 0},
+    {"control_listed",   {"a\tb", "a\x01z"},          "a ?", false, "a", {"a^Az", "a^Ib"}, 0},
+    {"quoted_question",  {"a?b"},                     "a ^Q ? TAB", true, "a?b", none, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Input, FileNames, ::testing::ValuesIn(file_cases),
+                         [](const auto& pi) { return std::string(pi.param.name); });
+
+TEST(FileNames, EchoShowsControlBytes) {
+  files::TempDir dir;
+  files::put(dir / "a\x01z", "");
+  Editor ed;
+  bindkey("^X^Y", askfile);
+  ed.keys("^X^Y");
+  ed.type(dir.path() + "/");
+  ed.keys("a ^Q ^A");
+  EXPECT_EQ(ed.msg(), "Find file: " + dir.path() + "/a^A");
+  ed.keys("DEL TAB");  // completed, with the same echo
+  EXPECT_EQ(answers, 1);
+  EXPECT_EQ(std::string(lastmesg), "Find file: " + dir.path() + "/a^Az");
+}
+
+TEST(FileNames, EmptyReplyScansNothing) {
+  Editor ed;
+  bindkey("^X^Y", askfile);
+  fake::reset_counters();
+  ed.keys("^X^Y TAB");
+  EXPECT_EQ(fake::counters().bells, 0);
+  ed.keys("^G");
+}
+
+// '/' after "~", "~user" or "$NAME", with HOME set to /home/u.
+struct ExpandCase {
+  const char* name;
+  const char* keys;
+  std::string reply;
+  int bells;
+};
+
+void PrintTo(const ExpandCase& c, std::ostream* os) { *os << c.name; }
+
+class Expansion : public ::testing::TestWithParam<ExpandCase> {};
+
+std::string roothome() {
+  const passwd* pw = getpwnam("root");
+  return pw && pw->pw_dir && *pw->pw_dir ? pw->pw_dir : "/home/root";
+}
+
+TEST_P(Expansion, Slash) {
+  const ExpandCase& c = GetParam();
+  setenv("HOME", "/home/u", 1);
+  setenv("SLASHED", "/tmp/", 1);
+  setenv("EMPTY", "", 1);
+  setenv("LONG", std::string(NFILEN, 'v').c_str(), 1);
+  unsetenv("NOSUCH");
+  Editor ed;
+  bindkey("^X^Y", askfile);
+  ed.keys("^X^Y");
+  fake::reset_counters();
+  ed.keys(c.keys);
+  EXPECT_EQ(ed.msg(), "Find file: " + c.reply);
+  ed.keys("RET");
+  ASSERT_NE(gotname, nullptr);
+  EXPECT_EQ(std::string(gotname), c.reply);
+  EXPECT_EQ(fake::counters().bells, c.bells);
+}
+
+const ExpandCase expand_cases[] = {
+    {"home",             "~ /",                 "/home/u/",           0},
+    {"home_variable",    "$ H O M E /",         "/home/u/",           0},
+    {"unset_variable",   "$ N O S U C H /",     "/",                  0},
+    {"empty_variable",   "$ E M P T Y /",       "/",                  0},
+    {"value_with_slash", "$ S L A S H E D /",   "/tmp/",              0},
+    {"known_user",       "~ r o o t /",         roothome() + "/",     0},
+    {"unknown_user",     "~ n o b o d y x /",   "/home/nobodyx/",     0},
+    {"once_only",        "~ / a /",             "/home/u/a/",         0},
+    {"dollar_alone",     "$ /",                 "$/",                 0},
+    {"not_at_the_start", "a ~ /",               "a~/",                0},
+    {"quoted_slash",     "~ ^Q /",              "~/",                 0},
+    {"too_long_to_fit",  "$ L O N G /",         "$LONG",              1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Input, Expansion, ::testing::ValuesIn(expand_cases),
+                         [](const auto& pi) { return std::string(pi.param.name); });
+
+TEST(Expansion, WithoutHomeTildeIsText) {
+  unsetenv("HOME");
+  Editor ed;
+  bindkey("^X^Y", askfile);
+  ed.keys("^X^Y ~ / RET");
+  ASSERT_NE(gotname, nullptr);
+  EXPECT_STREQ(gotname, "~/");
+}
+
+TEST(FileNames, RefusedWhenRestricted) {
+  files::TempDir dir;
+  makefiles(dir, {"src/main.c"});
+  setenv("HOME", dir.path().c_str(), 1);
+  Editor ed;
+  bindkey("^X^Y", askfile);
+  restflag = TRUE;
+  ed.keys("^X^Y");
+  ed.type(dir.path() + "/src/ma");
+  const std::string prompt = "Find file: " + dir.path() + "/src/ma";
+  fake::reset_counters();
+  for (const char* key : {"TAB", "SPC", "ESC", "?"}) {
+    ed.keys(key);
+    EXPECT_EQ(ed.msg(), "[That command is RESTRICTED]") << key;
+    ed.keys("i");  // the prompt comes back with the reply
+    EXPECT_EQ(ed.msg(), prompt + "i") << key;
+    ed.keys("DEL");
+  }
+  EXPECT_EQ(fake::counters().bells, 4);
+  EXPECT_EQ(listed(), none);
+  EXPECT_EQ(answers, 0);
+  ed.keys("^U ~ /");  // nor is the home directory looked up
+  EXPECT_EQ(ed.msg(), "[That command is RESTRICTED]");
+  ed.keys("RET");
+  ASSERT_NE(gotname, nullptr);
+  EXPECT_STREQ(gotname, "~");
+
+  // Other names still complete.
+  ed.keys("^XB m TAB");
+  EXPECT_STREQ(curbp->bname, "main");
+}
+
+// The mode prompts complete mode names and colour names in either case.
+struct ModeCase {
+  const char* name;
+  const char* keys;  // after ^XM
+  const char* shown; // the message line then
+  Lines list;
+  int modes;         // of the buffer afterwards
+  int fcolor, bcolor;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
+class ModeNames : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(ModeNames, Complete) {
+  const ModeCase& c = GetParam();
+  Editor ed;
+  const int fg = curwp->fcolor, bg = curwp->bcolor;
+  ed.keys("^XM");
+  fake::reset_counters();
+  ed.keys(c.keys);
+  EXPECT_EQ(ed.msg(), c.shown);
+  EXPECT_EQ(listed(), c.list);
+  ed.keys("RET");
+  EXPECT_EQ(curbp->modes, c.modes);
+  EXPECT_EQ(curwp->fcolor, c.fcolor < 0 ? fg : c.fcolor);
+  EXPECT_EQ(curwp->bcolor, c.bcolor < 0 ? bg : c.bcolor);
+}
+
+const ModeCase mode_cases[] = {
+    {"lower_case",     "w r TAB",     "",                  none,                   MD_WRAP,  -1, -1},
+    {"upper_case",     "W R TAB",     "",                  none,                   MD_WRAP,  -1, -1},
+    {"mode_or_colour", "r SPC",       "Mode to add: re",   {"REP", "RED"},         0,        -1, -1},
+    {"background",     "r SPC d SPC", "",                  {"REP", "RED"},         0,        -1, 1},
+    {"foreground",     "R TAB D TAB", "",                  {"REP", "RED"},         0,        1,  -1},
+    {"mixed_case",     "R e TAB d TAB", "",                {"REP", "RED"},         0,        1,  -1},
+    {"three_colours",  "g r ?",       "Mode to add: gr",   {"GREEN", "GREY", "GRAY"}, 0,     -1, -1},
+    {"no_such",        "q TAB",       "Mode to add: q",    {},                     0,        -1, -1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Input, ModeNames, ::testing::ValuesIn(mode_cases),
+                         [](const auto& pi) { return std::string(pi.param.name); });
+
+TEST(ModeNames, EveryModePrompt) {
+  Editor ed;
+  ed.keys("^XM c m TAB");
+  EXPECT_EQ(curbp->modes, MD_CMODE);
+  ed.keys("^X^M c m TAB");
+  EXPECT_EQ(curbp->modes, 0);
+  ed.keys("M-M e x TAB");
+  EXPECT_EQ(gmode, MD_EXACT);
+  ed.keys("M-^M e x TAB");
+  EXPECT_EQ(gmode, 0);
+  ed.keys("^XM ?");
+  Lines all(modename, modename + NUMMODES);
+  all.insert(all.end(), cname, cname + NCOLORS);
+  EXPECT_EQ(listed(), all);
+}
+
+TEST(Names, PromptWithMessagesOff) {
+  // No prompt, but the reply is echoed from the start of the message line,
+  // also after a list.
+  Editor ed;
+  ASSERT_NE(bfind("makefile", TRUE, 0), nullptr);
+  bindkey("^X^Y", [](int, int) {
+    discmd = FALSE;
+    Buffer* bp = getcbuf("Use buffer", "main", TRUE);
+    discmd = TRUE;
+    return bp ? swbuffer(bp) : FALSE;
+  });
+  ed.keys("^X^Y m SPC k");
+  EXPECT_EQ(ed.msg(), "mak");
+  EXPECT_EQ(ed.cursor_row(), term.last_row);
+  EXPECT_EQ(ed.cursor_col(), 3);
+  ed.keys("TAB");
+  EXPECT_STREQ(curbp->bname, "makefile");
 }
 
 }  // namespace

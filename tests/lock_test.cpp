@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,11 +100,6 @@ TEST_F(Lock, Errors) {
   EXPECT_STREQ(lastmesg, "LOCK ERROR -- Path not found - No such file or directory");
   EXPECT_EQ(numlocks, 0);
 
-  // The lock directory's place is taken by a file.
-  mkdir((dir / "d").c_str(), 0755);
-  put(dir / "d/_xlk", "");
-  EXPECT_STREQ(dolock((dir / "d/f").c_str()), "LOCK ERROR -- Can not open lock file");
-
   if (!files::root()) {
     mkdir((dir / "ro").c_str(), 0555);
     EXPECT_EQ(lockchk((dir / "ro/f").c_str()), ABORT);
@@ -113,6 +109,102 @@ TEST_F(Lock, Errors) {
   errno = 99999;
   lckerror("text");
   EXPECT_STREQ(lastmesg, "text - [can not get system error message]");
+}
+
+// Links and other things in the place of the lock directory or a lock
+// file: refused, and nothing outside the lock directory is made, read,
+// changed or removed.
+TEST_F(Lock, OnlyARealLockDirectoryAndPlainLockFilesAreUsed) {
+  mkdir((dir / "elsewhere").c_str(), 0755);
+  put(dir / "elsewhere/f", "precious\n");
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& d)> setup;  // d: the file's directory
+    const char* result;
+    int err;
+  };
+  const std::string elsewhere = dir / "elsewhere";
+  const Case cases[] = {
+      {"lock directory a link to a directory",
+       [&](const std::string& d) {
+         EXPECT_EQ(symlink(elsewhere.c_str(), (d + "/_xlk").c_str()), 0);
+       },
+       "LOCK ERROR -- Illegal lock directory", ENOTDIR},
+      {"lock directory a dangling link",
+       [&](const std::string& d) {
+         EXPECT_EQ(symlink((elsewhere + "/new").c_str(), (d + "/_xlk").c_str()), 0);
+       },
+       "LOCK ERROR -- Illegal lock directory", ENOTDIR},
+      {"lock directory a file",
+       [](const std::string& d) { put(d + "/_xlk", ""); },
+       "LOCK ERROR -- Illegal lock directory", ENOTDIR},
+      {"lock file a link to a file",
+       [&](const std::string& d) {
+         mkdir((d + "/_xlk").c_str(), 0777);
+         EXPECT_EQ(symlink((elsewhere + "/f").c_str(), (d + "/_xlk/f").c_str()), 0);
+       },
+       "LOCK ERROR -- Can not read lock file", ELOOP},
+      {"lock file a dangling link",
+       [&](const std::string& d) {
+         mkdir((d + "/_xlk").c_str(), 0777);
+         EXPECT_EQ(symlink((elsewhere + "/made").c_str(), (d + "/_xlk/f").c_str()), 0);
+       },
+       "LOCK ERROR -- Can not read lock file", ELOOP},
+      {"lock file a FIFO",
+       [](const std::string& d) {
+         mkdir((d + "/_xlk").c_str(), 0777);
+         mkfifo((d + "/_xlk/f").c_str(), 0644);
+       },
+       "LOCK ERROR -- Can not read lock file", EINVAL},
+      {"lock file a directory",
+       [](const std::string& d) {
+         mkdir((d + "/_xlk").c_str(), 0777);
+         mkdir((d + "/_xlk/f").c_str(), 0777);
+       },
+       "LOCK ERROR -- Can not read lock file", EINVAL},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string d = dir / std::to_string(i++);
+    mkdir(d.c_str(), 0755);
+    c.setup(d);
+    errno = 0;
+    const char* r = dolock((d + "/f").c_str());
+    ASSERT_NE(r, nullptr);
+    EXPECT_STREQ(r, c.result);
+    EXPECT_EQ(errno, c.err);
+    EXPECT_EQ(lockchk((d + "/f").c_str()), ABORT);
+    EXPECT_EQ(numlocks, 0);
+    EXPECT_EQ(get(elsewhere + "/f"), "precious\n");
+    EXPECT_FALSE(files::exists(elsewhere + "/new"));
+    EXPECT_FALSE(files::exists(elsewhere + "/made"));
+  }
+}
+
+TEST_F(Lock, ReleaseRemovesNothingThroughALinkedLockDirectory) {
+  mkdir((dir / "elsewhere").c_str(), 0755);
+  put(dir / "elsewhere/f", "precious\n");
+  ASSERT_EQ(lockchk((dir / "f").c_str()), TRUE);
+  // The lock directory is swapped for a link while the lock is held.
+  ASSERT_EQ(unlink((dir / "_xlk/f").c_str()), 0);
+  ASSERT_EQ(rmdir((dir / "_xlk").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "elsewhere").c_str(), (dir / "_xlk").c_str()), 0);
+  EXPECT_EQ(lockrel(), FALSE);
+  EXPECT_STREQ(lastmesg, "could not remove lock file - Not a directory");
+  EXPECT_EQ(get(dir / "elsewhere/f"), "precious\n");
+}
+
+TEST_F(Lock, HolderIsReadFromTheStartOfAHugeLockFile) {
+  mkdir((dir / "_xlk").c_str(), 0777);
+  // One megabyte on one line: the user is cut to a lock line.
+  put(dir / "_xlk/f", std::string(1 << 20, 'u'));
+  EXPECT_EQ(std::string(dolock((dir / "f").c_str())), std::string(128, 'u'));
+  // A megabyte of lines: the three first ones.
+  std::string many = "bob\nhost\nWed Jun 30 21:49:08 1993\n";
+  while (many.size() < (1 << 20)) many += "more lines of nothing in particular\n";
+  put(dir / "_xlk/f", many);
+  EXPECT_STREQ(dolock((dir / "f").c_str()), "bob@host at Wed Jun 30 21:49:08 1993");
 }
 
 TEST_F(Lock, SameFileIsLockedOnce) {
@@ -232,6 +324,33 @@ TEST_F(LockEditor, HeldByAnotherAsksAndNoAbandonsTheRead) {
   ed.keys("^X^C");
   EXPECT_TRUE(ed.finished());
   EXPECT_EQ(get(dir / "_xlk/f"), "bob\nWed Jun 30 21:49:08 1993\n");
+}
+
+TEST_F(LockEditor, HolderIsShownSafelyWithinTheMessageLine) {
+  mkdir((dir / "_xlk").c_str(), 0777);
+  struct Case {
+    const char* name;  // also the file's
+    std::string contents;
+    const char* question;
+  };
+  const Case cases[] = {
+      {"control", "\x1b[2J%s%n\a" "bob\n\x1b]0;t\a\nWed Jun 30 21:49:08 1993\n",
+       "File in use by ^[[2J%s%n^Gbob@^[]0;t^G at Wed Jun 30 21:49:08, overide? [y/n]?"},
+      {"long",
+       std::string(300, 'u') + "\n" + std::string(300, 'h') + "\nWed Jun 30 21:49:08 1993\n",
+       "File in use by uuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuu, overide? [y/n]?"},
+  };
+  Editor ed;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(dir / c.name, "text\n");
+    put(dir / ("_xlk/" + std::string(c.name)), c.contents);
+    ed.keys("^X^F");
+    ed.type((dir / c.name) + "\r");
+    EXPECT_EQ(ed.msg(), c.question);
+    EXPECT_EQ(fake::counters().out_of_bounds, 0);
+    ed.keys("n");
+  }
 }
 
 TEST_F(LockEditor, ExitReleasesTheLocks) {

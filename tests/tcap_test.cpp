@@ -21,6 +21,7 @@
 #include "display.h"
 #include "input.h"
 #include "main.h"
+#include "paste.h"
 #include "tcap.h"
 
 namespace {
@@ -36,6 +37,12 @@ orvtest|canned terminal,
 	smso=\E[7m, rmso=\E[27m, is2=\E[!p, smkx=\E[?1h, rmkx=\E[?1l,
 	kcuu1=\EOA, kcud1=\EOB, kcuf1=\EOC, kcub1=\EOD,
 	kf1=\E[[A, kf9=\E[99;123456789~, kf10=\E[[J, kil1=\E[L, cbt=\E[Z, kbs=^H,
+orvpaste|paste mode in the description,
+	lines#24, cols#80, clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A,
+	smkx=\E[?1h, rmkx=\E[?1l,
+	BE=\E[?2004h, BD=\E[?2004l, PS=\E[200~, PE=\E[201~,
+xterm-orvold|a type known for paste mode whose description does not say so,
+	lines#24, cols#80, clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A,
 orvbare|no erase to end of line and no standout,
 	lines#24, cols#80, clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A,
 orvnolines|no line count,
@@ -405,6 +412,98 @@ TEST_F(Tcap, KeysReachTheKeyReaderAsCodes) {
   EXPECT_EQ(getkey(), 'x');
 }
 
+// ---------------------------------------------------------------- pastes
+
+constexpr int P = PASTEKEY >> 8;
+constexpr int PLOW = PASTEKEY & 0xff;
+const std::string START = ESC + "[200~";
+const std::string END = ESC + "[201~";
+
+struct PasteCase {
+  const char* name;
+  std::string bytes;     // what the terminal sends
+  std::vector<int> out;  // what read_char hands on
+  std::string text;      // the text of the (last) paste
+};
+
+void PrintTo(const PasteCase& c, std::ostream* os) { *os << c.name; }
+
+class PasteIn : public Tcap, public ::testing::WithParamInterface<PasteCase> {};
+
+TEST_P(PasteIn, ComesAsOneKeyWithItsText) {
+  load();
+  pastetext = "stale";
+  send(GetParam().bytes);
+  EXPECT_EQ(readn(static_cast<int>(GetParam().out.size())), GetParam().out);
+  EXPECT_EQ(pastetext, GetParam().text);
+  EXPECT_EQ(typahead(), 0) << "nothing more";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tcap, PasteIn,
+    ::testing::Values(
+        PasteCase{"plain", START + "int x;" + END, {0, P, PLOW}, "int x;"},
+        PasteCase{"empty", START + END, {0, P, PLOW}, ""},
+        PasteCase{"keys_around", "a" + START + "b" + END + "c" + ESC + "[A",
+                  {'a', 0, P, PLOW, 'c', 0, F, 'P'}, "b"},
+        PasteCase{"after_meta_prefix", ESC + START + "x" + END, {27, 0, P, PLOW}, "x"},
+        // What would be keys is text inside a paste.
+        PasteCase{"key_sequences_are_text", START + "a" + ESC + "[A" + ESC + "x" + END,
+                  {0, P, PLOW}, "a" + ESC + "[A" + ESC + "x"},
+        PasteCase{"start_marker_is_text", START + START + END, {0, P, PLOW}, START},
+        PasteCase{"partial_end_is_text", START + ESC + "[201x" + ESC + ESC + "[201~",
+                  {0, P, PLOW}, ESC + "[201x" + ESC},
+        PasteCase{"control_bytes_and_nul", START + std::string("\0\x01\r\n\t\x7f", 6) + END,
+                  {0, P, PLOW}, std::string("\0\x01\r\n\t\x7f", 6)},
+        // An end without its start (a paste that timed out) stands for nothing.
+        PasteCase{"stray_end", END + "a", {'a'}, "stale"}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+TEST_F(Tcap, PasteReachesTheKeyReaderAsItsKey) {
+  load();
+  send(START + "x" + END + START + "y" + END);
+  EXPECT_EQ(getkey(), PASTEKEY);
+  EXPECT_EQ(pastetext, "x");
+  EXPECT_EQ(getkey(), PASTEKEY);
+  EXPECT_EQ(pastetext, "y");
+}
+
+TEST_F(Tcap, PasteWithoutItsEndEndsWhenTheTerminalIsQuiet) {
+  load();
+  pastewait = 20;
+  send(START + "abc" + ESC + "[20");
+  EXPECT_EQ(readn(3), (std::vector<int>{0, P, PLOW}));
+  EXPECT_EQ(pastetext, "abc" + ESC + "[20") << "the text so far is kept";
+  send("k");
+  EXPECT_EQ(term.read_char(), 'k');
+}
+
+TEST_F(Tcap, PasteTakesWhatTheQueueAlreadyHolds) {
+  load();
+  const std::string body("a\0b", 3);
+  send(START + body + END + "z");
+  // The start marker and the text as far as its NUL are queued byte by
+  // byte; the rest is read in one go.
+  for (std::size_t i = 0; i < START.size() + 2; ++i) cook();
+  EXPECT_EQ(readn(3), (std::vector<int>{0, P, PLOW}));
+  EXPECT_EQ(pastetext, body);
+  EXPECT_EQ(typahead(), 1) << "what followed the paste waits";
+  EXPECT_EQ(term.read_char(), 'z');
+}
+
+TEST_F(Tcap, LargePasteArrivesWhole) {
+  load();
+  // Many times what the pipe and the driver's read-ahead hold at once.
+  std::string body;
+  for (int i = 0; body.size() < (1u << 20); ++i) body += "line " + std::to_string(i) + " {\t}\r";
+  std::thread writer([&] { send(START + body + END + "!"); });
+  EXPECT_EQ(readn(3), (std::vector<int>{0, P, PLOW}));
+  writer.join();
+  EXPECT_EQ(pastetext.size(), body.size());
+  EXPECT_TRUE(pastetext == body);
+  EXPECT_EQ(term.read_char(), '!');
+}
+
 // ---------------------------------------------------------------- opening
 
 // A pty of the given size standing in for the user's terminal.
@@ -537,6 +636,38 @@ INSTANTIATE_TEST_SUITE_P(
         OpenRefusal{"nine_cols", 24, 9, false, "orvtest",
                     "Terminal too small: at least 3 rows and 10 columns are needed"}),
     [](const auto& tp) { return std::string(tp.param.name); });
+
+struct PasteMode {
+  const char* type;
+  std::string opened, closed;  // what the open and the close send
+};
+
+void PrintTo(const PasteMode& c, std::ostream* os) { *os << c.type; }
+
+class OpenPaste : public Open, public ::testing::WithParamInterface<PasteMode> {};
+
+TEST_P(OpenPaste, TurnsPasteModeOnAndOff) {
+  pty(24, 80);
+  setenv("TERM", GetParam().type, 1);
+  ASSERT_TRUE(term.open());
+  term.flush();
+  EXPECT_EQ(shown(), GetParam().opened);
+  term.close();
+  EXPECT_EQ(shown(), GetParam().closed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tcap, OpenPaste,
+    ::testing::Values(
+        // After the keypad is switched on, and off before it is switched off.
+        PasteMode{"orvpaste", "\033[?1h\033[?2004h", "\033[?2004l\033[?1l"},
+        PasteMode{"xterm-orvold", "\033[?2004h", "\033[?2004l"},
+        PasteMode{"orvtest", "\033[!p\033[?1h", "\033[?1l"}),
+    [](const auto& tp) {
+      std::string n = tp.param.type;
+      std::replace(n.begin(), n.end(), '-', '_');
+      return n;
+    });
 
 TEST_F(Open, SmallestTerminalIsAccepted) {
   pty(3, 10);

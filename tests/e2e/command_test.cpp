@@ -61,6 +61,44 @@ TEST(E2eCommands, ScreensByName) {
   leave(t);
 }
 
+TEST(E2eCommands, NamesComplete) {
+  e2e::Tmux t;
+  ASSERT_TRUE(t.edit());
+  t.keys("M-x");
+  ASSERT_TRUE(t.wait_row(23, ": "));
+  t.type("find-sc");
+  t.keys("Space");  // the only name that starts so: run at once
+  ASSERT_TRUE(t.wait_row(23, "Find Screen: "));
+  t.type("other");
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_row(23, "[Switched to screen other]"));
+  t.keys("M-x");
+  ASSERT_TRUE(t.wait_row(23, ": "));
+  t.type("list-s");
+  t.keys("Tab");
+  ASSERT_TRUE(t.wait_text("other          main"));
+  t.keys("C-l");
+  t.keys("M-x");
+  ASSERT_TRUE(t.wait_row(23, ": "));
+  t.type("cycle-s");
+  t.keys("Tab");
+  ASSERT_TRUE(t.wait_row(23, "[Switched to screen MAIN]"));
+  t.keys("C-x a");
+  ASSERT_TRUE(t.wait_row(23, "Variable to set: "));
+  t.type("$fil");
+  t.keys("Tab");
+  ASSERT_TRUE(t.wait_row(23, "Value: "));
+  t.type("20");
+  t.keys("Enter");
+  t.keys("C-x g");
+  ASSERT_TRUE(t.wait_row(23, "Variable to display: "));
+  t.type("$fillc");
+  t.keys("Tab");
+  EXPECT_TRUE(t.wait_row(23, "$fillcol = 20"));
+  t.keys("C-x C-c");  // nothing changed: no question
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
 TEST(E2eCommands, NamesCountsAndUnknownNames) {
   e2e::Tmux t;
   ASSERT_TRUE(t.edit());

@@ -1,4 +1,5 @@
-// Answering, editing and aborting a prompt on a real terminal.
+// Answering, editing and aborting a prompt on a real terminal, and
+// completing file and buffer names at it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -69,6 +70,62 @@ TEST(E2ePrompt, AbortLeavesThePoint) {
   t.keys("C-x C-c");
   ASSERT_TRUE(t.wait_row(23, "Leave anyway"));
   t.keys("y");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(E2ePrompt, FindFileCompletesAndLists) {
+  e2e::Tmux t;
+  t.write_file("alpha.txt", "first file\n");
+  t.write_file("alpine.txt", "second file\n");
+  ASSERT_TRUE(t.edit());
+  t.keys("C-x C-f");
+  ASSERT_TRUE(t.wait_row(23, "Find file: "));
+  t.type("a");
+  t.keys("Tab");  // as far as both names agree, and the list over the screen
+  ASSERT_TRUE(t.wait_row(23, "Find file: alp"));
+  ASSERT_TRUE(t.wait_until([&] {
+    std::string top = t.row(0) + t.row(1);
+    return top.find("alpha.txt") != std::string::npos &&
+           top.find("alpine.txt") != std::string::npos;
+  })) << t.row(0) << "|" << t.row(1);
+  t.type("h");  // closes the list and goes on with the name
+  ASSERT_TRUE(t.wait_row(23, "Find file: alph"));
+  t.keys("Tab");  // the one name left: read at once
+  ASSERT_TRUE(t.wait_row(0, "first file"));
+  EXPECT_TRUE(t.wait_row(22, "alpha.txt"));
+  EXPECT_TRUE(t.wait_row(23, "[Read 1 line]")) << t.row(23);
+
+  // The home directory stands in for '~'.
+  t.keys("C-x C-f");
+  ASSERT_TRUE(t.wait_row(23, "Find file"));
+  t.type("~/");
+  EXPECT_TRUE(t.wait_row(23, t.home() + "/")) << t.row(23);
+  t.keys("C-g");
+  t.keys("C-x C-c");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(E2ePrompt, SelectBufferCompletes) {
+  e2e::Tmux t;
+  t.write_file("makefile", "all:\n");
+  ASSERT_TRUE(t.edit());
+  t.keys("C-x C-f");
+  ASSERT_TRUE(t.wait_row(23, "Find file: "));
+  t.type("makefile");
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_row(0, "all:"));
+  t.keys("C-x b");
+  ASSERT_TRUE(t.wait_row(23, "Use buffer[main]: "));
+  t.type("m");
+  t.keys("Space");  // main and makefile: as far as "ma", and the list
+  ASSERT_TRUE(t.wait_row(23, "Use buffer[main]: ma")) << t.row(23);
+  ASSERT_TRUE(t.wait_row(0, "main"));
+  ASSERT_TRUE(t.wait_row(1, "makefile"));
+  t.type("i");
+  t.keys("Space");
+  EXPECT_TRUE(t.wait_row(22, "main"));
+  EXPECT_TRUE(t.wait_until([&] { return t.row(0).find("all:") == std::string::npos; }));
+  t.keys("C-x C-c");
   EXPECT_EQ(t.wait_exit(), 0);
 }
 

@@ -262,6 +262,20 @@ void Tmux::type(std::string_view text) {
   if (!text.empty()) tmux({"send-keys", "-t", "e2e", "-l", std::string(text)});
 }
 
+void Tmux::paste(std::string_view text) {
+  // Through a file: an argument would be read as tmux command syntax.
+  const std::string file = ctl_ + "/paste";
+  std::ofstream(file, std::ios::binary) << text;
+  tmux({"load-buffer", "-b", "e2e", file});
+  tmux({"paste-buffer", "-p", "-d", "-b", "e2e", "-t", "e2e"});
+}
+
+void Tmux::record() {
+  tmux({"pipe-pane", "-t", "e2e", "-o", "cat >> " + q(ctl_ + "/pane.out")});
+}
+
+std::string Tmux::recorded() const { return slurp(ctl_ + "/pane.out"); }
+
 std::vector<std::string> Tmux::screen() {
   std::string out;
   tmux({"capture-pane", "-p", "-t", "e2e"}, &out);

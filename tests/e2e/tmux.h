@@ -68,6 +68,15 @@ class Tmux {
   void keys(std::string_view names);
   // Literal text, each byte as typed.
   void type(std::string_view text);
+  // Text pasted into the pane as the terminal pastes it: wrapped in the
+  // paste markers when the program asked for paste mode, line feeds sent
+  // as carriage returns.
+  void paste(std::string_view text);
+
+  // Keep every byte the program in the pane writes from now on; recorded()
+  // gives what has come so far, in order.
+  void record();
+  std::string recorded() const;
 
   std::vector<std::string> screen();  // every row, padded to cols()
   std::string row(int r);             // one row, padded to cols()

@@ -22,6 +22,7 @@ struct State {
   bool stopping = false;
   bool done = false;
   int forced_typahead = -1;
+  std::vector<Spot> rests;
   Counters n;
 };
 
@@ -147,6 +148,15 @@ int f_typahead() {
   return !s.keys.empty();
 }
 
+// Never blocks: a test sees where the cursor rested instead of waiting.
+int f_wait(int) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.rests.push_back({s.row, s.col});
+  if (s.forced_typahead >= 0) return s.forced_typahead;
+  return !s.keys.empty();
+}
+
 }  // namespace
 
 void install(int nrows, int ncols) {
@@ -175,6 +185,7 @@ void install(int nrows, int ncols) {
   term.set_fg = f_color;
   term.set_bg = f_color;
   term.typahead = f_typahead;
+  term.wait = f_wait;
 }
 
 void push(int item) {
@@ -256,6 +267,12 @@ int cursor_col() {
 int rows() { return st().nrows; }
 int cols() { return st().ncols; }
 
+std::vector<Spot> rests() {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  return s.rests;
+}
+
 Counters counters() {
   State& s = st();
   std::lock_guard lk(s.mu);
@@ -266,6 +283,7 @@ void reset_counters() {
   State& s = st();
   std::lock_guard lk(s.mu);
   s.n = Counters{};
+  s.rests.clear();
 }
 
 void set_typahead(int forced) {

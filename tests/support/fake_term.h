@@ -44,7 +44,15 @@ struct Counters {
   int closed = 0;
 };
 Counters counters();
-void reset_counters();
+void reset_counters();  // the counters and the rests
+
+// Where the cursor stood each time the editor waited for input with a
+// time-out (term.wait), which the fake answers at once.
+struct Spot {
+  int row, col;
+  bool operator==(const Spot&) const = default;
+};
+std::vector<Spot> rests();
 
 // Make typahead report input even when the queue is empty (or not).
 void set_typahead(int forced);  // -1: follow the queue
