@@ -351,6 +351,19 @@ int setkey(KeyBinding* kp, const char* name) {
   return FALSE;
 }
 
+void unbindbuf(const Buffer* bp) {
+  // The records in use stay a packed prefix of the table.
+  auto end = std::find_if(keytab.begin(), keytab.end(), [](const KeyBinding& kb) { return kb.kind == KB_NONE; });
+  auto kept = std::remove_if(keytab.begin(), end,
+                             [bp](const KeyBinding& kb) { return kb.kind == KB_MACRO && kb.macro == bp; });
+  std::fill(kept, end, KeyBinding{});
+  for (KeyBinding* hook : {&cmdhook, &bufhook, &exbhook, &readhook, &writehook, &wraphook})
+    if (hook->kind == KB_MACRO && hook->macro == bp) {
+      hook->kind = KB_COMMAND;
+      hook->command = nullproc;
+    }
+}
+
 int execkey(const KeyBinding* kp, int f, int n) {
   switch (kp->kind) {
     case KB_COMMAND:

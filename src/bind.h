@@ -35,6 +35,9 @@ int binary(const char* key, const char* (*tval)(int), int tlength);
 const char* transbind(char* skey);
 // Point a hook at a command or at the macro buffer "[name]"; "" turns it off.
 int setkey(KeyBinding* key, const char* name);
+// Before a buffer is deleted: unbind every key that runs it and turn every
+// hook that runs it back to "nop", so that nothing runs freed text.
+void unbindbuf(const Buffer* bp);
 // Run what a record names with f and n.
 int execkey(const KeyBinding* key, int f, int n);
 // The key for a binding command: one key as it comes when raw, else a key

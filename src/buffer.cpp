@@ -119,6 +119,7 @@ int zotbuf(Buffer* bp) {
   }
   int s = bclear(bp);
   if (s != TRUE) return s;
+  unbindbuf(bp);
   std::free(bp->header);
   wipekey(bp);
   if (bheadp == bp) {

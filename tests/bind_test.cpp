@@ -240,13 +240,13 @@ const DefaultRow kDefaults[] = {
     {"FN<", 0x83c, "beginning-of-file"},
     {"FNP", 0x850, "previous-line"},
     {"FNZ", 0x85a, "previous-page"},
-    {"FNB", 0x842, "backward-character"},
+    {"FNB", 0x4045, "backward-character"},
     {"FNL", 0x84c, "redraw-display"},
     {"FNF", 0x846, "forward-character"},
     {"FN>", 0x83e, "end-of-file"},
     {"FNN", 0x84e, "next-line"},
     {"FNV", 0x856, "next-page"},
-    {"FNC", 0x843, "insert-space"},
+    {"FNC", 0x4047, "insert-space"},
     {"FND", 0x844, "delete-next-character"},
     {"FN^B", 0x942, "previous-word"},
     {"FN^F", 0x946, "next-word"},
@@ -340,7 +340,7 @@ TEST_F(Keys, CmdstrAndStockEdgeCases) {
   };
   const Case cases[] = {
       {"^@", 0x120, "^@"},       {"M-^ ", 0x320, "M-^ "},   {"M-b", 0x242, "M-B"},
-      {"M-B", 0x242, "M-B"},     {"FNb", 0x862, "FNb"},     {"FNB", 0x842, "FNB"},
+      {"M-B", 0x242, "M-B"},     {"FNb", 0x862, "FNb"},     {"FNB", 0x4045, "FNB"},
       {"^Xf", 0x446, "^XF"},     {"^X", 0x158, "^X"},       {"^X^F", 0x546, "^X^F"},
       {"^x^f", 0x178, "^x"},  // control with a lower-case x     {"^X^", 0x45e, "^X^"},     {"\x01", 0x141, "^A"},
       {"^c", 0x163, "^c"},       {"^C", 0x143, "^C"},       {"^Xa", 0x441, "^XA"},
@@ -485,6 +485,30 @@ TEST(Records, SetkeyPointsAHook) {
     EXPECT_EQ(hook.kind, before.kind);
     EXPECT_EQ(hook.macro, before.macro);
   }
+}
+
+TEST(Records, DeletingAMacroBufferLeavesNoBindingOrHookToIt) {
+  Editor ed;
+  Buffer* proc = bfind("[p]", TRUE, 0);
+  Buffer* other = bfind("[q]", TRUE, 0);
+  ASSERT_NE(proc, nullptr);
+  ASSERT_NE(other, nullptr);
+  int used = 0;
+  while (keytab[used].kind != KB_NONE) ++used;
+  keytab[used] = {0x4041, KB_MACRO, nullptr, proc};
+  keytab[used + 1] = {0x4045, KB_MACRO, nullptr, other};
+  keytab[used + 2] = {0x4047, KB_MACRO, nullptr, proc};
+  ASSERT_EQ(setkey(&cmdhook, "p"), TRUE);
+  ASSERT_EQ(setkey(&wraphook, "q"), TRUE);
+  ASSERT_EQ(zotbuf(proc), TRUE);
+  EXPECT_EQ(getbind(0x4041), nullptr);
+  EXPECT_EQ(getbind(0x4047), nullptr);
+  ASSERT_NE(getbind(0x4045), nullptr);  // moved up: the table stays packed
+  EXPECT_EQ(getbind(0x4045), &keytab[used]);
+  EXPECT_EQ(keytab[used + 1].kind, KB_NONE);
+  EXPECT_EQ(cmdhook.kind, KB_COMMAND);
+  EXPECT_EQ(cmdhook.command, nullproc);
+  EXPECT_EQ(wraphook.macro, other);
 }
 
 // ---------------------------------------------------------------- getckey
