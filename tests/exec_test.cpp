@@ -115,6 +115,7 @@ TEST(CmdLine, ValuesStatusesAndMessages) {
       {"set %r $nosuch", "ERROR", FALSE, ""},           // assigning ERROR fails, yet assigns
       {"set %r %never", "ERROR", FALSE, ""},
       {"set %r &add &tim 2 3 4", "10", TRUE, ""},
+      {"set %r &neg 1 2 3", "-1", TRUE, ""},           // tokens left over are ignored
       {"set %r &cat \"a \" &cat b \"c\"", "a bc", TRUE, ""},
       {"set %r &foo 1", "ERROR", FALSE, "%No such function as 'foo'"},
       {"set %r &ADDITIONAL 1 2", "3", TRUE, ""},
