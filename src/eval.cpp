@@ -21,6 +21,7 @@
 #include "input.h"
 #include "line.h"
 #include "main.h"
+#include "mouse.h"
 #include "random.h"
 #include "region.h"
 #include "replace.h"
@@ -34,7 +35,6 @@
 int seed = 1;
 int saveflag = 0;
 int deskcolor = 0;
-int diagflag = FALSE;
 int mouse_move = 1;
 int flickcode = TRUE;
 int hscrollbar = TRUE;

@@ -13,7 +13,6 @@
 extern int seed;          // random generator state, 1 .. 2^31-2
 extern int saveflag;      // lastflag as $target last read it
 extern int deskcolor;     // colour of the desktop behind the screens
-extern int diagflag;      // a mouse drag may change row and column at once
 extern int mouse_move;    // mouse-move reports, 0 to 2 (kept for macros)
 extern int flickcode;     // kept for macros
 extern int hscrollbar;    // kept for macros

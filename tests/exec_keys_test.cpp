@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ struct Row {
   const char* kbd = "";   // what it reads at the keyboard in every way it runs
   const char* prep = "";  // typed first, in every way
   const char* text = "one two three\nfour five\n\nsix seven|\neight";  // '|' is the point
+  int x = -1, y = -1;   // a mouse command's position: its key is a mouse event there
 };
 
 void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
@@ -101,6 +103,14 @@ std::string snapshot(Editor& ed, int count) {
 // The keys of one way of running the row.
 std::string countkeys(int count) { return count ? "^U \"" + std::to_string(count) + " " : ""; }
 
+// The mouse key of that name at column x, row y, as the driver hands it on.
+void mousekey(Editor& ed, const char* key, int x, int y) {
+  std::string name(key);
+  int code = stock(name.data());
+  for (int item : {0, code >> 8, x, y, code & 0xff}) fake::push(item);
+  ed.idle();
+}
+
 // Keys by name, separated by spaces; a word beginning with '"' is typed as
 // the text after the quote.
 void press(Editor& ed, const std::string& spec) {
@@ -134,9 +144,18 @@ std::string runway(const Row& r, Way way, const std::string& dir) {
     at(line, static_cast<int>(nl == std::string::npos ? bar : bar - nl - 1));
   }
   press(ed, r.prep);
+  // Elsewhere than at its mouse key, a mouse command finds its position in
+  // the variables the key sets.
+  if (r.x >= 0 && way != BYKEY) {
+    typeline(ed, "set $xpos " + std::to_string(r.x));
+    typeline(ed, "set $ypos " + std::to_string(r.y));
+  }
   switch (way) {
     case BYKEY:
-      press(ed, countkeys(r.count) + r.key + " " + r.answers);
+      press(ed, countkeys(r.count));
+      if (r.x >= 0) mousekey(ed, r.key, r.x, r.y);
+      else press(ed, r.key);
+      press(ed, r.answers);
       break;
     case BYNAME:
       press(ed, countkeys(r.count) + "M-X");
@@ -187,6 +206,7 @@ class SameAsKeys : public ::testing::TestWithParam<Row> {};
 TEST_P(SameAsKeys, ThreeWays) {
   const Row& r = GetParam();
   files::TempDir dir;
+  setenv("SHELL", "/bin/true", 1);
   std::string byname = inchild(r, BYNAME, dir / "byname");
   std::string byline = inchild(r, BYLINE, dir / "byline");
   EXPECT_EQ(byline, byname);
@@ -252,8 +272,10 @@ const Row rows[] = {
     {"execute-macro", "^XE", 2, "", "", "", "^X( \"z ^X)"},
     {"execute-named-command", "M-X", 0, "\"backward-character RET",
      "backward-character"},
+    {"execute-program", "^X$", 0, "\"true RET", "true", "^L"},
     {"exit-orvane", "^X^C", 3, "", ""},
     {"exit-orvane", "^X^C", 0, "", "", "y", "x"},  // asks, at the keyboard, about the change
+    {"filter-buffer", "^X#", 0, "\"tr SPC \"a-z SPC \"A-Z RET", "\"tr a-z A-Z\""},
     {"fill-paragraph", "M-Q", 0, "", "", "", "^U \"12 ^XF", "a b c d e f g h i j k l m n|"},
     {"find-file", "^X^F", 0, "\"f.txt RET", "f.txt"},
     {"find-screen", "A-F", 0, "\"work RET", "work"},
@@ -265,6 +287,7 @@ const Row rows[] = {
     {"handle-tab", "^I", 0, "", ""},
     {"hunt-backward", "A-R", 0, "", "", "", "^S \"o ESC M->"},
     {"hunt-forward", "A-S", 0, "", "", "", "^S \"e ESC M-<"},
+    {"i-shell", "^XC", 0, "", "", "^L"},
     {"indent-region", "M-)", 0, "", "", "", "M-< M-. ^N"},
     {"insert-file", "^X^I", 0, "\"g.txt RET", "g.txt"},
     {"insert-space", "^C", 2, "", ""},
@@ -275,6 +298,14 @@ const Row rows[] = {
     {"list-buffers", "^X^B", 0, "", "", "", "^XB \"other RET"},
     {"list-screens", "A-B", 0, "", "", "", "A-F \"work RET"},
     {"meta-prefix", "^[", 0, "", "", "f", "^A"},
+    {"mouse-move", "MSm", 0, "", "", "", "", "one two three\nfour five\n\nsix seven|\neight", 4, 1},
+    {"mouse-move-down", "MSa", 0, "", "", "", "", "one two three\nfour five\n\nsix seven|\neight", 2, 1},
+    {"mouse-move-up", "MSb", 0, "", "", "", "", "one two three\nfour five\n\nsix seven|\neight", 6, 3},
+    {"mouse-region-down", "MSe", 0, "", "", "", "", "one two three\nfour five\n\nsix seven|\neight", 3, 0},
+    {"mouse-region-up", "MSf", 0, "", "", "", "", "one two three\nfour five\n\nsix seven|\neight", 5, 1},
+    {"mouse-resize-screen", "MS1", 0, "", "", "", "", "one two three\nfour five\n\nsix seven|\neight", 60, 20},
+    {"mouse-wheel-down", "MSi", 0, "", "", "", "", "one two three\nfour five\n\nsix seven|\neight", 2, 2},
+    {"mouse-wheel-up", "MSg", 0, "", "", "", "^V", "one two three\nfour five\n\nsix seven|\neight", 2, 2},
     {"move-window-down", "^X^N", 0, "", "", "", "^X2"},
     {"move-window-up", "^X^P", 0, "", "", "", "^X2 M->"},
     {"name-buffer", "M-^N", 0, "\"fresh RET", "fresh"},
@@ -296,11 +327,13 @@ const Row rows[] = {
     {"previous-paragraph", "M-P", 0, "", ""},
     {"previous-window", "^XP", 0, "", "", "", "^X2"},
     {"previous-word", "M-B", 0, "", ""},
+    {"pipe-command", "^X@", 0, "\"echo SPC \"hi RET", "\"echo hi\"", "^L"},
     {"print", "", 0, "\"hello RET", "hello"},
     {"query-replace-string", "M-^R", 0, "\"e ESC \"E ESC", "e E", "\"yn!", "M-<"},
     {"quick-exit", "M-Z", 0, "", "", "", "^X^F \"f.txt RET \"x"},
     {"quote-character", "^Q", 0, "", "", "^A"},
     {"read-file", "^X^R", 0, "\"g.txt RET", "g.txt"},
+    {"redo", "M-_", 0, "", "", "", "\"abc ^_"},
     {"redraw-display", "M-^L", 0, "", ""},
     {"remove-mark", "^X SPC", 0, "", "", "", "M-."},
     {"rename-screen", "A-N", 0, "\"new RET", "new"},
@@ -319,6 +352,7 @@ const Row rows[] = {
     {"set-encryption-key", "M-E", 0, "\"secret RET", "secret"},
     {"set-fill-column", "^XF", 40, "", ""},
     {"set-mark", "M-.", 0, "", ""},
+    {"shell-command", "^X!", 0, "\"echo SPC \"hi RET", "\"echo hi\"", "^L"},
     {"show-files", "", 0, "\". RET", "."},
     {"shrink-window", "^X^Z", 0, "", "", "", "^X2"},
     {"split-current-window", "^X2", 0, "", ""},
@@ -326,6 +360,7 @@ const Row rows[] = {
     {"trim-region", "^X^T", 0, "", "", "", "M-< M-. ^N", "a  \nb \t|"},
     {"undent-region", "M-(", 0, "", "", "", "M-< M-. ^N", "\ta\n\tb|"},
     {"universal-argument", "", 0, "", "", "x"},  // alone, as a command, it does nothing
+    {"undo", "^_", 0, "", "", "", "\"abc"},
     {"unmark-buffer", "M-~", 0, "", "", "", "x"},
     {"update-screen", "", 0, "", ""},
     {"view-file", "^X^V", 0, "\"f.txt RET", "f.txt"},

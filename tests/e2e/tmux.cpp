@@ -262,6 +262,18 @@ void Tmux::type(std::string_view text) {
   if (!text.empty()) tmux({"send-keys", "-t", "e2e", "-l", std::string(text)});
 }
 
+void Tmux::resize(int rows, int cols) {
+  tmux({"resize-window", "-t", "e2e", "-x", std::to_string(cols), "-y", std::to_string(rows)});
+  rows_ = rows;
+  cols_ = cols;
+}
+
+std::vector<std::string> Tmux::screen_escapes() {
+  std::string out;
+  tmux({"capture-pane", "-p", "-e", "-t", "e2e"}, &out);
+  return lines(out);
+}
+
 void Tmux::paste(std::string_view text) {
   // Through a file: an argument would be read as tmux command syntax.
   const std::string file = ctl_ + "/paste";
@@ -300,6 +312,13 @@ int Tmux::cursor_row() {
   std::string out;
   tmux({"display-message", "-p", "-t", "e2e", "#{cursor_y}"}, &out);
   return std::atoi(out.c_str());
+}
+
+std::string Tmux::format(const std::string& fmt) {
+  std::string out;
+  tmux({"display-message", "-p", "-t", "e2e", fmt}, &out);
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
 }
 
 int Tmux::cursor_col() {

@@ -78,11 +78,19 @@ class Tmux {
   void record();
   std::string recorded() const;
 
+  // Give the pane a new size, as a user resizing the terminal window does.
+  void resize(int rows, int cols);
+
   std::vector<std::string> screen();  // every row, padded to cols()
+  // Every row with the escape sequences of its colours and attributes.
+  std::vector<std::string> screen_escapes();
   std::string row(int r);             // one row, padded to cols()
   std::string text();                 // scroll-back and screen, wrapped lines joined
   int cursor_row();
   int cursor_col();
+  // The pane's value of a tmux format, e.g. "#{mouse_sgr_flag}": what the
+  // terminal was asked for.
+  std::string format(const std::string& fmt);
 
   // Poll until `pred` holds; false when `seconds` pass first.
   bool wait_until(const std::function<bool()>& pred, double seconds = 5);

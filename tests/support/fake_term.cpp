@@ -5,6 +5,7 @@
 #include <deque>
 #include <mutex>
 
+#include "display.h"
 #include "orvane.h"
 
 namespace fake {
@@ -22,6 +23,7 @@ struct State {
   bool stopping = false;
   bool done = false;
   int forced_typahead = -1;
+  bool resume_fails = false;
   std::vector<Spot> rests;
   Counters n;
 };
@@ -62,6 +64,14 @@ int f_read_char() {
   std::unique_lock lk(s.mu);
   while (s.keys.empty()) {
     if (s.stopping) return 7;  // ^G ends whatever is asking
+    if (winchflag) {
+      // As the real driver does: the wait for a key takes the new size.
+      s.waiting = false;
+      lk.unlock();
+      vtresize();
+      lk.lock();
+      continue;
+    }
     s.waiting = true;
     s.cv.notify_all();
     s.cv.wait(lk);
@@ -141,11 +151,33 @@ int f_rev(int on) {
 int f_cres(const char*) { return TRUE; }
 int f_color(int) { return TRUE; }
 
+int f_winsize(int* rows, int* cols) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  *rows = s.nrows;
+  *cols = s.ncols;
+  return TRUE;
+}
+
 int f_typahead() {
   State& s = st();
   std::lock_guard lk(s.mu);
   if (s.forced_typahead >= 0) return s.forced_typahead;
   return !s.keys.empty();
+}
+
+int f_suspend() {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.n.suspended++;
+  return 0;
+}
+
+int f_resume() {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.n.resumed++;
+  return s.resume_fails ? -1 : 0;
 }
 
 // Never blocks: a test sees where the cursor rested instead of waiting.
@@ -185,7 +217,22 @@ void install(int nrows, int ncols) {
   term.set_fg = f_color;
   term.set_bg = f_color;
   term.typahead = f_typahead;
+  term.suspend = f_suspend;
+  term.resume = f_resume;
   term.wait = f_wait;
+  term.winsize = f_winsize;
+}
+
+void resize(int nrows, int ncols) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.nrows = nrows;
+  s.ncols = ncols;
+  clear_locked(s);
+  // The signal's work: the editor reads the size when it next waits.
+  winchflag = 1;
+  s.waiting = false;
+  s.cv.notify_all();
 }
 
 void push(int item) {
@@ -290,6 +337,12 @@ void set_typahead(int forced) {
   State& s = st();
   std::lock_guard lk(s.mu);
   s.forced_typahead = forced;
+}
+
+void fail_resume(bool fail) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.resume_fails = fail;
 }
 
 }  // namespace fake

@@ -11,6 +11,10 @@ namespace fake {
 // Put the fake operations into `term` with a terminal of that size.
 void install(int rows = 24, int cols = 80);
 
+// The terminal takes a new size, blank, as a resized window does, and the
+// editor is told as SIGWINCH tells it.
+void resize(int rows, int cols);
+
 // Queue raw input items (bytes 0-255; the extended form 0, high, low).
 void push(int item);
 void push_bytes(std::string_view bytes);
@@ -42,6 +46,8 @@ struct Counters {
   int out_of_bounds = 0;  // a move or write outside the grid
   int opened = 0;
   int closed = 0;
+  int suspended = 0;      // suspend calls: the terminal handed to a program
+  int resumed = 0;        // resume calls
 };
 Counters counters();
 void reset_counters();  // the counters and the rests
@@ -56,5 +62,8 @@ std::vector<Spot> rests();
 
 // Make typahead report input even when the queue is empty (or not).
 void set_typahead(int forced);  // -1: follow the queue
+
+// Make resume fail, as when the line settings cannot be applied again.
+void fail_resume(bool fail);
 
 }  // namespace fake
