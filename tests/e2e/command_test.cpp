@@ -46,6 +46,7 @@ TEST(E2eCommands, ScreensByName) {
   EXPECT_TRUE(t.wait_text("work           main"));
   EXPECT_TRUE(t.wait_text("MAIN           main"));
   t.keys("C-l");  // any key ends the list
+  ASSERT_TRUE(t.wait_row(0, "on main"));
 
   named(t, "cycle-screens");
   ASSERT_TRUE(t.wait_row(23, "[Switched to screen MAIN]"));
@@ -78,6 +79,7 @@ TEST(E2eCommands, NamesComplete) {
   t.keys("Tab");
   ASSERT_TRUE(t.wait_text("other          main"));
   t.keys("C-l");
+  ASSERT_TRUE(t.wait_until([&] { return t.text().find("other          main") == std::string::npos; }));
   t.keys("M-x");
   ASSERT_TRUE(t.wait_row(23, ": "));
   t.type("cycle-s");
