@@ -264,7 +264,7 @@ int dobuf(Buffer* bp) {
 
 int runbuf(Buffer* bp, int n) {
   while (n-- > 0) {
-    if (interrupted()) return ctrlg(FALSE, 0);
+    if (interrupted()) return ABORT;
     int status = dobuf(bp);
     if (status != TRUE) return status;
   }
