@@ -393,6 +393,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   searchtype = 0;
   lastflag = 0;
+  // The count of calls toward the next look at the keyboard starts afresh,
+  // so that an input stops at the same place each time it is run.
+  pollcount = 0;
   fuzz::budget(polls);
   const int status = reverse ? backhunt(TRUE, count) : forwhunt(TRUE, count);
   fuzz::budget(0);

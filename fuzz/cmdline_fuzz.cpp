@@ -1,0 +1,168 @@
+// Command lines: each line of the input is run as a typed command line is
+// (tokens, values, variables, functions, the named command with its
+// arguments), in an editor started in restricted mode, so that no command
+// reads or writes a file or runs a program; the keyboard offers only the
+// abort key, which also arrives once long work has polled for it often
+// enough. After every line the editor's records must hold together: line
+// links, every window's point and marks inside its buffer, the window
+// counts. The value conversions are checked on each line's text too: a
+// number read and written reads back the same.
+//
+// Each input starts from the same editor: one screen, one window, the one
+// buffer "main" holding a text of the input, no user variables, the
+// default hooks and settings.
+//
+// Input: a flags byte (1: UTF-8 mode; 2: MAGIC in "main"), a budget byte
+// (polls of the keyboard before the abort key: 1 to 64), the text of
+// "main" (a piece of up to 200 bytes, '\r' between lines), then the command
+// lines, one a line ('\n' between them), at most 16.
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "bind.h"
+#include "buffer.h"
+#include "char.h"
+#include "display.h"
+#include "eval.h"
+#include "exec.h"
+#include "fuzz.h"
+#include "input.h"
+#include "invariants.h"
+#include "line.h"
+#include "main.h"
+#include "screen.h"
+#include "search.h"
+#include "window.h"
+
+namespace {
+
+// The state every input starts from, as the start-up left it.
+struct Start {
+  std::array<KeyBinding, KEYTAB_SIZE> keys;
+  KeyBinding hooks[6];
+  int fillcol, tabsize, gmode, sterm, isterm, searchtype, hjump, gfcolor, gbcolor;
+  int rows, cols;
+};
+Start start;
+KeyBinding* const hookv[] = {&cmdhook, &bufhook, &exbhook, &readhook, &writehook, &wraphook};
+
+void snapshot() {
+  start.keys = keytab;
+  for (int i = 0; i < 6; ++i) start.hooks[i] = *hookv[i];
+  start.fillcol = fillcol;
+  start.tabsize = tabsize;
+  start.gmode = gmode;
+  start.sterm = sterm;
+  start.isterm = isterm;
+  start.searchtype = searchtype;
+  start.hjump = hjump;
+  start.gfcolor = gfcolor;
+  start.gbcolor = gbcolor;
+  start.rows = term.last_row;
+  start.cols = term.cols;
+}
+
+// Back to the state of the start, as far as a run of lines can move it.
+void fresh(int modes) {
+  kbdmode = STOP;
+  kbdptr = kbdend = kbdm;
+  cpending = FALSE;
+  clexec = FALSE;
+  execlevel = 0;
+  macbug = FALSE;
+  stopwork = false;
+  pollcount = 0;
+  eexitflag = FALSE;
+  eexitval = 0;
+  exec_error = FALSE;
+  restflag = TRUE;
+  discmd = disinp = TRUE;
+  keytab = start.keys;
+  for (int i = 0; i < 6; ++i) *hookv[i] = start.hooks[i];
+  while (first_screen->next) {
+    Screen* sp = first_screen->next;
+    unlist_screen(sp);
+    free_screen(sp);
+  }
+  (void)onlywind(FALSE, 1);
+  if (curbp == blistp || curbp == slistp || (curbp->flags & BF_INVISIBLE))
+    if (Buffer* bp = bfind("main", TRUE, 0)) (void)swbuffer(bp);
+  // Every buffer but the one shown and the two lists goes.
+  for (Buffer* bp = bheadp; bp;) {
+    Buffer* next = bp->next;
+    if (bp != curbp && bp != blistp && bp != slistp && bp->nwindows == 0) {
+      bp->flags &= ~BF_CHANGED;
+      (void)zotbuf(bp);
+    }
+    bp = next;
+  }
+  std::strcpy(curbp->bname, "main");
+  curbp->modes = modes;
+  curbp->flags = 0;
+  curbp->fname[0] = 0;
+  fillcol = start.fillcol;
+  tabsize = start.tabsize;
+  gmode = start.gmode;
+  sterm = start.sterm;
+  isterm = start.isterm;
+  searchtype = start.searchtype;
+  hjump = start.hjump;
+  gfcolor = start.gfcolor;
+  gbcolor = start.gbcolor;
+  if (term.last_row != start.rows) (void)newsize(TRUE, start.rows + 1);
+  if (term.cols != start.cols) (void)newwidth(TRUE, start.cols);
+  varinit();
+  (void)clear_ring(FALSE, 1);
+}
+
+void conversions(const std::string& s) {
+  const int v = asc_int(s);
+  fuzz::expect(asc_int(int_asc(v)) == v, "a number written and read is another number");
+  fuzz::expect(is_num(int_asc(v)), "a number written is not a number");
+  fuzz::expect(::stol(ltos(::stol(s))) == ::stol(s), "a truth value written and read is another");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  static bool started = false;
+  fuzz::editor();
+  if (!started) {
+    started = true;
+    snapshot();
+  }
+  fuzz::Bytes in{data, size};
+  const int flags = in.byte();
+  const int wide = (flags & 1) ? TRUE : FALSE;
+  if (utf8mode != wide) {
+    utf8mode = wide;
+    initchars();
+  }
+  const long polls = in.byte() % 64 + 1;
+  fresh((flags & 2) ? MD_MAGIC : 0);
+  fuzz::settext(in.piece(200), 0, 0);
+  std::string lines = in.rest();
+
+  std::size_t at = 0;
+  for (int n = 0; n < 16 && at < lines.size(); ++n) {
+    std::size_t nl = lines.find('\n', at);
+    std::string line = lines.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+    at = nl == std::string::npos ? lines.size() : nl + 1;
+    line.resize(std::strlen(line.c_str()));
+    conversions(line);
+    fuzz::budget(polls);
+    (void)docmd(line.c_str());
+    fuzz::budget(0);
+    const std::string wrong = check_positions();
+    if (!wrong.empty()) {
+      std::fprintf(stderr, "after \"%s\": %s\n", line.c_str(), wrong.c_str());
+      fuzz::fail("the editor's records do not hold together");
+    }
+    // As the command loop does before each command.
+    stopwork = false;
+    eexitflag = FALSE;
+  }
+  return 0;
+}
