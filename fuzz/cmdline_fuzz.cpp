@@ -12,12 +12,16 @@
 // buffer "main" holding a text of the input, no user variables, the
 // default hooks and settings.
 //
+// With FUZZ_SHOW set in the environment each line's status and message are
+// shown on standard error.
+//
 // Input: a flags byte (1: UTF-8 mode; 2: MAGIC in "main"), a budget byte
 // (polls of the keyboard before the abort key: 1 to 64), the text of
 // "main" (a piece of up to 200 bytes, '\r' between lines), then the command
 // lines, one a line ('\n' between them), at most 16.
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -133,6 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     started = true;
     snapshot();
   }
+  // FUZZ_SHOW=1 in the environment: each line's status and message.
+  static const bool show = std::getenv("FUZZ_SHOW") != nullptr;
   fuzz::Bytes in{data, size};
   const int flags = in.byte();
   const int wide = (flags & 1) ? TRUE : FALSE;
@@ -153,8 +159,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     line.resize(std::strlen(line.c_str()));
     conversions(line);
     fuzz::budget(polls);
-    (void)docmd(line.c_str());
+    const int status = docmd(line.c_str());
     fuzz::budget(0);
+    if (show) std::fprintf(stderr, "%d \"%s\": %s\n", status, line.c_str(), lastmesg);
     const std::string wrong = check_positions();
     if (!wrong.empty()) {
       std::fprintf(stderr, "after \"%s\": %s\n", line.c_str(), wrong.c_str());
