@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "basic.h"
 #include "buffer.h"
@@ -16,7 +18,9 @@
 #include "display.h"
 #include "exec.h"
 #include "file.h"
+#include "help.h"
 #include "input.h"
+#include "isearch.h"
 #include "line.h"
 #include "main.h"
 #include "random.h"
@@ -34,10 +38,12 @@ constexpr CommandEntry names[] = {
     {"add-global-mode",            setgmode},
     {"add-mode",                   setmod},
     {"append-file",                fileapp},
+    {"apropos",                    apro},
     {"backward-character",         backchar},
     {"begin-macro",                ctlxlp},
     {"beginning-of-file",          gotobob},
     {"beginning-of-line",          gotobol},
+    {"bind-to-key",                bindtokey},
     {"buffer-position",            showcpos},
     {"case-region-lower",          lowerregion},
     {"case-region-upper",          upperregion},
@@ -68,6 +74,8 @@ constexpr CommandEntry names[] = {
     {"delete-previous-word",       delbword},
     {"delete-screen",              delete_screen},
     {"delete-window",              delwind},
+    {"describe-bindings",          desbind},
+    {"describe-key",               deskey},
     {"detab-region",               detab},
     {"end-macro",                  ctlxrp},
     {"end-of-file",                gotoeob},
@@ -85,8 +93,10 @@ constexpr CommandEntry names[] = {
     {"goto-mark",                  gotomark},
     {"grow-window",                enlargewind},
     {"handle-tab",                 tab},
+    {"help",                       help},
     {"hunt-backward",              backhunt},
     {"hunt-forward",               forwhunt},
+    {"incremental-search",         fisearch},
     {"indent-region",              indent_region},
     {"insert-file",                insfile},
     {"insert-space",               insspace},
@@ -96,6 +106,7 @@ constexpr CommandEntry names[] = {
     {"kill-to-end-of-line",        killtext},
     {"list-buffers",               listbuffers},
     {"list-screens",               list_screens},
+    {"macro-to-key",               macrotokey},
     {"meta-prefix",                meta},
     {"move-window-down",           mvdnwind},
     {"move-window-up",             mvupwind},
@@ -129,6 +140,7 @@ constexpr CommandEntry names[] = {
     {"replace-string",             sreplace},
     {"resize-window",              resize},
     {"restore-window",             restwnd},
+    {"reverse-incremental-search", risearch},
     {"save-file",                  filesave},
     {"save-window",                savewnd},
     {"scroll-next-down",           nextdown},
@@ -144,6 +156,7 @@ constexpr CommandEntry names[] = {
     {"split-current-window",       splitwind},
     {"transpose-characters",       twiddle},
     {"trim-region",                trim},
+    {"unbind-key",                 unbindkey},
     {"undent-region",              undent_region},
     {"universal-argument",         unarg},
     {"unmark-buffer",              unmark},
@@ -273,7 +286,12 @@ static_assert(unique_keys(), "a default key is bound twice");
 
 }  // namespace
 
-constinit std::array<KeyBinding, KEYTAB_SIZE> keytab = make_keytab();
+namespace {
+// The table's first home; it is left when the table grows.
+constinit std::array<KeyBinding, KEYTAB_SIZE> deftab = make_keytab();
+}  // namespace
+
+constinit KeyTable keytab{deftab.data(), deftab.size()};
 
 KeyBinding* getbind(int c) {
   for (KeyBinding& kb : keytab) {
@@ -318,7 +336,8 @@ Command fncmatch(const char* fname) {
 }
 
 const char* transbind(char* skey) {
-  const char* name = getfname(getbind(stock(skey)));
+  int c = keycode(skey);
+  const char* name = c < 0 ? nullptr : getfname(getbind(c));
   return name ? name : "ERROR";
 }
 
@@ -362,11 +381,174 @@ int execkey(const KeyBinding* kp, int f, int n) {
 int getckey(int mflag) {
   if (clexec) {
     char tok[NSTRING] = "";
-    // The argument's status is not looked at: a missing one reads as "".
+    // The argument's status is not looked at: a missing one reads as "",
+    // which names no key.
     (void)nextarg("", tok, NSTRING, ctoec('\r'));
-    return stock(tok);
+    int c = keycode(tok);
+    if (c < 0) mlwrite("[Bad key name]");
+    return c;
   }
   return mflag ? getkey() : getcmd();
+}
+
+// ---------------------------------------------------------------- changing the table
+
+namespace {
+
+// The end record.
+KeyBinding* endrec() {
+  KeyBinding* kp = keytab.begin();
+  while (kp->kind != KB_NONE) ++kp;
+  return kp;
+}
+
+// Point a record at a command or a macro; the other kind's pointer stays.
+void setrec(KeyBinding* kp, int kind, Command fn, Buffer* bp) {
+  kp->kind = kind;
+  if (kind == KB_COMMAND) kp->command = fn;
+  else kp->macro = bp;
+}
+
+// Make a record the end record.
+void endat(KeyBinding* kp) {
+  kp->code = 0;
+  kp->kind = KB_NONE;
+  kp->command = nullptr;
+}
+
+// Twice the room, the records in use kept; false when memory runs out.
+bool growtab() {
+  const std::size_t cap = keytab.cap * 2;
+  auto* rec = static_cast<KeyBinding*>(std::calloc(cap, sizeof(KeyBinding)));
+  if (!rec) return false;
+  std::memcpy(rec, keytab.rec, keytab.cap * sizeof(KeyBinding));
+  if (keytab.rec != deftab.data()) std::free(keytab.rec);
+  keytab = {rec, cap};
+  return true;
+}
+
+// The key of a binding command, with its name behind the prompt. At the
+// keyboard the abort key cancels the change instead of being bound away:
+// -1 then, as for a bad key name.
+int bindingkey(int raw) {
+  int c = getckey(raw);
+  if (c < 0) return -1;
+  if (!clexec && !raw && c == abortc) {
+    ctrlg(FALSE, 0);
+    return -1;
+  }
+  char seq[NKEYNAME];
+  if (!clexec) ostring(cmdstr(c, seq));
+  return c;
+}
+
+}  // namespace
+
+int addbind(int c, int kind, Command fn, Buffer* bp) {
+  if (KeyBinding* kp = getbind(c)) {
+    setrec(kp, kind, fn, bp);
+    return TRUE;
+  }
+  KeyBinding* kp = endrec();
+  // The end record must stay inside the table.
+  if (kp == keytab.end() - 1) {
+    const std::size_t at = static_cast<std::size_t>(kp - keytab.begin());
+    if (!growtab()) {
+      mlwrite("%%Out of memory");
+      return FALSE;
+    }
+    kp = &keytab[at];
+  }
+  kp->code = c;
+  setrec(kp, kind, fn, bp);
+  endat(kp + 1);
+  return TRUE;
+}
+
+int unbindchar(int c) {
+  KeyBinding* kp = getbind(c);
+  if (!kp) return FALSE;
+  KeyBinding* last = endrec() - 1;
+  kp->code = last->code;
+  setrec(kp, last->kind, last->command, last->macro);
+  endat(last);
+  return TRUE;
+}
+
+void unbindbuf(const Buffer* bp) {
+  for (KeyBinding* kp = keytab.begin(); kp->kind != KB_NONE;) {
+    // The record filled from the end is looked at again.
+    if (kp->kind == KB_MACRO && kp->macro == bp) unbindchar(kp->code);
+    else ++kp;
+  }
+  for (KeyBinding* hook : {&cmdhook, &bufhook, &exbhook, &readhook, &writehook, &wraphook})
+    if (hook->kind == KB_MACRO && hook->macro == bp) setrec(hook, KB_COMMAND, nullproc, nullptr);
+}
+
+int bindtokey(int f, int n) {
+  (void)f;
+  (void)n;
+  const char* reply = complete(": bind-to-key ", nullptr, CMP_COMMAND, NSTRING);
+  if (!reply && !clexec) return ABORT;
+  Command fn = reply ? fncmatch(reply) : nullptr;
+  if (!fn) {
+    mlwrite("[No such function]");
+    return FALSE;
+  }
+  if (!clexec) {
+    // The reply reader cleared the line; the name stays in sight.
+    mlwrite(": bind-to-key %s ", reply);
+    term.flush();
+  }
+  // The prefix keys and the keys the loop compares itself are one plain key.
+  const bool raw = fn == meta || fn == cex || fn == unarg || fn == ctrlg;
+  int c = bindingkey(raw);
+  if (c < 0) return FALSE;
+
+  // These three are bound to exactly one key, which the editor remembers.
+  int* single = fn == unarg ? &reptc : fn == ctrlg ? &abortc : fn == quote ? &quotec : nullptr;
+  if (single) {
+    for (KeyBinding* kp = keytab.begin(); kp->kind != KB_NONE;) {
+      if (kp->kind == KB_COMMAND && kp->command == fn) unbindchar(kp->code);
+      else ++kp;
+    }
+    *single = c;
+  }
+  if (addbind(c, KB_COMMAND, fn, nullptr) != TRUE) return FALSE;
+  if (fn == meta) sterm = isterm = c;
+  return TRUE;
+}
+
+int macrotokey(int f, int n) {
+  (void)f;
+  (void)n;
+  // A name too long for "[name]" to be a buffer name finds no buffer.
+  char name[NBUFN];
+  int status = mlreply(": macro-to-key ", name, NBUFN);
+  if (status != TRUE) return status;
+  const std::string bname = std::string("[") + name + "]";
+  Buffer* bp = bfind(bname.c_str(), FALSE, 0);
+  if (!bp) {
+    mlwrite("Macro not defined");
+    return FALSE;
+  }
+  mlwrite(": macro-to-key %s ", name);
+  int c = bindingkey(FALSE);
+  if (c < 0) return FALSE;
+  return addbind(c, KB_MACRO, nullptr, bp);
+}
+
+int unbindkey(int f, int n) {
+  (void)f;
+  (void)n;
+  mlwrite(": unbind-key ");
+  int c = bindingkey(FALSE);
+  if (c < 0) return FALSE;
+  if (!unbindchar(c)) {
+    mlwrite("[Key not bound]");
+    return FALSE;
+  }
+  return TRUE;
 }
 
 char* cmdstr(int c, char* seq) {
@@ -387,6 +569,14 @@ char* cmdstr(int c, char* seq) {
   *ptr++ = static_cast<char>(ch);
   *ptr = 0;
   return seq;
+}
+
+int keycode(char* keyname) {
+  const std::string_view name(keyname);
+  if (parsekey(name, upperc).at >= name.size()) return -1;
+  for (char ch : name)
+    if (static_cast<unsigned char>(ch) > 127) return -1;
+  return stock(keyname);
 }
 
 int stock(char* keyname) {

@@ -118,6 +118,8 @@ int zotbuf(Buffer* bp) {
   }
   int s = bclear(bp);
   if (s != TRUE) return s;
+  // No key or hook may run a freed buffer.
+  unbindbuf(bp);
   std::free(bp->header);
   wipekey(bp);
   if (bheadp == bp) {

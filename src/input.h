@@ -11,6 +11,9 @@ extern int xpos, ypos;   // mouse column and row of the last mouse key
 int tgetc();
 int getkey();
 int getcmd();
+// c, or, when c is bound to meta-prefix or ctlx-prefix, the next key with
+// that prefix's flag: the second half of getcmd.
+int foldprefix(int c);
 int ectoc(int c);
 int ctoec(int c);
 
