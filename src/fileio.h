@@ -31,4 +31,5 @@ int ffsync();
 int ffclose();
 int ffputline(const char* buf, int nbuf);
 int ffgetline(int* nbytes);
+// TRUE when a file (not a directory) of that name can be opened for reading.
 int fexist(const char* fname);
