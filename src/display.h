@@ -22,6 +22,14 @@ inline unsigned char* vtext(VideoRow* vp) {
   return reinterpret_cast<unsigned char*>(vp + 1);
 }
 
+// Text of the current window shown in reverse video in place of the marked
+// region while a command wants it seen (incremental search's match): from
+// line[0]/off[0] to line[1]/off[1]; line[0] null when nothing is.
+struct Shown {
+  Line* line[2];  // start and end lines
+  int off[2];     // offsets in them
+};
+
 extern VideoRow** vscreen;  // virtual rows 0 .. max_last_row - 1
 extern VideoRow** pscreen;  // what the terminal is believed to show
 extern int vtrow, vtcol;    // write position in the virtual screen
@@ -41,6 +49,7 @@ extern int modeflag;        // mode lines shown
 extern int hilite;          // first of the two marks of the highlighted region
 extern int popflag;         // lists pop up over the screen
 extern int mmove_flag;      // mouse-move reports wanted
+extern Shown hlmatch;       // a match shown in reverse video, or none
 extern char lastmesg[NSTRING];  // the last message written
 extern char* lastptr;           // where the next message character is recorded
 
