@@ -116,10 +116,17 @@ bool checknext(int c, int dir, int len) {
   return rescan(dir, len);
 }
 
+// Nothing shown in reverse video; the rows are drawn afresh.
+void unshow() {
+  if (hlmatch.line[0]) curwp->flags |= WF_HARD;
+  hlmatch = {};
+}
+
 // Show the match of the len pattern characters in reverse video, or nothing.
 void showmatch(bool found, int dir, int len) {
-  hlmatch = {};
+  unshow();
   if (!found || len == 0) return;
+  curwp->flags |= WF_HARD;
   Line* lp = curwp->dotline;
   int off = curwp->dotoff;
   stepchars(lp, off, len, dir == DIR_FORWARD ? DIR_REVERSE : DIR_FORWARD);
@@ -172,7 +179,7 @@ int isearch(int dir) {
   auto finish = [&pat_save](int status) {
     setjtable();
     if (std::strcmp(pat, pat_save) != 0 && mcpat[0].kind != ME_END) mcclear();
-    hlmatch = {};
+    unshow();
     mmove_flag = TRUE;
     return status;
   };
@@ -182,7 +189,7 @@ int isearch(int dir) {
     int d = dir;
     int cpos = 0;
     bool found = true;
-    hlmatch = {};
+    unshow();
     bool restart = false;
     while (!restart) {
       int c = get_char(false);
@@ -193,7 +200,7 @@ int isearch(int dir) {
         curwp->dotoff = origoff;
         curwp->flags |= WF_MOVE;
         bytecopy(pat, pat_save, NPAT - 1);
-        hlmatch = {};
+        unshow();
         update(FALSE);
         return finish(FALSE);
       }
