@@ -224,7 +224,7 @@ void Tmux::start(const std::vector<std::string>& args, const std::vector<std::st
     line += q(w);
   };
   for (const auto& [k, v] : vars) word(k + "=" + v);
-  word(ORVANE_BIN);
+  word(bin_);
   for (const auto& a : args) word(a);
   ++nstart_;
   // Reports of the undefined-behaviour checker ignore log_path when it runs
@@ -280,6 +280,13 @@ std::vector<std::string> Tmux::screen() {
 std::string Tmux::row(int r) {
   auto s = screen();
   return r >= 0 && r < rows_ ? s[static_cast<std::size_t>(r)] : std::string();
+}
+
+std::string Tmux::styled_row(int r) {
+  std::string out;
+  const std::string at = std::to_string(r);
+  tmux({"capture-pane", "-p", "-e", "-S", at, "-E", at, "-t", "e2e"}, &out);
+  return out;
 }
 
 std::string Tmux::text() {

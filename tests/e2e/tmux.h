@@ -20,6 +20,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -74,8 +75,12 @@ class Tmux {
   void record();
   std::string recorded() const;
 
+  // Start this binary instead of the one built with the tests.
+  void use_binary(std::string path) { bin_ = std::move(path); }
+
   std::vector<std::string> screen();  // every row, padded to cols()
   std::string row(int r);             // one row, padded to cols()
+  std::string styled_row(int r);      // one row with its attributes as escape sequences
   std::string text();                 // scroll-back and screen, wrapped lines joined
   int cursor_row();
   int cursor_col();
@@ -98,6 +103,7 @@ class Tmux {
   void check_sanitizers() const;
 
   int rows_, cols_;
+  std::string bin_ = ORVANE_BIN;
   std::string base_, work_, home_, ctl_, sock_;
   int nshell_ = 0;
   int nstart_ = 0;
