@@ -14,6 +14,7 @@
 #include "basic.h"
 #include "buffer.h"
 #include "char.h"
+#include "cmode.h"
 #include "crypt.h"
 #include "display.h"
 #include "exec.h"
@@ -23,11 +24,13 @@
 #include "isearch.h"
 #include "line.h"
 #include "main.h"
+#include "mouse.h"
 #include "random.h"
 #include "region.h"
 #include "replace.h"
 #include "screen.h"
 #include "search.h"
+#include "shell.h"
 #include "window.h"
 #include "word.h"
 
@@ -84,18 +87,22 @@ constexpr CommandEntry names[] = {
     {"entab-region",               entab},
     {"exchange-point-and-mark",    swapmark},
     {"execute-macro",              ctlxe},
+    {"execute-program",            execprg},
     {"exit-orvane",                quit},
     {"fill-paragraph",             fillpara},
+    {"filter-buffer",              filter},
     {"find-file",                  filefind},
     {"find-screen",                find_screen},
     {"forward-character",          forwchar},
     {"goto-line",                  gotoline},
     {"goto-mark",                  gotomark},
+    {"goto-matching-fence",        getfence},
     {"grow-window",                enlargewind},
     {"handle-tab",                 tab},
     {"help",                       help},
     {"hunt-backward",              backhunt},
     {"hunt-forward",               forwhunt},
+    {"i-shell",                    spawncli},
     {"incremental-search",         fisearch},
     {"indent-region",              indent_region},
     {"insert-file",                insfile},
@@ -108,6 +115,14 @@ constexpr CommandEntry names[] = {
     {"list-screens",               list_screens},
     {"macro-to-key",               macrotokey},
     {"meta-prefix",                meta},
+    {"mouse-move",                 mmove},
+    {"mouse-move-down",            movemd},
+    {"mouse-move-up",              movemu},
+    {"mouse-region-down",          mregdown},
+    {"mouse-region-up",            mregup},
+    {"mouse-resize-screen",        resizm},
+    {"mouse-wheel-down",           mwheeldown},
+    {"mouse-wheel-up",             mwheelup},
     {"move-window-down",           mvdnwind},
     {"move-window-up",             mvupwind},
     {"name-buffer",                namebuffer},
@@ -123,6 +138,7 @@ constexpr CommandEntry names[] = {
     {"nop",                        nullproc},
     {"open-line",                  openline},
     {"overwrite-string",           ovstring},
+    {"pipe-command",               pipecmd},
     {"pop-buffer",                 popbuffer},
     {"previous-line",              backline},
     {"previous-page",              backpage},
@@ -151,6 +167,7 @@ constexpr CommandEntry names[] = {
     {"set-encryption-key",         setekey},
     {"set-fill-column",            setfillcol},
     {"set-mark",                   setmark},
+    {"shell-command",              spawn},
     {"show-files",                 showfiles},
     {"shrink-window",              shrinkwind},
     {"split-current-window",       splitwind},
@@ -189,6 +206,7 @@ constexpr DefaultKey defaults[] = {
     {"MSm", "mouse-move"}, {"MS^m", "mouse-move"}, {"S-MSm", "mouse-move"},
     {"S-MS^m", "mouse-move"}, {"MSa", "mouse-move-down"}, {"MSb", "mouse-move-up"},
     {"MSe", "mouse-region-down"}, {"MSf", "mouse-region-up"}, {"MS1", "mouse-resize-screen"},
+    {"MSg", "mouse-wheel-up"}, {"MSi", "mouse-wheel-down"},
     // Control keys
     {"^A", "beginning-of-line"}, {"^B", "backward-character"}, {"^C", "insert-space"},
     {"^D", "delete-next-character"}, {"^E", "end-of-line"}, {"^F", "forward-character"},
@@ -259,7 +277,7 @@ constexpr DefaultKey defaults[] = {
     {"S-FN0", "execute-macro-10"}, {"^?", "delete-previous-character"},
 };
 
-static_assert(std::size(defaults) == 186, "the default table has 186 bindings");
+static_assert(std::size(defaults) == 188, "the default table has 188 bindings");
 
 // Index of a command name at compile time, or -1.
 constexpr int constlookup(std::string_view name) {

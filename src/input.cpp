@@ -15,6 +15,7 @@
 #include "exec.h"
 #include "line.h"
 #include "main.h"
+#include "paste.h"
 #include "unix.h"
 #include "window.h"
 
@@ -158,6 +159,18 @@ int getstring(char* buf, int nbuf, int eolchar) {
   buf[0] = 0;
   for (;;) {
     int c = getkey();
+    if (c == PASTEKEY) {
+      // Pasted text goes into the reply as quoted keys would, as far as it fits.
+      for (char p : takepaste()) {
+        if (cpos >= nbuf - 1) break;
+        buf[cpos++] = p;
+        echo_reply(static_cast<unsigned char>(p));
+      }
+      buf[cpos] = 0;
+      quotef = false;
+      term.flush();
+      continue;
+    }
     int ch = ectoc(c);
     // Keys that stand for no byte: function and mouse keys, and the keys
     // that still carry a prefix after decoding.
@@ -469,6 +482,17 @@ const char* complete(const char* prompt, const char* defval, const NameSource& k
   if (prompt) askname(prompt, defval, kind, buf, len);
   for (;;) {
     int c = getkey();
+    if (c == PASTEKEY) {
+      // A name is one line: the paste's first, as quoted keys would type it.
+      if (refused && prompt) askname(prompt, defval, kind, buf, len);
+      refused = quotef = false;
+      for (char p : takepaste()) {
+        if (p == '\r') break;
+        if (p != 0 && len < maxlen - 1) addreply(buf, len, uc(p));
+      }
+      term.flush();
+      continue;
+    }
     int ch = ectoc(c);
     if ((c & (KF_MOUSE | KF_FUNCTION)) || ch > 0xff) {
       quotef = false;

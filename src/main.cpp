@@ -11,6 +11,7 @@
 #include "bind.h"
 #include "buffer.h"
 #include "char.h"
+#include "cmode.h"
 #include "crypt.h"
 #include "display.h"
 #include "file.h"
@@ -18,6 +19,7 @@
 #include "input.h"
 #include "line.h"
 #include "lock.h"
+#include "paste.h"
 #include "random.h"
 #include "screen.h"
 #include "word.h"
@@ -88,6 +90,17 @@ void catch_hangups() {
 }
 
 bool isdigitkey(int c) { return c >= '0' && c <= '9'; }
+
+// One typed insertion towards the next automatic save.
+void autosave() {
+  if (!(curbp->modes & MD_ASAVE)) return;
+  // The interval can be set to zero or below: then every insertion saves.
+  if (--gacount <= 0) {
+    upscreen(FALSE, 0);
+    filesave(FALSE, 0);
+    gacount = gasave;
+  }
+}
 
 }  // namespace
 
@@ -200,6 +213,7 @@ int editloop() {
     disinp = TRUE;
 
     int c = getkey();
+    if (c == PASTEKEY) prefix = 0;  // a paste is text, never a prefixed key
     if (mpresf) {
       mlerase();
       update(FALSE);
@@ -273,6 +287,14 @@ int editloop() {
 }
 
 int execute(int c, int f, int n) {
+  // A paste is text, whatever keys its bytes would be: one insertion.
+  if (c == PASTEKEY) {
+    thisflag = 0;
+    int status = inspaste();
+    if (status == TRUE) autosave();
+    lastflag = thisflag;
+    return status;
+  }
   KeyBinding* kp = getbind(c);
   if (kp) {
     if (kp->kind == KB_COMMAND && (kp->command == meta || kp->command == cex))
@@ -306,15 +328,13 @@ int execute(int c, int f, int n) {
                    getccol(FALSE) % tabsize == tabsize - 1;
     if (replace && ldelete(1, FALSE) != TRUE) return FALSE;
   }
-  int status = linsert(n, c);
-  if (curbp->modes & MD_ASAVE) {
-    // The interval can be set to zero or below: then every character saves.
-    if (--gacount <= 0) {
-      upscreen(FALSE, 0);
-      filesave(FALSE, 0);
-      gacount = gasave;
-    }
-  }
+  const bool cmode = curbp->modes & MD_CMODE;
+  int status;
+  if (cmode && c == '}') status = insbrace(n, c);
+  else if (cmode && c == '#') status = inspound(n);
+  else status = linsert(n, c);
+  if (cmode && (c == ')' || c == ']' || c == '}')) fmatch(c);
+  autosave();
   lastflag = thisflag;
   return status;
 }

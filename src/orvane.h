@@ -201,6 +201,13 @@ struct TerminalDriver {
   int (*set_bg)(int color);
   // Bytes waiting to be read; lets a test terminal answer for its own queue.
   int (*typahead)();
+  // Wait at most ms milliseconds for input without reading it; non-zero
+  // when input waits.
+  int (*wait)(int ms);
+  // Hand the terminal to another program (the user's line settings, no
+  // keypad or mouse reports) and take it back: 0, or -1 when it cannot be.
+  int (*suspend)();
+  int (*resume)();
 };
 
 extern TerminalDriver term;

@@ -9,11 +9,13 @@
 #include "basic.h"
 #include "bind.h"
 #include "char.h"
+#include "cmode.h"
 #include "display.h"
 #include "exec.h"
 #include "input.h"
 #include "line.h"
 #include "main.h"
+#include "paste.h"
 #include "region.h"
 
 int stabsize = 0;
@@ -227,10 +229,17 @@ int setsofttab(int n) {
 int backdel(int f, int n) {
   if (curbp->modes & MD_VIEW) return rdonly();
   if (n < 0) return forwdel(f, negate(n));
+  // Nothing goes unless all n characters are there. They are deleted
+  // backward from the point, so that a kill gets them at its front and a
+  // run of kills reads in text order.
+  Line* const lp = curwp->dotline;
+  const int off = curwp->dotoff;
   int status = backchar(f, n);
   if (status != TRUE) return status;
+  curwp->dotline = lp;
+  curwp->dotoff = off;
   killrule(f);
-  return ldelete(n, f);
+  return ldelete(-static_cast<long>(n), f);
 }
 
 int forwdel(int f, int n) {
@@ -299,6 +308,7 @@ int quote(int f, int n) {
   (void)f;
   if (curbp->modes & MD_VIEW) return rdonly();
   int c = getkey();
+  if (c == PASTEKEY) return inspaste();  // a paste is text already
   if (n < 0) return FALSE;
   if (n == 0) return TRUE;
   if (c & (KF_FUNCTION | KF_MOUSE)) {
@@ -373,7 +383,7 @@ int newline(int f, int n) {
   (void)f;
   if (curbp->modes & MD_VIEW) return rdonly();
   if (n < 0) return FALSE;
-  // C mode's own newline is not here yet: a C buffer gets the plain one.
+  if (n == 1 && (curbp->modes & MD_CMODE) && curwp->dotline != curbp->header) return cinsert();
   if ((curbp->modes & MD_WRAP) && fillcol > 0 && getccol(FALSE) > fillcol)
     execkey(&wraphook, FALSE, 1);
   return breaks(n);

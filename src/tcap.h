@@ -17,6 +17,7 @@ int ttclose();
 int ttgetc();
 void cook();
 int tcaptypahead();
+int tcapwait(int ms);
 void putpad(const char* s);
 void spal(const char* s);
 
@@ -30,6 +31,11 @@ constexpr int NKEYRING = 64;
 // How long to wait after ESC for the rest of a key sequence. A lone ESC
 // stays the META prefix; terminals send a whole sequence at once.
 constexpr int ESC_WAIT_MS = 50;
+
+// How long the terminal may be quiet in the middle of a paste before the
+// paste is taken to have ended (its end marker lost).
+constexpr int PASTE_WAIT_MS = 1000;
+extern int pastewait;  // PASTE_WAIT_MS; tests shorten it
 
 // One function key: the capability that names it, the key code it gives,
 // and the sequence the terminal sends for it (empty when it has none).

@@ -27,13 +27,13 @@ Window* lastwind() {
   return wp;
 }
 
+}  // namespace
+
 void setwind(Window* wp) {
   curwp = wp;
   curbp = wp->buffer;
   upmode();
 }
-
-}  // namespace
 
 void savewindpos(const Window* wp, Buffer* bp) { copypos(bp, wp); }
 

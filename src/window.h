@@ -11,6 +11,8 @@ void detachwind(Window* wp);
 void freewind(Window* wp);
 // Copy a window's point, marks and first column into its buffer.
 void savewindpos(const Window* wp, Buffer* bp);
+// Make a window of the current screen current, with its buffer.
+void setwind(Window* wp);
 
 // Copy the point, the marks and the first column from one window or buffer
 // to another: they are the same fields in both records.

@@ -407,9 +407,25 @@ int fillpara(int f, int n) {
 int killpara(int f, int n) {
   (void)f;
   if (curbp->modes & MD_VIEW) return rdonly();
-  // A negative count has no paragraphs to count towards.
-  if (n < 0) return FALSE;
+  // Backward: go back to the start of the paragraph at or before the
+  // point, and of each one before it, then kill that many forward, so that
+  // the kill reads in text order. Fewer paragraphs than asked for: those
+  // are killed, and the result is FALSE as it is forward.
+  bool fewer = false;
+  if (n < 0) {
+    const int want = negate(n);
+    for (n = 0; n < want; ++n) {
+      if (interrupted()) return ABORT;
+      Line* const lp = curwp->dotline;
+      const int off = curwp->dotoff;
+      gotobop(FALSE, 1);
+      if (!inword() || (curwp->dotline == lp && curwp->dotoff == off)) break;
+    }
+    fewer = n < want;
+    if (n == 0) return FALSE;
+  }
   for (bool first = true; n > 0; --n, first = false) {
+    if (interrupted()) return ABORT;
     gotoeop(FALSE, 1);
     curwp->markline[0] = curwp->dotline;
     curwp->markoff[0] = curwp->dotoff;
@@ -426,7 +442,7 @@ int killpara(int f, int n) {
     if (status == TRUE && curwp->dotline != curbp->header && llength(curwp->dotline) == 0)
       status = ldelete(1, TRUE);
   }
-  return TRUE;
+  return fewer ? FALSE : TRUE;
 }
 
 int wordcount(int f, int n) {

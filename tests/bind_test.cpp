@@ -104,6 +104,8 @@ const DefaultRow kDefaults[] = {
     {"MSe", 0x1065, "mouse-region-down"},
     {"MSf", 0x1066, "mouse-region-up"},
     {"MS1", 0x1031, "mouse-resize-screen"},
+    {"MSg", 0x1067, "mouse-wheel-up"},
+    {"MSi", 0x1069, "mouse-wheel-down"},
     {"^A", 0x141, "beginning-of-line"},
     {"^B", 0x142, "backward-character"},
     {"^C", 0x143, "insert-space"},
@@ -284,7 +286,7 @@ const DefaultRow kDefaults[] = {
 };
 
 TEST_F(Keys, DefaultKeyNamesAndCodesAgree) {
-  ASSERT_EQ(std::size(kDefaults), 186u);
+  ASSERT_EQ(std::size(kDefaults), 188u);
   for (const DefaultRow& r : kDefaults) {
     SCOPED_TRACE(r.key);
     EXPECT_EQ(stocked(r.key).code, r.code);

@@ -180,6 +180,43 @@ constexpr KeyCase key_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Random, EditKeys, ::testing::ValuesIn(key_cases),
                          [](const auto& pi) { return std::string(pi.param.name); });
 
+// Deletions with an argument gather into one kill that reads in text
+// order, whichever way each of them went.
+struct KillRunCase {
+  const char* name;
+  const char* before;
+  const char* keys;
+  const char* after;
+  const char* kill;
+};
+
+void PrintTo(const KillRunCase& c, std::ostream* os) { *os << c.name; }
+
+class KillRuns : public ::testing::TestWithParam<KillRunCase> {};
+
+TEST_P(KillRuns, ReadInTextOrder) {
+  const KillRunCase& c = GetParam();
+  Editor ed;
+  load(ed, c.before);
+  ed.keys(c.keys);
+  EXPECT_EQ(state(ed), c.after);
+  std::string kill;
+  kill_each([&kill](int ch) { kill += ch == '\r' ? '\n' : static_cast<char>(ch); });
+  EXPECT_EQ(kill, c.kill);
+}
+
+constexpr KillRunCase kill_runs[] = {
+    {"backward_one_at_a_time", "xabc|", "^U 1 DEL ^U 1 DEL ^U 1 DEL", "x|",      "abc"},
+    {"backward_then_yank",     "abc|",  "^U 1 DEL ^U 1 DEL ^U 1 DEL ^Y", "abc|", "abc"},
+    {"forward_then_backward",  "ab|cd", "^U 2 ^D ^U 1 DEL",           "a|",      "bcd"},
+    {"backward_then_forward",  "ab|cd", "^U 1 DEL ^U 1 ^D",           "a|d",     "bc"},
+    {"backward_over_line_end", "a\nb|c", "^U 2 DEL ^U 1 DEL",          "|c",      "a\nb"},
+    {"backward_then_kill_line", "ab|cd", "^U 2 DEL ^K",               "|",       "abcd"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Random, KillRuns, ::testing::ValuesIn(kill_runs),
+                         [](const auto& pi) { return std::string(pi.param.name); });
+
 TEST(EditKeys, DetabFollowsHardTab) {
   Editor ed;
   ASSERT_EQ(sethardtab(4), TRUE);

@@ -236,7 +236,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"spares_next_text", "|aaa\n  bbb", "M-^W", "|  bbb", "aaa\n"},
         Case{"last_paragraph", "x\n\n|aaa", "M-^W", "x\n$", "aaa\n"},
         Case{"zero", "|aaa", "^U 0 M-^W", "|aaa"},
-        Case{"negative_refused", "aaa\n\n|bbb", "^U - M-^W", "aaa\n\n|bbb"},
+        // Backward: the paragraph at or before the point, then those before it.
+        Case{"negative_one", "aaa\n\nbbb\n\nc|cc", "^U - M-^W", "aaa\n\nbbb\n$", "ccc\n"},
+        Case{"negative_two_in_text_order", "aaa\n\nbbb\n\nc|cc", "^U - 2 M-^W", "aaa\n$",
+             "bbb\n\nccc\n"},
+        Case{"negative_between_takes_the_one_before", "aaa\n|\nbbb", "^U - M-^W", "|bbb",
+             "aaa\n\n"},
+        Case{"negative_at_start_of_paragraph", "aaa\n\n|bbb", "^U - M-^W", "|bbb", "aaa\n\n"},
+        Case{"negative_none_before", "|aaa", "^U - M-^W", "|aaa"},
+        Case{"negative_huge_stops_when_none_left", "aaa\n\nbbb\n\nc|cc",
+             "^U - 2 1 4 7 4 8 3 6 4 7 M-^W", "$", "aaa\n\nbbb\n\nccc\n"},
         Case{"huge_stops_when_none_left", "|aaa\n\nbbb", big + "M-^W", "$", "aaa\n\nbbb\n"}),
     [](const auto& pi) { return pi.param.name; });
 

@@ -262,6 +262,14 @@ void Tmux::type(std::string_view text) {
   if (!text.empty()) tmux({"send-keys", "-t", "e2e", "-l", std::string(text)});
 }
 
+void Tmux::paste(std::string_view text) {
+  // Through a file: an argument would be read as tmux command syntax.
+  const std::string file = ctl_ + "/paste";
+  std::ofstream(file, std::ios::binary) << text;
+  tmux({"load-buffer", "-b", "e2e", file});
+  tmux({"paste-buffer", "-p", "-d", "-b", "e2e", "-t", "e2e"});
+}
+
 void Tmux::record() {
   tmux({"pipe-pane", "-t", "e2e", "-o", "cat >> " + q(ctl_ + "/pane.out")});
 }
@@ -299,6 +307,13 @@ int Tmux::cursor_row() {
   std::string out;
   tmux({"display-message", "-p", "-t", "e2e", "#{cursor_y}"}, &out);
   return std::atoi(out.c_str());
+}
+
+std::string Tmux::format(const std::string& fmt) {
+  std::string out;
+  tmux({"display-message", "-p", "-t", "e2e", fmt}, &out);
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
 }
 
 int Tmux::cursor_col() {

@@ -69,6 +69,10 @@ class Tmux {
   void keys(std::string_view names);
   // Literal text, each byte as typed.
   void type(std::string_view text);
+  // Text pasted into the pane as the terminal pastes it: wrapped in the
+  // paste markers when the program asked for paste mode, line feeds sent
+  // as carriage returns.
+  void paste(std::string_view text);
 
   // Keep every byte the program in the pane writes from now on; recorded()
   // gives what has come so far, in order.
@@ -84,6 +88,9 @@ class Tmux {
   std::string text();                 // scroll-back and screen, wrapped lines joined
   int cursor_row();
   int cursor_col();
+  // The pane's value of a tmux format, e.g. "#{mouse_sgr_flag}": what the
+  // terminal was asked for.
+  std::string format(const std::string& fmt);
 
   // Poll until `pred` holds; false when `seconds` pass first.
   bool wait_until(const std::function<bool()>& pred, double seconds = 5);

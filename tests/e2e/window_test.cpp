@@ -63,7 +63,11 @@ TEST(E2eWindows, ScrollTheOtherWindowAndDeleteWindows) {
   e2e::Tmux t;
   ASSERT_TRUE(t.edit());
   std::string text;
-  for (int i = 1; i <= 40; ++i) text += "L" + std::to_string(i) + "\r";
+  for (int i = 1; i <= 40; ++i) {
+    text += 'L';
+    text += std::to_string(i);
+    text += '\r';
+  }
   t.type(text);
   t.keys("Escape <");
   ASSERT_TRUE(t.wait_cursor(0, 0));

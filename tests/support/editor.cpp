@@ -8,6 +8,7 @@
 #include "bind.h"
 #include "fake_term.h"
 #include "main.h"
+#include "paste.h"
 
 namespace {
 
@@ -97,6 +98,13 @@ Editor& Editor::type(std::string_view bytes) {
 
 Editor& Editor::keys(std::string_view keynames) {
   for (int c : raw_keys(keynames)) fake::push(c);
+  must_idle();
+  return *this;
+}
+
+Editor& Editor::paste(std::string_view text) {
+  pastetext = text;
+  for (int item : {0, PASTEKEY >> 8, PASTEKEY & 0xff}) fake::push(item);
   must_idle();
   return *this;
 }

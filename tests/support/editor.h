@@ -23,6 +23,9 @@ class Editor {
   // Space-separated key names ("^X^F", "M-x", "FNP", "S-FN1"), with the
   // aliases SPC, RET, TAB, ESC and DEL; then wait until idle.
   Editor& keys(std::string_view keynames);
+  // A paste as the terminal driver hands it on: the text, then its key;
+  // then wait until idle.
+  Editor& paste(std::string_view text);
   // Wait until the editor waits for a key or has ended.
   void idle();
 

@@ -22,6 +22,8 @@ struct State {
   bool stopping = false;
   bool done = false;
   int forced_typahead = -1;
+  bool resume_fails = false;
+  std::vector<Spot> rests;
   Counters n;
 };
 
@@ -147,6 +149,29 @@ int f_typahead() {
   return !s.keys.empty();
 }
 
+int f_suspend() {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.n.suspended++;
+  return 0;
+}
+
+int f_resume() {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.n.resumed++;
+  return s.resume_fails ? -1 : 0;
+}
+
+// Never blocks: a test sees where the cursor rested instead of waiting.
+int f_wait(int) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.rests.push_back({s.row, s.col});
+  if (s.forced_typahead >= 0) return s.forced_typahead;
+  return !s.keys.empty();
+}
+
 }  // namespace
 
 void install(int nrows, int ncols) {
@@ -175,6 +200,9 @@ void install(int nrows, int ncols) {
   term.set_fg = f_color;
   term.set_bg = f_color;
   term.typahead = f_typahead;
+  term.suspend = f_suspend;
+  term.resume = f_resume;
+  term.wait = f_wait;
 }
 
 void push(int item) {
@@ -256,6 +284,12 @@ int cursor_col() {
 int rows() { return st().nrows; }
 int cols() { return st().ncols; }
 
+std::vector<Spot> rests() {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  return s.rests;
+}
+
 Counters counters() {
   State& s = st();
   std::lock_guard lk(s.mu);
@@ -266,12 +300,19 @@ void reset_counters() {
   State& s = st();
   std::lock_guard lk(s.mu);
   s.n = Counters{};
+  s.rests.clear();
 }
 
 void set_typahead(int forced) {
   State& s = st();
   std::lock_guard lk(s.mu);
   s.forced_typahead = forced;
+}
+
+void fail_resume(bool fail) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.resume_fails = fail;
 }
 
 }  // namespace fake

@@ -42,11 +42,24 @@ struct Counters {
   int out_of_bounds = 0;  // a move or write outside the grid
   int opened = 0;
   int closed = 0;
+  int suspended = 0;      // suspend calls: the terminal handed to a program
+  int resumed = 0;        // resume calls
 };
 Counters counters();
-void reset_counters();
+void reset_counters();  // the counters and the rests
+
+// Where the cursor stood each time the editor waited for input with a
+// time-out (term.wait), which the fake answers at once.
+struct Spot {
+  int row, col;
+  bool operator==(const Spot&) const = default;
+};
+std::vector<Spot> rests();
 
 // Make typahead report input even when the queue is empty (or not).
 void set_typahead(int forced);  // -1: follow the queue
+
+// Make resume fail, as when the line settings cannot be applied again.
+void fail_resume(bool fail);
 
 }  // namespace fake
