@@ -445,20 +445,25 @@ bool growtab() {
   return true;
 }
 
+constexpr int BADKEY = -1;     // a bad key name
+constexpr int CANCELLED = -2;  // the abort key
+
 // The key of a binding command, with its name behind the prompt. At the
-// keyboard the abort key cancels the change instead of being bound away:
-// -1 then, as for a bad key name.
+// keyboard the abort key cancels the change instead of being bound away.
 int bindingkey(int raw) {
   int c = getckey(raw);
-  if (c < 0) return -1;
+  if (c < 0) return BADKEY;
   if (!clexec && !raw && c == abortc) {
     ctrlg(FALSE, 0);
-    return -1;
+    return CANCELLED;
   }
   char seq[NKEYNAME];
   if (!clexec) ostring(cmdstr(c, seq));
   return c;
 }
+
+// The status of a binding command whose key could not be had.
+int nokey(int c) { return c == CANCELLED ? ABORT : FALSE; }
 
 }  // namespace
 
@@ -521,7 +526,7 @@ int bindtokey(int f, int n) {
   // The prefix keys and the keys the loop compares itself are one plain key.
   const bool raw = fn == meta || fn == cex || fn == unarg || fn == ctrlg;
   int c = bindingkey(raw);
-  if (c < 0) return FALSE;
+  if (c < 0) return nokey(c);
 
   // These three are bound to exactly one key, which the editor remembers.
   int* single = fn == unarg ? &reptc : fn == ctrlg ? &abortc : fn == quote ? &quotec : nullptr;
@@ -552,7 +557,7 @@ int macrotokey(int f, int n) {
   }
   mlwrite(": macro-to-key %s ", name);
   int c = bindingkey(FALSE);
-  if (c < 0) return FALSE;
+  if (c < 0) return nokey(c);
   return addbind(c, KB_MACRO, nullptr, bp);
 }
 
@@ -561,7 +566,7 @@ int unbindkey(int f, int n) {
   (void)n;
   mlwrite(": unbind-key ");
   int c = bindingkey(FALSE);
-  if (c < 0) return FALSE;
+  if (c < 0) return nokey(c);
   if (!unbindchar(c)) {
     mlwrite("[Key not bound]");
     return FALSE;
