@@ -282,6 +282,7 @@ class Help : public ::testing::Test {
 };
 
 TEST_F(Help, NotOnline) {
+  if (access(ORVANE_DATADIR "orvane.hlp", F_OK) == 0) GTEST_SKIP() << "a help file is installed";
   Editor ed;
   ed.keys("M-?");
   EXPECT_EQ(ed.msg(), "[Help file is not online]");

@@ -36,6 +36,7 @@ TEST(E2eHelp, FoundBesideTheBinarysTree) {
 }
 
 TEST(E2eHelp, NotOnline) {
+  if (fs::exists(ORVANE_DATADIR "orvane.hlp")) GTEST_SKIP() << "a help file is installed";
   e2e::Tmux t;
   ASSERT_TRUE(t.edit());
   t.keys("Escape ?");
