@@ -31,6 +31,7 @@
 #include "screen.h"
 #include "search.h"
 #include "shell.h"
+#include "undo.h"
 #include "window.h"
 #include "word.h"
 
@@ -150,6 +151,7 @@ constexpr CommandEntry names[] = {
     {"quick-exit",                 quickexit},
     {"quote-character",            quote},
     {"read-file",                  fileread},
+    {"redo",                       redo},
     {"redraw-display",             reposition},
     {"remove-mark",                remmark},
     {"rename-screen",              rename_screen},
@@ -175,6 +177,7 @@ constexpr CommandEntry names[] = {
     {"trim-region",                trim},
     {"unbind-key",                 unbindkey},
     {"undent-region",              undent_region},
+    {"undo",                       undo},
     {"universal-argument",         unarg},
     {"unmark-buffer",              unmark},
     {"update-screen",              upscreen},
@@ -275,9 +278,11 @@ constexpr DefaultKey defaults[] = {
     {"S-FN4", "execute-macro-4"}, {"S-FN5", "execute-macro-5"}, {"S-FN6", "execute-macro-6"},
     {"S-FN7", "execute-macro-7"}, {"S-FN8", "execute-macro-8"}, {"S-FN9", "execute-macro-9"},
     {"S-FN0", "execute-macro-10"}, {"^?", "delete-previous-character"},
+    // Undo and redo
+    {"^_", "undo"}, {"^XU", "undo"}, {"M-_", "redo"},
 };
 
-static_assert(std::size(defaults) == 188, "the default table has 188 bindings");
+static_assert(std::size(defaults) == 191, "the default table has 191 bindings");
 
 // Index of a command name at compile time, or -1.
 constexpr int constlookup(std::string_view name) {

@@ -13,6 +13,7 @@
 #include "input.h"
 #include "line.h"
 #include "main.h"
+#include "undo.h"
 #include "window.h"
 
 namespace {
@@ -90,8 +91,13 @@ int bclear(Buffer* bp) {
     if (s != TRUE) return s;
   }
   bp->flags &= ~BF_CHANGED;
+  // The text goes, and with it the history of how it came to be.
+  undo_clear(bp);
   Line* lp;
-  while ((lp = lforw(bp->header)) != bp->header) lfree(lp);
+  {
+    UndoPause quiet;
+    while ((lp = lforw(bp->header)) != bp->header) lfree(lp);
+  }
   // Text hidden by narrowing goes with the rest: nothing else frees it.
   freechain(bp->hidtop);
   freechain(bp->hidbot);

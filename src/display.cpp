@@ -4,6 +4,7 @@
 #include "display.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "random.h"
 #include "tcap.h"
 #include "unix.h"
+#include "window.h"
 
 VideoRow** vscreen = nullptr;
 VideoRow** pscreen = nullptr;
@@ -29,6 +31,7 @@ int currow = 0;
 int curcol = 0;
 int sgarbf = TRUE;
 int mpresf = FALSE;
+volatile std::sig_atomic_t winchflag = 0;
 int discmd = TRUE;
 int disinp = TRUE;
 int disphigh = FALSE;
@@ -58,13 +61,22 @@ constexpr int HL_NONE_RIGHT = 0;
 // The terminal was opened by vtinit, so vttidy has something to tidy.
 bool vtopen = false;
 
+// Rows of each of the two screens.
+int nvrows = 0;
+// The rows and columns the terminal has; fewer than the screen's only when
+// it is smaller than 3 x 10, and then only what fits is sent.
+int shownrows = INT_MAX;
+int showncols = INT_MAX;
+// A resize is being drawn: the redisplay it calls does not start another.
+bool resizing = false;
+
 // Columns of the virtual rows in use; rows are allocated for max_cols.
 int ncols() { return std::min(term.cols, term.max_cols); }
 
 bool rowok(int row) { return vscreen && row >= 0 && row < term.max_last_row; }
 
-VideoRow* newrow() {
-  const auto width = static_cast<std::size_t>(std::max(term.max_cols, 1));
+VideoRow* newrow(int cols) {
+  const auto width = static_cast<std::size_t>(std::max(cols, 1));
   auto* vp = static_cast<VideoRow*>(std::calloc(1, sizeof(VideoRow) + width));
   if (vp) {
     std::memset(vtext(vp), ' ', width);
@@ -351,6 +363,100 @@ void update_hilite() {
   wp->flags |= WF_HARD;
 }
 
+// Both screens, nrows rows of cols columns each, in place of the old ones;
+// false, with nothing changed, when memory runs out.
+bool newscreens(int nrows, int cols) {
+  const auto n = static_cast<std::size_t>(std::max(nrows, 1));
+  auto** v = static_cast<VideoRow**>(std::calloc(n, sizeof(VideoRow*)));
+  auto** p = static_cast<VideoRow**>(std::calloc(n, sizeof(VideoRow*)));
+  bool ok = v && p;
+  for (std::size_t i = 0; ok && i < n; ++i) {
+    v[i] = newrow(cols);
+    p[i] = newrow(cols);
+    ok = v[i] && p[i];
+    if (ok) {
+      v[i]->want_fg = 7;
+      v[i]->want_bg = 0;
+      p[i]->flags = VR_NEW;
+    }
+  }
+  auto release = [](VideoRow** rows, std::size_t count) {
+    if (!rows) return;
+    for (std::size_t i = 0; i < count; ++i) std::free(rows[i]);
+    std::free(rows);
+  };
+  if (!ok) {
+    release(v, n);
+    release(p, n);
+    return false;
+  }
+  release(vscreen, static_cast<std::size_t>(nvrows));
+  release(pscreen, static_cast<std::size_t>(nvrows));
+  vscreen = v;
+  pscreen = p;
+  nvrows = static_cast<int>(n);
+  return true;
+}
+
+// Take the size the terminal reports, when it differs from the one drawn
+// for, and repaint: true when it did.
+bool takesize() {
+  if (resizing) return false;  // taken when the one being drawn is done
+  winchflag = 0;
+  // Before the screens exist the size they are made for is the latest.
+  if (!vscreen || !first_screen || !curwp) return false;
+  int rows = 0;
+  int cols = 0;
+  if (!term.winsize || !term.winsize(&rows, &cols) || rows < 1 || cols < 1) return false;
+  const int lrows = std::max(rows, 3);
+  const int lcols = std::max(cols, 10);
+  if (lrows - 1 == term.max_last_row && lcols == term.max_cols && rows == shownrows &&
+      cols == showncols)
+    return false;
+  // A prompt in progress keeps its place: the cursor stands in its reply.
+  const bool prompt = ttrow == term.last_row;
+  const int col = ttcol;
+  const std::string msg = mpresf ? std::string(lastmesg) : std::string();
+  if (!newscreens(lrows - 1, lcols)) return false;  // drawn as before
+  term.max_last_row = term.last_row = lrows - 1;
+  term.max_cols = term.cols = lcols;
+  term.row_origin = term.col_origin = 0;
+  term.margin = lcols / 10;
+  term.scroll_size = lcols - 2 * (lcols / 10);
+  shownrows = rows;
+  showncols = cols;
+  for (Screen* sp = first_screen; sp; sp = sp->next) {
+    sp->roworg = sp->colorg = 0;
+    sp->nrows = term.last_row;
+    sp->ncols = term.cols;
+  }
+  fitscreens(cmdwait);
+  lbound = 0;
+  ttrow = ttcol = 1000;
+  sgarbf = TRUE;
+  resizing = true;
+  update(TRUE);
+  resizing = false;
+  if (!msg.empty() || prompt) {
+    movecursor(term.last_row, 0);
+    lastptr = lastmesg;
+    for (unsigned char c : msg) {
+      mlout(c);
+      ++ttcol;
+    }
+    *lastptr = 0;
+    mpresf = !msg.empty();
+    if (prompt) {
+      movecursor(term.last_row, std::min(col, term.cols - 1));
+      ttcol = col;
+    } else {
+      movecursor(std::min(currow, shownrows - 1), std::min(curcol - lbound, showncols - 1));
+    }
+  }
+  term.flush();
+  return true;
+}
+
 void updgar() {
   for (int i = 0; i < term.max_last_row; ++i) {
     vscreen[i]->flags |= VR_CHANGED;
@@ -363,6 +469,9 @@ void updgar() {
     pp->flags &= ~VR_NEW;
   }
   movecursor(0, 0);
+  // The rows count as sent in the default colours: the clear paints in them.
+  term.set_fg(gfcolor);
+  term.set_bg(gbcolor);
   term.erase_eop();
   sgarbf = FALSE;
   mpresf = FALSE;
@@ -381,26 +490,12 @@ int vtinit() {
   vtopen = true;
   term.key_open();
   term.set_reverse(0);
-  const int nrows = std::max(term.max_last_row, 1);
-  vscreen = static_cast<VideoRow**>(std::calloc(static_cast<std::size_t>(nrows), sizeof(VideoRow*)));
-  pscreen = static_cast<VideoRow**>(std::calloc(static_cast<std::size_t>(nrows), sizeof(VideoRow*)));
-  if (!vscreen || !pscreen) {
+  if (!newscreens(term.max_last_row, term.max_cols)) {
     meexit(1);
     return FALSE;
   }
-  for (int i = 0; i < nrows; ++i) {
-    VideoRow* vp = newrow();
-    VideoRow* pp = newrow();
-    vscreen[i] = vp;
-    pscreen[i] = pp;
-    if (!vp || !pp) {
-      meexit(1);
-      return FALSE;
-    }
-    vp->want_fg = 7;
-    vp->want_bg = 0;
-    pp->flags = VR_NEW;
-  }
+  shownrows = term.max_last_row + 1;
+  showncols = term.max_cols;
   return TRUE;
 }
 
@@ -413,6 +508,10 @@ void vttidy() {
   term.key_close();
   vtopen = false;
 }
+
+void vtresize() { (void)takesize(); }
+
+bool vtshown(int row, int col) { return row < shownrows && col < showncols; }
 
 void vtputc(int c) {
   c &= 0xff;
@@ -485,6 +584,7 @@ void update_size() {
 }
 
 void update(int force) {
+  if (winchflag && takesize()) return;
   if (!force && (typahead() || kbdmode == PLAY)) return;
   if (!vscreen || !curwp) return;
 
@@ -510,12 +610,13 @@ void update(int force) {
     else updgar();
   }
   updupd(force);
-  movecursor(currow, curcol - lbound);
+  // On a terminal too small for the screen the cursor stays inside it.
+  movecursor(std::min(currow, shownrows - 1), std::min(curcol - lbound, showncols - 1));
   term.flush();
 }
 
 void updupd(int force) {
-  const int last = std::min(term.last_row, term.max_last_row);
+  const int last = std::min({term.last_row, term.max_last_row, shownrows});
   for (int i = 0; i < last; ++i) {
     if (!(vscreen[i]->flags & VR_CHANGED)) continue;
     if (!force && typahead()) return;
@@ -524,7 +625,7 @@ void updupd(int force) {
 }
 
 void update_line(int row, VideoRow* vp, VideoRow* pp) {
-  const int n = ncols();
+  const int n = std::min(ncols(), showncols);
   const unsigned char* vt = vtext(vp);
   unsigned char* pt = vtext(pp);
   const bool fresh = pp->flags & VR_NEW;
@@ -571,7 +672,10 @@ void update_line(int row, VideoRow* vp, VideoRow* pp) {
   for (int c = end; c < n && !tail; ++c) tail = vt[c] != ' ';
   int stop = end;
   bool erase = false;
-  if (!tail && eolexist) {
+  // Where an erase leaves the terminal's own background, a coloured row
+  // gets its blanks written.
+  const bool plain = vp->fg == 7 && vp->bg == 0;
+  if (!tail && eolexist && (bceexist || plain)) {
     int s = end;
     while (s > start && vt[s - 1] == ' ') --s;
     const bool revtail = std::max(s, pp->hl_left) < std::min(n, pp->hl_right);
@@ -683,12 +787,12 @@ void movecursor(int row, int col) {
   if (row != ttrow || col != ttcol) {
     ttrow = row;
     ttcol = col;
-    term.move(row, col);
+    if (vtshown(row, col)) term.move(row, col);
   }
 }
 
 void mlout(int c) {
-  if (ttcol + 1 < term.cols) term.write_char(c);
+  if (ttcol + 1 < term.cols && vtshown(ttrow, ttcol)) term.write_char(c);
   if (c == '\b') {
     if (lastptr > lastmesg) --lastptr;
   } else if (lastptr < lastmesg + NSTRING - 1) {
@@ -782,7 +886,7 @@ void mlformat(const char* fmt, va_list* ap) {
         ++ttcol;
     }
   }
-  if (eolexist) term.erase_eol();
+  if (eolexist && vtshown(ttrow, std::min(ttcol, term.cols - 1))) term.erase_eol();
   term.flush();
   mpresf = TRUE;
   *lastptr = 0;
@@ -830,10 +934,12 @@ void mlerase() {
   if (!discmd) return;
   term.set_fg(gfcolor);
   term.set_bg(gbcolor);
-  if (eolexist) {
+  if (!vtshown(term.last_row, 0)) {
+    // The message line is below what the terminal has.
+  } else if (eolexist) {
     term.erase_eol();
   } else {
-    for (int i = 0; i < term.cols - 1; ++i) term.write_char(' ');
+    for (int i = 0; i < term.cols - 1 && i < showncols; ++i) term.write_char(' ');
     term.move(term.last_row, 0);
     ttrow = term.last_row;
     ttcol = 0;

@@ -2,6 +2,8 @@
 // and pop-up text.
 #pragma once
 
+#include <csignal>
+
 #include "orvane.h"
 
 constexpr int VR_NEW = 0x01;       // physical row of unknown contents
@@ -39,6 +41,7 @@ extern int lbound;          // columns cut off the shifted point line
 extern int currow, curcol;  // screen row and window column of the point
 extern int sgarbf;          // terminal contents unknown: repaint everything
 extern int mpresf;          // a message stands on the message line
+extern volatile std::sig_atomic_t winchflag;  // the terminal's size changed: read it anew
 extern int discmd;          // messages are shown
 extern int disinp;          // replies are echoed
 extern int disphigh;        // show bytes of 128 and above as ^!x
@@ -60,6 +63,15 @@ extern const char modecode[NUMMODES + 1];  // "WCSEVOMYAR"
 int vtinit();
 void vttidy();
 void update(int force);
+// The terminal's size changed: take the new size, reallocate both screens,
+// lay out every screen's windows for it and repaint everything, the
+// message line (a prompt and its reply) included. A terminal below 3 rows
+// or 10 columns gets as much of a 3 x 10 screen as it has room for. The
+// wait for a key and the redisplay call it when winchflag is set.
+void vtresize();
+// Whether the terminal has that cell; false only on a terminal smaller
+// than the screen laid out for it.
+bool vtshown(int row, int col);
 // Text rows of a window: the mode-line row is a text row when they are off.
 int winrows(const Window* wp);
 

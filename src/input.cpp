@@ -142,7 +142,7 @@ void unecho_reply(int c) {
     --ttcol;
     if (!disinp) continue;
     if (lastptr > lastmesg) --lastptr;
-    if (ttcol >= 0 && ttcol + 1 < term.cols) {
+    if (ttcol >= 0 && ttcol + 1 < term.cols && vtshown(term.last_row, ttcol)) {
       term.move(term.last_row, ttcol);
       term.write_char(' ');
       term.move(term.last_row, ttcol);

@@ -22,6 +22,8 @@
 #include "paste.h"
 #include "random.h"
 #include "screen.h"
+#include "undo.h"
+#include "window.h"
 #include "word.h"
 
 // ---- editor state
@@ -58,6 +60,7 @@ int timeflag = FALSE;
 int posflag = FALSE;
 char lasttime[6];
 int restflag = FALSE;
+int cmdwait = FALSE;
 volatile std::sig_atomic_t hupflag = FALSE;
 
 KeyBinding cmdhook;
@@ -208,6 +211,10 @@ int editloop() {
     }
     if (posflag && !typahead()) upmode();
 
+    // Between commands no command holds a window: those a resize left
+    // below the screen can go, and a resize now removes them at once.
+    cmdwait = TRUE;
+    if (winparked) fitscreens(TRUE);
     update(FALSE);
     discmd = TRUE;
     disinp = TRUE;
@@ -282,13 +289,16 @@ int editloop() {
       n = static_cast<int>(state == NEGATIVE ? (v ? -v : -1) : v);
     }
 
+    cmdwait = FALSE;
     execute(c, f, n);
   }
 }
 
 int execute(int c, int f, int n) {
-  // A paste is text, whatever keys its bytes would be: one insertion.
+  // A paste is text, whatever keys its bytes would be: one insertion, and
+  // one undo step.
   if (c == PASTEKEY) {
+    if (kbdmode != PLAY) undo_boundary(-1);
     thisflag = 0;
     int status = inspaste();
     if (status == TRUE) autosave();
@@ -296,6 +306,9 @@ int execute(int c, int f, int n) {
     return status;
   }
   KeyBinding* kp = getbind(c);
+  // Each command is one undo step, a keyboard macro played back one in all;
+  // typed characters join the step of the word they continue.
+  if (kbdmode != PLAY) undo_boundary(kp ? -1 : c);
   if (kp) {
     if (kp->kind == KB_COMMAND && (kp->command == meta || kp->command == cex))
       return kp->command(f, n);

@@ -72,6 +72,8 @@ constexpr int MD_ASAVE = 0x100;
 constexpr int MD_REP = 0x200;
 constexpr int NUMMODES = 10;
 
+struct UndoHistory;  // a buffer's changes, kept by the undo module
+
 struct Buffer {
   Buffer* next;                // next buffer, in name order of insertion
   Line* dotline;               // saved point line (while no window shows it)
@@ -90,6 +92,7 @@ struct Buffer {
   char fname[NFILEN];          // file name, empty when none
   char bname[NBUFN];           // buffer name, unique
   char key[NKEY];              // encryption key, empty when none
+  UndoHistory* undo;           // history of text changes, owned; null = none yet
 };
 
 // ---------------------------------------------------------------- windows
@@ -208,6 +211,9 @@ struct TerminalDriver {
   // keypad or mouse reports) and take it back: 0, or -1 when it cannot be.
   int (*suspend)();
   int (*resume)();
+  // The terminal's size as the system reports it now: TRUE, or FALSE when
+  // it reports none. Null when the terminal cannot say.
+  int (*winsize)(int* rows, int* cols);
 };
 
 extern TerminalDriver term;

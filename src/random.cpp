@@ -296,8 +296,8 @@ int twiddle(int f, int n) {
   int left = prevoff(dotp, doto);
   if (left < 0) return FALSE;
   int cl = lgetc(dotp, left);
-  lputc(dotp, left, lgetc(dotp, right));
-  lputc(dotp, right, cl);
+  lsetc(dotp, left, lgetc(dotp, right));
+  lsetc(dotp, right, cl);
   lchange(WF_EDIT);
   return TRUE;
 }

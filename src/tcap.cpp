@@ -37,6 +37,7 @@ int tcapkopen();
 int tcapkclose();
 int tcapgetc();
 int ttputc(int c);
+int tcapputc(int c);
 int ttflush();
 int tcapmove(int row, int col);
 int tcapeeol();
@@ -47,22 +48,25 @@ int tcaprev(int state);
 int tcapcres(const char* res);
 int tcapfcol(int color);
 int tcapbcol(int color);
+int tcapwinsize(int* rows, int* cols);
 int tcapsuspend();
 int tcapresume();
-int load(const char* name);
+int load(const char* name, bool sized);
 int pastekey(const std::string& got, bool& prefix);
 
 }  // namespace
 
 TerminalDriver term = {
     0,  0, 0, 0, 0, 0, 8, 64, 10,
-    tcapopen, tcapclose, tcapkopen, tcapkclose, tcapgetc, ttputc, ttflush, tcapmove,
+    tcapopen, tcapclose, tcapkopen, tcapkclose, tcapgetc, tcapputc, ttflush, tcapmove,
     tcapeeol, tcapeeop, tcapclrd, tcapbeep, tcaprev, tcapcres, tcapfcol, tcapbcol,
-    tcaptypahead, tcapwait, tcapsuspend, tcapresume,
+    tcaptypahead, tcapwait, tcapsuspend, tcapresume, tcapwinsize,
 };
 
 int eolexist = TRUE;
 int revexist = FALSE;
+int bceexist = TRUE;
+int ncolors = 0;
 char os[16];
 char sres[16];
 
@@ -130,6 +134,20 @@ bool drawing = false;
 // Capability strings, kept for the run; empty when the terminal lacks one.
 // The pad character is the library's own PC, which tputs uses.
 std::string CL, CM, CE, UP, SE, SO, IS, KS, KE;
+// Colours: the ANSI-numbered strings (AF, AB) or the older ones (Sf, Sb),
+// and the way back to the terminal's own colours (op, else me).
+std::string FG, BG, OP;
+bool oldcolors = false;  // FG and BG are Sf and Sb, numbered blue-green-red
+
+// The colours wanted and the colours sent; -1: the terminal's own. The pair
+// 7 on 0, the editor's defaults, is sent as the terminal's own. They are
+// sent when something is drawn, so that a row that sets both colours sends
+// only what changed.
+int wantfg = 7;
+int wantbg = 0;
+int sentfg = -1;
+int sentbg = -1;
+bool colorpending = false;
 
 unsigned char outbuf[NOBUF];
 int outbuft = 0;
@@ -214,6 +232,8 @@ void emptyring() {
   pendc = -1;
 }
 
+extern "C" void onwinch(int) { winchflag = 1; }
+
 // A fixed string that needs no padding.
 void sendraw(std::string_view s) {
   for (char c : s) ttputc(static_cast<unsigned char>(c));
@@ -227,11 +247,20 @@ int tcapopen() {
   drawing = false;
   const char* tv = std::getenv("TERM");
   if (!tv || !*tv) return fail("Environment variable TERM not defined!");
-  if (!load(tv)) return FALSE;
-  if (!isatty(infd)) return fail("Standard input is not a terminal");
-  // The description only knows a default size; the window may differ.
+  // A resize from now on is noticed: the size is read after this. System
+  // calls restart, so a resize never fails a read or a write.
+  struct sigaction sa {};
+  sa.sa_handler = onwinch;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &sa, nullptr);
+  // The description only knows a default size, and a console's none at
+  // all: the size the terminal line reports comes first.
   int rows = 0, cols = 0;
-  if (winsize(rows, cols)) {
+  const bool sized = winsize(rows, cols);
+  if (!load(tv, sized)) return FALSE;
+  if (!isatty(infd)) return fail("Standard input is not a terminal");
+  if (sized) {
     term.max_last_row = term.last_row = rows - 1;
     term.max_cols = term.cols = cols;
   }
@@ -252,10 +281,20 @@ int tcapopen() {
   return TRUE;
 }
 
-// Keypad, paste mode and mouse reports off: what the terminal sends is the
-// user's again.
+void sendcolors();
+void drawcolors() {
+  if (!colorpending) return;
+  colorpending = false;
+  sendcolors();
+}
+
+// Keypad, paste mode, mouse reports and colours off: what the terminal
+// sends and shows is the user's again.
 void release() {
   if (!drawing) return;
+  wantfg = 7;
+  wantbg = 0;
+  sendcolors();
   if (mouse) sendraw(MOUSE_OFF);
   putpad(BD.c_str());
   putpad(KE.c_str());
@@ -290,14 +329,16 @@ int tcapkclose() { return TRUE; }
 
 // Wait at most `ms` milliseconds (forever when negative) for input. 1 when
 // input waits (or the descriptor has an error the read will report), 0 on
-// time-out, -1 when a hang-up or termination signal has arrived. The signals
-// stay blocked except inside ppoll, so one that comes just before the wait
-// still ends it.
+// time-out, -1 when a hang-up or termination signal has arrived, 2 when the
+// terminal's size changed during a wait without end. The signals stay
+// blocked except inside ppoll, so one that comes just before the wait still
+// ends it.
 int waitin(int ms) {
   sigset_t block, old;
   sigemptyset(&block);
   sigaddset(&block, SIGHUP);
   sigaddset(&block, SIGTERM);
+  sigaddset(&block, SIGWINCH);
   pthread_sigmask(SIG_BLOCK, &block, &old);
   struct timespec start {};
   clock_gettime(CLOCK_MONOTONIC, &start);
@@ -305,6 +346,10 @@ int waitin(int ms) {
   for (;;) {
     if (hupflag) {
       result = -1;
+      break;
+    }
+    if (ms < 0 && winchflag) {
+      result = 2;
       break;
     }
     struct timespec left {};
@@ -533,22 +578,30 @@ int ttflush() {
 
 int putpadc(int c) { return ttputc(c); }
 
+int tcapputc(int c) {
+  drawcolors();
+  return ttputc(c);
+}
+
 int tcapmove(int row, int col) {
   if (!CM.empty()) putpad(tgoto(CM.c_str(), col, row));
   return TRUE;
 }
 
 int tcapeeol() {
+  drawcolors();
   putpad(CE.c_str());
   return TRUE;
 }
 
 int tcapeeop() {
+  drawcolors();
   putpad(CL.c_str());
   return TRUE;
 }
 
 int tcapclrd() {
+  drawcolors();
   putpad(CL.c_str());
   return TRUE;
 }
@@ -557,12 +610,55 @@ int tcapbeep() { return ttputc(7); }
 
 int tcaprev(int state) {
   putpad(state ? SO.c_str() : SE.c_str());
+  // On some terminals the end of standout ends the colours too.
+  if (!state && (sentfg >= 0 || sentbg >= 0)) {
+    sentfg = sentbg = -1;
+    colorpending = true;
+  }
   return TRUE;
 }
 
 int tcapcres(const char*) { return TRUE; }
-int tcapfcol(int) { return TRUE; }
-int tcapbcol(int) { return TRUE; }
+
+int tcapwinsize(int* rows, int* cols) { return winsize(*rows, *cols) ? TRUE : FALSE; }
+
+// The terminal's number for colour c of the colour-name table: the same on
+// a terminal of 16 colours or more; the light ones fold onto the others on
+// one of 8; in the blue-green-red order of Sf and Sb, red and blue change
+// places, and yellow and cyan.
+int termcolor(int c) {
+  if (ncolors < 16) c &= 7;
+  if (oldcolors) {
+    static constexpr int bgr[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    c = (c & 8) | bgr[c & 7];
+  }
+  return c;
+}
+
+void sendcolors() {
+  if (!ncolors) return;
+  if (wantfg == 7 && wantbg == 0) {
+    if (sentfg >= 0 || sentbg >= 0) putpad(OP.c_str());
+    sentfg = sentbg = -1;
+    return;
+  }
+  if (sentfg != wantfg) putpad(tgoto(FG.c_str(), 0, termcolor(wantfg)));
+  if (sentbg != wantbg) putpad(tgoto(BG.c_str(), 0, termcolor(wantbg)));
+  sentfg = wantfg;
+  sentbg = wantbg;
+}
+
+int tcapfcol(int color) {
+  wantfg = color & 15;
+  colorpending = true;
+  return TRUE;
+}
+
+int tcapbcol(int color) {
+  wantbg = color & 15;
+  colorpending = true;
+  return TRUE;
+}
 
 void qin(int c) {
   if (inbuft >= NINBUF) {
@@ -668,15 +764,17 @@ int pastekey(const std::string& got, bool& prefix) {
   return -1;
 }
 
-int load(const char* name) {
+// Load the description; with `sized` the terminal line gives the size, so
+// the entry need not.
+int load(const char* name, bool sized) {
   use_env(false);
   if (tgetent(nullptr, name) != 1) return fail(std::string("Unknown terminal type ") + name + "!");
   int li = tgetnum("li");
-  if (li <= 0) return fail("termcap entry incomplete (lines)");
+  if (li <= 0 && !sized) return fail("termcap entry incomplete (lines)");
   term.last_row = li - 1;
   term.max_last_row = term.last_row;
   int co = tgetnum("co");
-  if (co < 0) return fail("Termcap entry incomplete (columns)");
+  if (co < 0 && !sized) return fail("Termcap entry incomplete (columns)");
   term.cols = co;
   term.max_cols = co;
   std::string pc = getcap("pc");
@@ -695,6 +793,24 @@ int load(const char* name) {
   IS = getcap("is");
   KS = getcap("ks");
   KE = getcap("ke");
+  // Colours only where the entry has the strings, a way back to the
+  // terminal's own colours, and at least eight of them.
+  FG = getcap("AF");
+  BG = getcap("AB");
+  oldcolors = FG.empty() || BG.empty();
+  if (oldcolors) {
+    FG = getcap("Sf");
+    BG = getcap("Sb");
+  }
+  OP = getcap("op");
+  if (OP.empty()) OP = getcap("me");
+  const int colors = tgetnum("Co");
+  ncolors = (!FG.empty() && !BG.empty() && !OP.empty() && colors >= 8) ? colors : 0;
+  bceexist = !ncolors || tgetflag("ut") > 0;
+  wantfg = 7;
+  wantbg = 0;
+  sentfg = sentbg = -1;
+  colorpending = false;
   mouse = !getcap("Km").empty();
   for (KeyCapability& k : ttable) k.seq = getcap(k.name);
   pasteload(name);
@@ -703,7 +819,7 @@ int load(const char* name) {
 
 }  // namespace
 
-int tcapload(const char* name) { return load(name); }
+int tcapload(const char* name) { return load(name, false); }
 
 void tcapio(int in, int out) {
   infd = in;
@@ -750,7 +866,12 @@ void cook() {
     c = spill[spillat++];
   } else {
     for (;;) {
-      if (waitin(-1) < 0) emergency_exit(nullptr);
+      int w = waitin(-1);
+      if (w < 0) emergency_exit(nullptr);
+      if (w == 2) {
+        vtresize();
+        continue;
+      }
       ssize_t r = ::read(infd, &c, 1);
       if (r == 1) break;
       if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;

@@ -9,6 +9,8 @@
 
 extern int eolexist;  // the terminal can erase to end of line
 extern int revexist;  // the terminal has reverse video
+extern int bceexist;  // an erase fills with the background colour in force
+extern int ncolors;   // colours the driver shows: 8 or more, or 0 for none
 extern char os[16];   // "$os"
 extern char sres[16]; // "$sres"
 

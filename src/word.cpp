@@ -18,7 +18,11 @@ unsigned char wordlist[256];
 
 int inword() {
   if (curwp->dotoff == llength(curwp->dotline)) return FALSE;
-  int c = lgetc(curwp->dotline, curwp->dotoff);
+  return wordchar(lgetc(curwp->dotline, curwp->dotoff));
+}
+
+int wordchar(int c) {
+  c &= 0xff;
   if (wlflag) return wordlist[c] != 0;
   return isletter(c) || (c >= '0' && c <= '9') || c == '_';
 }
@@ -89,7 +93,7 @@ int caseword(int n, Change change) {
       int c = lgetc(curwp->dotline, curwp->dotoff);
       int to = change(c, first);
       if (to != c) {
-        lputc(curwp->dotline, curwp->dotoff, to);
+        lsetc(curwp->dotline, curwp->dotoff, to);
         lchange(WF_HARD);
       }
       first = false;

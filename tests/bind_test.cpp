@@ -283,10 +283,13 @@ const DefaultRow kDefaults[] = {
     {"S-FN9", 0x2839, "execute-macro-9"},
     {"S-FN0", 0x2830, "execute-macro-10"},
     {"^?", 0x13f, "delete-previous-character"},
+    {"^_", 0x15f, "undo"},
+    {"^XU", 0x455, "undo"},
+    {"M-_", 0x25f, "redo"},
 };
 
 TEST_F(Keys, DefaultKeyNamesAndCodesAgree) {
-  ASSERT_EQ(std::size(kDefaults), 188u);
+  ASSERT_EQ(std::size(kDefaults), 191u);
   for (const DefaultRow& r : kDefaults) {
     SCOPED_TRACE(r.key);
     EXPECT_EQ(stocked(r.key).code, r.code);
@@ -629,13 +632,13 @@ TEST(UnbindKey, TheLastRecordTakesItsPlace) {
   const std::size_t before = bindings();
   KeyBinding* const rec = getbind(key("^A"));
   const KeyBinding last = keytab[before - 1];
-  ASSERT_EQ(last.code, key("^?"));
   ed.keys("M-^K ^A");
   EXPECT_EQ(ed.msg(), ": unbind-key ^A");
   EXPECT_EQ(bindings(), before - 1);
   EXPECT_EQ(getbind(key("^A")), nullptr);
-  EXPECT_EQ(rec->code, key("^?"));
-  EXPECT_EQ(rec->command, backdel);
+  EXPECT_EQ(rec->code, last.code);
+  EXPECT_EQ(rec->command, last.command);
+  EXPECT_EQ(getbind(last.code), rec);
   EXPECT_EQ(keytab[before - 1].kind, KB_NONE);
   ed.set_text("ab");
   ed.keys("^E ^A");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "buffer.h"
+#include "invariants.h"
 #include "char.h"
 #include "display.h"
 #include "editor.h"
@@ -18,6 +19,8 @@
 #include "input.h"
 #include "line.h"
 #include "main.h"
+#include "random.h"
+#include "screen.h"
 #include "tcap.h"
 #include "window.h"
 
@@ -148,6 +151,28 @@ INSTANTIATE_TEST_SUITE_P(
                       DiffCase{"cut4_no_ce", [](Line* lp) { lp->used -= 4; }, 0, 4, 0, 2},
                       DiffCase{"same", [](Line*) {}, 1, 0, 0, 0}),
     [](const auto& pi) { return std::string(pi.param.name); });
+
+// An erase on a terminal without back-colour erase leaves its own
+// background: a coloured row gets its blanks written instead.
+TEST(Redisplay, ColouredRowsAreErasedOnlyWhereTheEraseKeepsTheColour) {
+  Editor ed;
+  ed.set_text("abc");
+  update(TRUE);
+  auto eeols = [](int bg) {
+    curwp->bcolor = bg;
+    curwp->flags |= WF_COLOR;
+    fake::reset_counters();
+    update(TRUE);
+    return fake::counters().eeols;
+  };
+  EXPECT_EQ(eeols(4), 22) << "back-colour erase";
+  EXPECT_EQ(eeols(0), 22);
+  bceexist = FALSE;
+  EXPECT_EQ(eeols(4), 0) << "without back-colour erase";
+  expect_consistent("coloured");
+  EXPECT_EQ(eeols(0), 22) << "rows in the default colours erase as always";
+  bceexist = TRUE;
+}
 
 TEST(Redisplay, WindowColoursResendRowsAndModeLineKeepsItsOwn) {
   Editor ed;
@@ -1087,6 +1112,167 @@ TEST(Property, TerminalMatchesTheScreensAfterEveryEdit) {
     update(TRUE);
     expect_consistent(s.name);
   }
+}
+
+// ---------------------------------------------------------------- resize
+
+// The rows that hold a mode line, top to bottom.
+std::vector<int> modelines() {
+  std::vector<int> rows;
+  for (int r = 0; r < fake::rows(); ++r)
+    if (fake::row(r).find(" Orvane ") != std::string::npos) rows.push_back(r);
+  return rows;
+}
+
+int windows() {
+  int n = 0;
+  for (Window* wp = wheadp; wp; wp = wp->next) ++n;
+  return n;
+}
+
+TEST(Resize, GrowingGivesTheRowsToTheLastWindowOfEveryScreen) {
+  Editor ed;
+  ed.set_text(numbered(60));
+  ed.keys("^X 2");
+  ASSERT_EQ(modelines(), (std::vector<int>{10, 22}));
+  fake::resize(40, 100);
+  ed.idle();
+  EXPECT_EQ(term.last_row, 39);
+  EXPECT_EQ(term.cols, 100);
+  EXPECT_EQ(modelines(), (std::vector<int>{10, 38}));
+  EXPECT_EQ(ed.row(11), "line 1");
+  EXPECT_EQ(ed.row(37), "line 27");
+  EXPECT_EQ(fake::row(38).size(), 100u);
+  EXPECT_EQ(fake::row(38).back(), '-') << "the mode line runs the whole width";
+  expect_consistent("grown");
+  EXPECT_EQ(check_positions(), "");
+}
+
+TEST(Resize, ShrinkingRemovesTheWindowsLeftWithoutARow) {
+  Editor ed;
+  ed.set_text(numbered(60));
+  ed.keys("^X 2 ^X O");  // the lower window is current
+  fake::resize(8, 40);
+  ed.idle();
+  EXPECT_EQ(windows(), 1);
+  EXPECT_EQ(curwp, wheadp);
+  EXPECT_EQ(curwp->nrows, 6);
+  EXPECT_EQ(modelines(), (std::vector<int>{6}));
+  EXPECT_EQ(fake::row(6)[0], '=') << "the window left is the current one";
+  EXPECT_EQ(term.margin, 4);
+  expect_consistent("shrunk");
+  EXPECT_EQ(check_positions(), "");
+  ed.type("x");
+  EXPECT_EQ(fake::counters().out_of_bounds, 0);
+}
+
+TEST(Resize, EveryScreenTakesTheNewSize) {
+  Editor ed;
+  ed.set_text(numbered(5));
+  ed.keys("A-F");
+  ed.type("other\r");
+  ASSERT_EQ(first_screen->next->name, std::string("MAIN"));
+  fake::resize(12, 50);
+  ed.idle();
+  ed.keys("A-C");  // back to MAIN
+  EXPECT_STREQ(first_screen->name, "MAIN");
+  EXPECT_EQ(term.last_row, 11);
+  EXPECT_EQ(term.cols, 50);
+  EXPECT_EQ(modelines(), (std::vector<int>{10}));
+  expect_consistent("the other screen");
+}
+
+TEST(Resize, APromptKeepsItsReply) {
+  Editor ed;
+  bindkey("^X^Y", writemsg);
+  ed.keys("^X ^Y");
+  ed.type("hello");
+  fake::resize(30, 60);
+  ed.idle();
+  EXPECT_EQ(ed.msg(), "Message to write: hello");
+  EXPECT_EQ(ed.cursor_row(), 29);
+  EXPECT_EQ(ed.cursor_col(), 23);
+  ed.type(" there\r");
+  EXPECT_EQ(ed.msg(), "hello there");
+}
+
+TEST(Resize, AMessageStaysAndTheCursorGoesBackToThePoint) {
+  Editor ed;
+  ed.type("abc");
+  mlwrite("%s", "a message");
+  update(TRUE);  // as the loop does before it waits: the cursor at the point
+  fake::resize(10, 40);
+  ed.idle();
+  EXPECT_EQ(ed.msg(), "a message");
+  EXPECT_EQ(ed.cursor_row(), 0);
+  EXPECT_EQ(ed.cursor_col(), 3);
+}
+
+TEST(Resize, AWindowThatGoesDuringAPromptGoesWhenTheCommandEnds) {
+  Editor ed;
+  bindkey("^X^Y", writemsg);
+  ed.set_text(numbered(40));
+  ed.keys("^X 2 ^X O");
+  Window* lower = curwp;
+  ed.keys("^X ^Y");
+  fake::resize(8, 80);
+  ed.idle();
+  // The prompt still runs in the window it began in, now below the screen.
+  EXPECT_EQ(curwp, lower);
+  EXPECT_EQ(modelines(), (std::vector<int>{6}));
+  EXPECT_EQ(check_positions(), "");
+  ed.type("done\r");
+  EXPECT_EQ(windows(), 1);
+  EXPECT_EQ(curwp, wheadp);
+  EXPECT_EQ(check_positions(), "");
+  expect_consistent("after the prompt");
+}
+
+TEST(Resize, BelowTheSmallestScreenDrawsWhatFitsAndComesBack) {
+  Editor ed;
+  ed.set_text("abcdefghij\nline two");
+  ed.keys("^X 2");
+  fake::reset_counters();
+  fake::resize(2, 5);
+  ed.idle();
+  // The top left of a 3 x 10 screen: the text row and the mode line.
+  EXPECT_EQ(fake::row(0), "abcde");
+  EXPECT_EQ(fake::row(1), "==== ");
+  fake::resize(1, 1);
+  ed.idle();
+  ed.type("Z");
+  EXPECT_EQ(fake::row(0), "Z");
+  EXPECT_EQ(fake::counters().out_of_bounds, 0);
+  EXPECT_EQ(check_positions(), "");
+  fake::resize(24, 80);
+  ed.idle();
+  EXPECT_EQ(ed.text(), "Zabcdefghij\nline two");
+  EXPECT_EQ(windows(), 1) << "the second window had no row on three";
+  EXPECT_EQ(modelines(), (std::vector<int>{22}));
+  expect_consistent("back to 24 x 80");
+}
+
+TEST(Resize, AStormOfResizesWhileTypingLosesNothing) {
+  Editor ed;
+  std::string typed;
+  for (int i = 0; i < 1000; ++i) {
+    fake::resize(3 + i % 30, 10 + i % 70);
+    if (i % 10 == 0) {
+      const char c = static_cast<char>('a' + i / 10 % 26);
+      typed += c;
+      fake::push(static_cast<unsigned char>(c));
+    }
+  }
+  ed.idle();
+  fake::resize(24, 80);
+  ed.idle();
+  EXPECT_EQ(ed.text(), typed);
+  EXPECT_EQ(check_positions(), "");
+  // While the storm raged the editor drew for sizes the terminal had left.
+  fake::reset_counters();
+  sgarbf = TRUE;
+  update(TRUE);
+  expect_consistent("after the storm");
 }
 
 }  // namespace

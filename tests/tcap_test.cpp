@@ -59,6 +59,22 @@ orvnocup|no cursor addressing,
 	lines#24, cols#80, clear=\E[H\E[J, cuu1=\E[A,
 orvnoup|no cursor up,
 	lines#24, cols#80, clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH,
+orvcolor|eight ANSI colours,
+	lines#24, cols#80, clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A, el=\E[K,
+	smso=\E[7m, rmso=\E[27m, bce,
+	colors#8, setaf=\E[3%p1%dm, setab=\E[4%p1%dm, op=\E[39;49m,
+orvcolor256|many colours, back through the attribute reset,
+	lines#24, cols#80, clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A, el=\E[K,
+	colors#256, setaf=\E[38;5;%p1%dm, setab=\E[48;5;%p1%dm, sgr0=\E[m,
+orvsetf|the older colour strings,
+	lines#24, cols#80, clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A,
+	colors#8, setf=\E[1%p1%dm, setb=\E[2%p1%dm, op=\E[0m,
+orvfewcolors|four colours are too few,
+	lines#24, cols#80, clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A,
+	colors#4, setaf=\E[3%p1%dm, setab=\E[4%p1%dm, op=\E[39;49m,
+orvnoreset|colours without a way back to the terminal's own,
+	lines#24, cols#80, clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A,
+	colors#8, setaf=\E[3%p1%dm, setab=\E[4%p1%dm,
 )";
 
 // Every test runs in its own process, so the environment is its own too.
@@ -235,6 +251,69 @@ TEST_F(Tcap, HardWriteErrorMarksTheScreenGarbled) {
   sgarbf = FALSE;
   EXPECT_EQ(term.flush(), 0) << "the lost bytes are not sent again";
   close(full);
+}
+
+// ---------------------------------------------------------------- colours
+
+struct ColourCase {
+  const char* name;
+  const char* type;
+  std::vector<std::pair<int, int>> rows;  // foreground and background of each row drawn
+  const char* sent;
+};
+
+void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.name; }
+
+class Colours : public Tcap, public ::testing::WithParamInterface<ColourCase> {};
+
+// Each row sets both colours, as the redisplay does, then draws a character.
+TEST_P(Colours, SendsWhatChangedWhenSomethingIsDrawn) {
+  load(GetParam().type);
+  for (auto [fg, bg] : GetParam().rows) {
+    term.set_fg(fg);
+    term.set_bg(bg);
+    term.write_char('x');
+  }
+  term.flush();
+  EXPECT_EQ(output(), GetParam().sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tcap, Colours,
+    ::testing::Values(
+        ColourCase{"defaults_send_nothing", "orvcolor", {{7, 0}, {7, 0}}, "xx"},
+        ColourCase{"red_on_blue", "orvcolor", {{1, 4}}, "\033[31m\033[44mx"},
+        ColourCase{"only_what_changed", "orvcolor", {{1, 4}, {1, 4}, {2, 4}}, "\033[31m\033[44mxx\033[32mx"},
+        ColourCase{"back_to_the_terminals_own", "orvcolor", {{1, 4}, {7, 0}}, "\033[31m\033[44mx\033[39;49mx"},
+        ColourCase{"grey_on_red_is_a_colour", "orvcolor", {{7, 1}}, "\033[37m\033[41mx"},
+        ColourCase{"light_ones_fold_on_eight", "orvcolor", {{9, 15}}, "\033[31m\033[47mx"},
+        ColourCase{"light_ones_on_many", "orvcolor256", {{9, 8}, {7, 0}}, "\033[38;5;9m\033[48;5;8mx\033[mx"},
+        ColourCase{"older_strings_swap_red_and_blue", "orvsetf", {{1, 4}, {3, 6}}, "\033[14m\033[21mx\033[16m\033[23mx"},
+        ColourCase{"too_few_colours", "orvfewcolors", {{1, 4}}, "x"},
+        ColourCase{"no_way_back", "orvnoreset", {{1, 4}}, "x"},
+        ColourCase{"no_colours", "orvtest", {{1, 4}}, "x"}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+TEST_F(Tcap, ColoursComeBackAfterStandoutAndGoAtClose) {
+  load("orvcolor");
+  EXPECT_TRUE(bceexist);
+  term.set_fg(1);
+  term.set_bg(4);
+  term.write_char('a');
+  term.set_reverse(1);
+  term.write_char('b');
+  term.set_reverse(0);  // may have ended the colours too
+  term.write_char('c');
+  term.erase_eol();
+  term.close();
+  EXPECT_EQ(output(), "\033[31m\033[44ma\033[7mb\033[27m\033[31m\033[44mc\033[K\033[39;49m");
+}
+
+TEST_F(Tcap, WithoutBackColourEraseTheDisplayIsTold) {
+  load("orvcolor256");
+  EXPECT_FALSE(bceexist);
+  load("orvtest");
+  EXPECT_TRUE(bceexist) << "no colours: erasing is as it always was";
 }
 
 // ---------------------------------------------------------------- input
@@ -752,12 +831,61 @@ INSTANTIATE_TEST_SUITE_P(
         OpenRefusal{"empty_term", 24, 80, false, "", "Environment variable TERM not defined!"},
         OpenRefusal{"unknown", 24, 80, false, "orvnosuch", "Unknown terminal type orvnosuch!"},
         OpenRefusal{"incomplete", 24, 80, false, "orvnoup", "Incomplete termcap entry\n"},
+        // Neither the line nor the entry knows the size.
+        OpenRefusal{"no_lines_anywhere", 0, 0, false, "orvnolines", "termcap entry incomplete (lines)"},
+        OpenRefusal{"no_columns_anywhere", 0, 0, false, "orvnocols",
+                    "Termcap entry incomplete (columns)"},
         OpenRefusal{"not_a_tty", 24, 80, true, "orvtest", "Standard input is not a terminal"},
         OpenRefusal{"two_rows", 2, 80, false, "orvtest",
                     "Terminal too small: at least 3 rows and 10 columns are needed"},
         OpenRefusal{"nine_cols", 24, 9, false, "orvtest",
                     "Terminal too small: at least 3 rows and 10 columns are needed"}),
     [](const auto& tp) { return std::string(tp.param.name); });
+
+// A console's entry has no size: the line's counts instead.
+TEST_F(Open, TheLinesSizeStandsInForTheEntrys) {
+  for (const char* type : {"orvnolines", "orvzerolines", "orvnocols"}) {
+    SCOPED_TRACE(type);
+    pty(30, 100);
+    setenv("TERM", type, 1);
+    ASSERT_TRUE(term.open());
+    EXPECT_EQ(term.last_row, 29);
+    EXPECT_EQ(term.cols, 100);
+    EXPECT_FALSE(eexitflag);
+    term.close();
+    close(master_);
+    close(slave_);
+    master_ = slave_ = -1;
+  }
+}
+
+TEST_F(Open, AResizeIsTakenAndTheWaitForAKeyGoesOn) {
+  pty(24, 80);
+  ASSERT_TRUE(term.open());
+  raise(SIGWINCH);
+  EXPECT_TRUE(winchflag) << "the signal is caught";
+  ASSERT_EQ(write(master_, "k", 1), 1);
+  EXPECT_EQ(ttgetc(), 'k');
+  EXPECT_FALSE(winchflag) << "the wait took the new size";
+  term.close();
+}
+
+TEST_F(Open, AStormOfResizesLosesNoKey) {
+  pty(24, 80);
+  ASSERT_TRUE(term.open());
+  std::thread typist([this] {
+    for (int i = 0; i < 1000; ++i) {
+      const char c = static_cast<char>('a' + i % 26);
+      if (write(master_, &c, 1) != 1) return;
+      kill(getpid(), SIGWINCH);
+    }
+  });
+  std::string got;
+  for (int i = 0; i < 1000; ++i) got += static_cast<char>(ttgetc());
+  typist.join();
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(got[static_cast<std::size_t>(i)], 'a' + i % 26) << i;
+  term.close();
+}
 
 struct PasteMode {
   const char* type;

@@ -28,7 +28,7 @@ TEST(E2eISearch, GrowsDeletesBackAndEndsWithEsc) {
   ASSERT_TRUE(t.wait_row(23, "ISearch: <META>: "));
   t.type("be");
   EXPECT_TRUE(t.wait_cursor(0, 8)) << t.cursor_row() << "," << t.cursor_col();
-  EXPECT_NE(t.styled_row(0).find(std::string(REVERSE) + "be"), std::string::npos) << t.styled_row(0);
+  EXPECT_NE(t.screen_escapes()[0].find(std::string(REVERSE) + "be"), std::string::npos) << t.screen_escapes()[0];
   t.type("tx");  // x does not match: the cursor stays after "bet"
   EXPECT_TRUE(t.wait_row(23, "ISearch: <META>: betx"));
   EXPECT_TRUE(t.wait_cursor(0, 9));
@@ -40,7 +40,7 @@ TEST(E2eISearch, GrowsDeletesBackAndEndsWithEsc) {
   t.keys("Escape");
   EXPECT_TRUE(t.wait_until([&] { return t.row(23).find("ISearch") == std::string::npos; }));
   EXPECT_TRUE(t.wait_cursor(1, 9));
-  EXPECT_EQ(t.styled_row(1).find(REVERSE), std::string::npos) << t.styled_row(1);
+  EXPECT_EQ(t.screen_escapes()[1].find(REVERSE), std::string::npos) << t.screen_escapes()[1];
   // The pattern stays for the next search.
   t.keys("C-s");
   EXPECT_TRUE(t.wait_row(23, "Search [bet]<META>: "));

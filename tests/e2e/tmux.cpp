@@ -262,6 +262,18 @@ void Tmux::type(std::string_view text) {
   if (!text.empty()) tmux({"send-keys", "-t", "e2e", "-l", std::string(text)});
 }
 
+void Tmux::resize(int rows, int cols) {
+  tmux({"resize-window", "-t", "e2e", "-x", std::to_string(cols), "-y", std::to_string(rows)});
+  rows_ = rows;
+  cols_ = cols;
+}
+
+std::vector<std::string> Tmux::screen_escapes() {
+  std::string out;
+  tmux({"capture-pane", "-p", "-e", "-t", "e2e"}, &out);
+  return lines(out);
+}
+
 void Tmux::paste(std::string_view text) {
   // Through a file: an argument would be read as tmux command syntax.
   const std::string file = ctl_ + "/paste";
@@ -288,13 +300,6 @@ std::vector<std::string> Tmux::screen() {
 std::string Tmux::row(int r) {
   auto s = screen();
   return r >= 0 && r < rows_ ? s[static_cast<std::size_t>(r)] : std::string();
-}
-
-std::string Tmux::styled_row(int r) {
-  std::string out;
-  const std::string at = std::to_string(r);
-  tmux({"capture-pane", "-p", "-e", "-S", at, "-E", at, "-t", "e2e"}, &out);
-  return out;
 }
 
 std::string Tmux::text() {

@@ -79,12 +79,16 @@ class Tmux {
   void record();
   std::string recorded() const;
 
+  // Give the pane a new size, as a user resizing the terminal window does.
+  void resize(int rows, int cols);
+
   // Start this binary instead of the one built with the tests.
   void use_binary(std::string path) { bin_ = std::move(path); }
 
   std::vector<std::string> screen();  // every row, padded to cols()
+  // Every row with the escape sequences of its colours and attributes.
+  std::vector<std::string> screen_escapes();
   std::string row(int r);             // one row, padded to cols()
-  std::string styled_row(int r);      // one row with its attributes as escape sequences
   std::string text();                 // scroll-back and screen, wrapped lines joined
   int cursor_row();
   int cursor_col();

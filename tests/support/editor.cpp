@@ -9,6 +9,7 @@
 #include "fake_term.h"
 #include "main.h"
 #include "paste.h"
+#include "undo.h"
 
 namespace {
 
@@ -137,8 +138,10 @@ std::string Editor::text(const Buffer* bp) {
 std::string Editor::text() const { return text(curbp); }
 
 void Editor::set_text(std::string_view s) {
-  // Build the lines directly; the editor is idle, waiting for a key.
+  // Build the lines directly; the editor is idle, waiting for a key. The
+  // text is new, so is its history.
   Buffer* bp = curbp;
+  undo_clear(bp);
   while (lforw(bp->header) != bp->header) {
     Line* lp = lforw(bp->header);
     lp->prev->next = lp->next;

@@ -5,6 +5,7 @@
 #include <deque>
 #include <mutex>
 
+#include "display.h"
 #include "orvane.h"
 
 namespace fake {
@@ -63,6 +64,14 @@ int f_read_char() {
   std::unique_lock lk(s.mu);
   while (s.keys.empty()) {
     if (s.stopping) return 7;  // ^G ends whatever is asking
+    if (winchflag) {
+      // As the real driver does: the wait for a key takes the new size.
+      s.waiting = false;
+      lk.unlock();
+      vtresize();
+      lk.lock();
+      continue;
+    }
     s.waiting = true;
     s.cv.notify_all();
     s.cv.wait(lk);
@@ -142,6 +151,14 @@ int f_rev(int on) {
 int f_cres(const char*) { return TRUE; }
 int f_color(int) { return TRUE; }
 
+int f_winsize(int* rows, int* cols) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  *rows = s.nrows;
+  *cols = s.ncols;
+  return TRUE;
+}
+
 int f_typahead() {
   State& s = st();
   std::lock_guard lk(s.mu);
@@ -203,6 +220,19 @@ void install(int nrows, int ncols) {
   term.suspend = f_suspend;
   term.resume = f_resume;
   term.wait = f_wait;
+  term.winsize = f_winsize;
+}
+
+void resize(int nrows, int ncols) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.nrows = nrows;
+  s.ncols = ncols;
+  clear_locked(s);
+  // The signal's work: the editor reads the size when it next waits.
+  winchflag = 1;
+  s.waiting = false;
+  s.cv.notify_all();
 }
 
 void push(int item) {

@@ -11,6 +11,10 @@ namespace fake {
 // Put the fake operations into `term` with a terminal of that size.
 void install(int rows = 24, int cols = 80);
 
+// The terminal takes a new size, blank, as a resized window does, and the
+// editor is told as SIGWINCH tells it.
+void resize(int rows, int cols);
+
 // Queue raw input items (bytes 0-255; the extended form 0, high, low).
 void push(int item);
 void push_bytes(std::string_view bytes);
