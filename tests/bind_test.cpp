@@ -620,6 +620,13 @@ TEST(BindToKey, RememberedKeysFollowTheirCommand) {
   ed.keys("^O <");
   EXPECT_EQ(ed.offset(), 0);
 
+  // A prefix key is read raw as well, and works as a prefix at once.
+  ed.keys("M-K").type("ctlx-prefix\r").keys("FN9");
+  EXPECT_EQ(bound("FN9"), cex);
+  ed.keys("FN9 ^F");
+  EXPECT_EQ(ed.msg().rfind("Find file", 0), 0u) << ed.msg();
+  ed.keys("^G");
+
   ed.keys("M-K").type("abort-command\r").keys("^]");
   EXPECT_EQ(abortc, key("^]"));
   EXPECT_EQ(getbind(key("^G")), nullptr);
