@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bind.h"
+#include "char.h"
 #include "crypt.h"
 #include "display.h"
 #include "file.h"
@@ -227,7 +228,11 @@ int makelist(int iflag) {
     line += bp->bname;
     line += ' ';
     if (bp->fname[0]) {
-      if (line.size() < 40) line.append(40 - line.size(), ' ');
+      // The file names line up on the screen: in UTF-8 a name's bytes are
+      // not its columns.
+      const std::size_t used =
+          utf8mode ? static_cast<std::size_t>(strwidth(line.data(), static_cast<int>(line.size()))) : line.size();
+      if (used < 40) line.append(40 - used, ' ');
       line += bp->fname;
     }
     if (addline(blistp, line.c_str()) != TRUE) return FALSE;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstddef>
 
 #include "orvane.h"
 
@@ -31,6 +32,18 @@ struct Shown {
   Line* line[2];  // start and end lines
   int off[2];     // offsets in them
 };
+
+// A screen cell is one byte, the byte shown there; in UTF-8 mode it is
+// CELLW bytes: the character shown there followed by the zero-width ones
+// printed with it, padded with NULs, and a first byte NUL marks the right
+// half of a wide character.
+constexpr int CELLW = 8;
+extern int cellw;  // bytes per cell: 1, or CELLW in UTF-8 mode
+inline unsigned char* vcell(VideoRow* vp, int col) {
+  return vtext(vp) + static_cast<std::ptrdiff_t>(col) * cellw;
+}
+// Every cell of the row a blank.
+void blankrow(VideoRow* vp);
 
 extern VideoRow** vscreen;  // virtual rows 0 .. max_last_row - 1
 extern VideoRow** pscreen;  // what the terminal is believed to show
@@ -79,7 +92,10 @@ void upmode();
 void upwind();
 int upscreen(int f, int n);  // "update-screen"
 void update_size();
+// One character (a value as lgetch gives it) at (vtrow, vtcol).
 void vtputc(int c);
+// The characters of a string, one vtputc each.
+void vtputs(const char* s);
 void vteeol();
 void updupd(int force);
 void update_line(int row, VideoRow* vp, VideoRow* pp);
@@ -93,6 +109,10 @@ void mlabort(const char* s);
 void mlerase();
 void mlferase();
 void mlout(int c);
+// One character of the message text at s, n bytes left: shown where it fits
+// before the last column, control characters as ^X when `safe`; the believed
+// column moves by its width. Returns the bytes taken.
+int mlputch(const char* s, int n, bool safe);
 void mlputs(const char* s);
 void mlputi(int i, int r);
 void mlputli(long l, int r);

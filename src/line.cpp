@@ -10,6 +10,7 @@
 #include <string>
 
 #include "basic.h"
+#include "char.h"
 #include "display.h"
 #include "main.h"
 #include "random.h"
@@ -399,17 +400,23 @@ int linstr(const char* s) {
 }
 
 int lowrite(int c) {
+  const char ch = static_cast<char>(c);
+  return lowrite(&ch, 1);
+}
+
+int lowrite(const char* s, int len) {
   if (curwp->dotoff < curwp->dotline->used &&
       (lgetc(curwp->dotline, curwp->dotoff) != '\t' || curwp->dotoff % 8 == 7))
-    if (!ldelete(1, FALSE)) return FALSE;
-  return linsert(1, c);
+    if (!ldelete(charlen(curwp->dotline, curwp->dotoff), FALSE)) return FALSE;
+  return linsrun(s, len);
 }
 
 int lover(const char* s) {
   int status = TRUE;
   if (!s) return TRUE;
-  for (; *s; ++s) {
-    status = (*s == '\r') ? lnewline() : lowrite(static_cast<unsigned char>(*s));
+  for (int n = static_cast<int>(std::strlen(s)), len = 1; *s; s += len, n -= len) {
+    decodech(reinterpret_cast<const unsigned char*>(s), n, &len);
+    status = (*s == '\r') ? lnewline() : lowrite(s, len);
     if (status != TRUE) {
       mlwrite("%%Out of memory while overwriting");
       break;

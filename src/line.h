@@ -41,6 +41,8 @@ void lsetc(Line* lp, int off, int c);
 // read that inserts them; the caller flags the windows.
 void llinked(Line* first, long n);
 [[nodiscard]] int lowrite(int c);
+// Overwrite the character at the point with the len bytes of one character.
+[[nodiscard]] int lowrite(const char* s, int len);
 [[nodiscard]] int lover(const char* s);
 [[nodiscard]] int addline(Buffer* bp, const char* text);
 char* getctext();

@@ -109,6 +109,8 @@ void autosave() {
 
 int orvane_main(int argc, char** argv) {
   eexitflag = FALSE;
+  // The screen's cells are sized for the encoding.
+  initlocale();
   vtinit();
   if (!eexitflag) {
     catch_hangups();
@@ -339,13 +341,20 @@ int execute(int c, int f, int n) {
   if ((curbp->modes & (MD_OVER | MD_REP)) && curwp->dotoff < llength(curwp->dotline)) {
     bool replace = (curbp->modes & MD_REP) || lgetc(curwp->dotline, curwp->dotoff) != '\t' ||
                    getccol(FALSE) % tabsize == tabsize - 1;
-    if (replace && ldelete(1, FALSE) != TRUE) return FALSE;
+    if (replace && ldelete(charlen(curwp->dotline, curwp->dotoff), FALSE) != TRUE) return FALSE;
   }
   const bool cmode = curbp->modes & MD_CMODE;
   int status;
-  if (cmode && c == '}') status = insbrace(n, c);
-  else if (cmode && c == '#') status = inspound(n);
-  else status = linsert(n, c);
+  if (cmode && c == '}') {
+    status = insbrace(n, c);
+  } else if (cmode && c == '#') {
+    status = inspound(n);
+  } else {
+    // A multi-byte character typed goes in whole.
+    char text[4];
+    const int len = keybytes(c, text);
+    status = linsrun(text, len, n);
+  }
   if (cmode && (c == ')' || c == ']' || c == '}')) fmatch(c);
   autosave();
   lastflag = thisflag;

@@ -26,7 +26,11 @@ void must_idle() {
   }
 }
 
+std::string start_locale = "C";
+
 }  // namespace
+
+void use_locale(const char* name) { start_locale = name; }
 
 std::vector<int> raw_keys(std::string_view keynames) {
   std::vector<int> out;
@@ -64,6 +68,8 @@ std::vector<int> raw_keys(std::string_view keynames) {
 }
 
 Editor::Editor(int rows, int cols, std::vector<std::string> args) : args_(std::move(args)) {
+  // The test's environment does not choose the encoding.
+  setenv("LC_ALL", start_locale.c_str(), 1);
   fake::install(rows, cols);
   thread_ = std::thread([this] {
     std::vector<char*> argv;

@@ -28,7 +28,9 @@ void shutdown();
 void set_finished();
 bool finished();
 
-std::string row(int r);              // the text of a row, cols characters
+// The text of a row, cols characters; in UTF-8 mode the characters of its
+// cells, a wide one once.
+std::string row(int r);
 std::string rev(int r);              // 'R' where a cell is in reverse video
 std::vector<std::string> screen();   // every row
 int cursor_row();
