@@ -5,6 +5,7 @@
 // key ends the search and runs as a command.
 #include "isearch.h"
 
+#include <climits>
 #include <cstring>
 
 #include "basic.h"
@@ -25,6 +26,9 @@ namespace {
 constexpr int ECHO_LIMIT = 64;  // the old pattern's echo stops at this column
 
 bool ownmsg = false;  // the last search ended with a message of its own
+// Beside each key of cmd_buff, the bytes of the character when it was a
+// multi-byte one (UTF-8 mode), so that a replay types the same character.
+char cmd_text[NCMDBUFF][sizeof keytext];
 
 // Give a finished key to the command loop as its next key. The input's
 // push-back delivers it first and does not record it in a keyboard macro
@@ -40,6 +44,7 @@ void reeat(int c) {
 // -1 when no more keys can be kept: the search ends as if accepted.
 int get_char(bool quoted) {
   if (cmd_reexecute >= 0) {
+    std::memcpy(keytext, cmd_text[cmd_reexecute], sizeof keytext);
     int c = cmd_buff[cmd_reexecute++];
     if (c != 0) return c;
     cmd_reexecute = -1;
@@ -59,15 +64,16 @@ int get_char(bool quoted) {
   } else {
     c = foldprefix(c);
   }
+  std::memcpy(cmd_text[cmd_offset], keytext, sizeof keytext);
   cmd_buff[cmd_offset++] = c;
   cmd_buff[cmd_offset] = 0;
   return c;
 }
 
-// Up to n characters on from a position, stopping at the buffer's end (or
-// start).
-void stepchars(Line*& lp, int& off, int n, int dir) {
-  while (n-- > 0 && !boundry(lp, off, dir)) nextch(&lp, &off, dir);
+// Up to n bytes on from a position, a line end counting one, stopping at
+// the buffer's end (or start). The pattern is counted in bytes.
+void stepbytes(Line*& lp, int& off, int n, int dir) {
+  while (n-- > 0 && !boundry(lp, off, dir)) nextbyte(&lp, &off, dir);
 }
 
 // Search for the whole pattern from the point, with fresh tables; the bell
@@ -80,29 +86,32 @@ bool scanmore(int dir) {
 }
 
 // The match grown by a character failed where it stands: look again for
-// the whole pattern (len characters) from where the last match began going
+// the whole pattern (len bytes) from where the last match began going
 // forward, or from where a match beginning at or before the last one would
 // end going in reverse, so that a match overlapping the last one is not
 // passed over. The point stays when there is none.
 bool rescan(int dir, int len) {
   Line* const line = curwp->dotline;
   const int off = curwp->dotoff;
-  if (dir == DIR_FORWARD) stepchars(curwp->dotline, curwp->dotoff, len - 1, DIR_REVERSE);
-  else stepchars(curwp->dotline, curwp->dotoff, len, DIR_FORWARD);
+  if (dir == DIR_FORWARD) stepbytes(curwp->dotline, curwp->dotoff, len - 1, DIR_REVERSE);
+  else stepbytes(curwp->dotline, curwp->dotoff, len, DIR_FORWARD);
   if (scanmore(dir)) return true;
   curwp->dotline = line;
   curwp->dotoff = off;
   return false;
 }
 
-// Grow the match by the pattern's last character c (the pattern now len
-// characters long). Forward the point follows the match's end; in reverse it
-// stays on its start while the longer pattern still matches there.
-bool checknext(int c, int dir, int len) {
+// Grow the match by the pattern's last character, its n bytes at the end
+// of the pattern (now len bytes long). Forward the point follows the
+// match's end; in reverse it stays on its start while the longer pattern
+// still matches there.
+bool checknext(int n, int dir, int len) {
   Line* lp = curwp->dotline;
   int off = curwp->dotoff;
   if (dir == DIR_FORWARD) {
-    if (!boundry(lp, off, dir) && eq(nextch(&lp, &off, dir), c)) {
+    const auto* p = reinterpret_cast<const unsigned char*>(pat) + len - n;
+    while (*p && !boundry(lp, off, dir) && eq(nextbyte(&lp, &off, dir), *p)) ++p;
+    if (!*p) {
       curwp->dotline = lp;
       curwp->dotoff = off;
       curwp->flags |= WF_MOVE;
@@ -110,7 +119,7 @@ bool checknext(int c, int dir, int len) {
     }
   } else {
     const auto* p = reinterpret_cast<const unsigned char*>(pat);
-    while (*p && !boundry(lp, off, DIR_FORWARD) && eq(nextch(&lp, &off, DIR_FORWARD), *p)) ++p;
+    while (*p && !boundry(lp, off, DIR_FORWARD) && eq(nextbyte(&lp, &off, DIR_FORWARD), *p)) ++p;
     if (!*p) return true;
   }
   return rescan(dir, len);
@@ -122,14 +131,14 @@ void unshow() {
   hlmatch = {};
 }
 
-// Show the match of the len pattern characters in reverse video, or nothing.
+// Show the match of the len pattern bytes in reverse video, or nothing.
 void showmatch(bool found, int dir, int len) {
   unshow();
   if (!found || len == 0) return;
   curwp->flags |= WF_HARD;
   Line* lp = curwp->dotline;
   int off = curwp->dotoff;
-  stepchars(lp, off, len, dir == DIR_FORWARD ? DIR_REVERSE : DIR_FORWARD);
+  stepbytes(lp, off, len, dir == DIR_FORWARD ? DIR_REVERSE : DIR_FORWARD);
   if (dir == DIR_FORWARD) hlmatch = {{lp, curwp->dotline}, {off, curwp->dotoff}};
   else hlmatch = {{curwp->dotline, lp}, {curwp->dotoff, off}};
 }
@@ -247,24 +256,29 @@ int isearch(int dir) {
         return finish(TRUE);
       }
 
-      pat[cpos++] = static_cast<char>(ch);
-      if (cpos >= NPAT) {
+      // The character's bytes: all of a multi-byte one.
+      char text[sizeof keytext];
+      const int n = c < 256 ? keybytes(c, text) : (text[0] = static_cast<char>(ch), 1);
+      if (cpos + n >= NPAT) {
         mlwrite("? Search string too long");
         bytecopy(pat, pat_save, NPAT - 1);
         ownmsg = true;
         return finish(FALSE);
       }
+      std::memcpy(pat + cpos, text, static_cast<std::size_t>(n));
+      cpos += n;
       pat[cpos] = 0;
       if (discmd) {
         term.set_fg(gfcolor);
         term.set_bg(gbcolor);
-        col = echochar(ch, col);
+        text[n] = 0;
+        col = echostring(text, col, INT_MAX);
       }
       if (!found) {
         term.beep();
         continue;
       }
-      found = checknext(ch, d, cpos);
+      found = checknext(n, d, cpos);
       showmatch(found, d, cpos);
     }
   }

@@ -193,6 +193,37 @@ TEST(ISearchShow, ReverseMatchAcrossLines) {
   EXPECT_EQ(fake::rev(0).substr(0, 3), "   ");
 }
 
+// In UTF-8 a typed character goes into the pattern whole, and the delete
+// key takes it back whole.
+TEST(ISearchUtf8, CharactersWhole) {
+  use_locale("C.UTF-8");
+  Editor ed;
+  const std::string e = "\xc3\xa9";
+  ed.set_text("a" + e + "b " + e + "c " + e);
+  ed.keys("^X S").type(e);
+  EXPECT_EQ(point(), 3);
+  EXPECT_EQ(std::string(pat), e);
+  EXPECT_EQ(ed.msg(), "ISearch: <META>: " + e);
+  EXPECT_EQ(fake::rev(0).substr(0, 3), " R ");  // one cell for the character
+  ed.type("c");
+  EXPECT_EQ(point(), 8);
+  ed.keys("DEL");
+  EXPECT_EQ(point(), 3);
+  EXPECT_EQ(std::string(pat), e);
+  ed.keys("^S ^S");
+  EXPECT_EQ(point(), 11);
+  ed.keys("^R");  // turned back: the start of the same match
+  EXPECT_EQ(point(), 9);
+  ed.keys("^R");
+  EXPECT_EQ(point(), 5);
+  ed.keys("ESC");
+  // In reverse too; and quoted.
+  ed.keys("M-> ^X R ^Q").type(e);
+  EXPECT_EQ(point(), 9);
+  EXPECT_EQ(std::string(pat), e);
+  ed.keys("^G");
+}
+
 // The key that ends a search is recorded in a keyboard macro once, when it
 // was typed, and runs once when the macro plays.
 TEST(ISearchMacro, EndingKeyRecordedOnce) {
