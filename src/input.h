@@ -13,6 +13,10 @@ extern char keytext[5];  // UTF-8 mode: the bytes of the last key when it was
 
 int tgetc();
 int getkey();
+// For the poll of long work: read the keys waiting at the terminal without
+// blocking, keeping them in order for tgetc, until the abort key comes,
+// which is taken and gives true.
+bool abortwaiting();
 int getcmd();
 // c, or, when c is bound to meta-prefix or ctlx-prefix, the next key with
 // that prefix's flag: the second half of getcmd.
