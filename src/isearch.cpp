@@ -77,12 +77,13 @@ void stepbytes(Line*& lp, int& off, int n, int dir) {
 }
 
 // Search for the whole pattern from the point, with fresh tables; the bell
-// when it is not there.
-bool scanmore(int dir) {
+// when it is not there. ABORT when the abort key stopped a long scan (or
+// memory ran out).
+int scanmore(int dir) {
   setjtable();
-  bool found = scanner(dir, dir == DIR_FORWARD ? PLACE_END : PLACE_START, 1) == TRUE;
-  if (!found) term.beep();
-  return found;
+  int status = scanner(dir, dir == DIR_FORWARD ? PLACE_END : PLACE_START, 1);
+  if (status == FALSE) term.beep();
+  return status;
 }
 
 // The match grown by a character failed where it stands: look again for
@@ -90,22 +91,23 @@ bool scanmore(int dir) {
 // forward, or from where a match beginning at or before the last one would
 // end going in reverse, so that a match overlapping the last one is not
 // passed over. The point stays when there is none.
-bool rescan(int dir, int len) {
+int rescan(int dir, int len) {
   Line* const line = curwp->dotline;
   const int off = curwp->dotoff;
   if (dir == DIR_FORWARD) stepbytes(curwp->dotline, curwp->dotoff, len - 1, DIR_REVERSE);
   else stepbytes(curwp->dotline, curwp->dotoff, len, DIR_FORWARD);
-  if (scanmore(dir)) return true;
+  int status = scanmore(dir);
+  if (status == TRUE) return TRUE;
   curwp->dotline = line;
   curwp->dotoff = off;
-  return false;
+  return status;
 }
 
 // Grow the match by the pattern's last character, its n bytes at the end
 // of the pattern (now len bytes long). Forward the point follows the
 // match's end; in reverse it stays on its start while the longer pattern
 // still matches there.
-bool checknext(int n, int dir, int len) {
+int checknext(int n, int dir, int len) {
   Line* lp = curwp->dotline;
   int off = curwp->dotoff;
   if (dir == DIR_FORWARD) {
@@ -115,12 +117,12 @@ bool checknext(int n, int dir, int len) {
       curwp->dotline = lp;
       curwp->dotoff = off;
       curwp->flags |= WF_MOVE;
-      return true;
+      return TRUE;
     }
   } else {
     const auto* p = reinterpret_cast<const unsigned char*>(pat);
     while (*p && !boundry(lp, off, DIR_FORWARD) && eq(nextbyte(&lp, &off, DIR_FORWARD), *p)) ++p;
-    if (!*p) return true;
+    if (!*p) return TRUE;
   }
   return rescan(dir, len);
 }
@@ -193,6 +195,17 @@ int isearch(int dir) {
     return status;
   };
 
+  // The abort key, typed or stopping a long scan: back to the start.
+  auto aborted = [&] {
+    curwp->dotline = origline;
+    curwp->dotoff = origoff;
+    curwp->flags |= WF_MOVE;
+    bytecopy(pat, pat_save, NPAT - 1);
+    unshow();
+    update(FALSE);
+    return finish(FALSE);
+  };
+
   for (;;) {
     int col = clexec ? 0 : mlprompt("ISearch: ", pat, isterm);
     int d = dir;
@@ -204,15 +217,7 @@ int isearch(int dir) {
       int c = get_char(false);
       if (c < 0 || c == isterm) return finish(TRUE);
       int ch = ectoc(c);
-      if (c == abortc) {
-        curwp->dotline = origline;
-        curwp->dotoff = origoff;
-        curwp->flags |= WF_MOVE;
-        bytecopy(pat, pat_save, NPAT - 1);
-        unshow();
-        update(FALSE);
-        return finish(FALSE);
-      }
+      if (c == abortc) return aborted();
       bool add = false;
       if (c == quotec) {
         c = get_char(true);
@@ -235,7 +240,9 @@ int isearch(int dir) {
             term.beep();
             continue;
           }
-          found = scanmore(d);
+          const int status = scanmore(d);
+          if (status == ABORT) return aborted();
+          found = status == TRUE;
           showmatch(found, d, cpos);
           continue;
         }
@@ -278,7 +285,9 @@ int isearch(int dir) {
         term.beep();
         continue;
       }
-      found = checknext(n, d, cpos);
+      const int status = checknext(n, d, cpos);
+      if (status == ABORT) return aborted();
+      found = status == TRUE;
       showmatch(found, d, cpos);
     }
   }

@@ -148,6 +148,20 @@ TEST(ISearchEnds, CommandTooLong) {
   EXPECT_EQ(ed.text(), "abb");
 }
 
+// The abort key typed while a long scan runs stops it and ends the search
+// as the abort key does; what is typed next is text again.
+TEST(ISearchEnds, AbortKeyStopsALongScan) {
+  Editor ed;
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += std::string(1000, 'a') + "\n";
+  ed.set_text(text + "b");
+  textpos::set_point(500);
+  ed.keys("^X S b ^G x");
+  EXPECT_STREQ(pat, "");
+  EXPECT_EQ(point(), 501);
+  EXPECT_EQ(ed.text().substr(499, 3), "axa");
+}
+
 // The abort key and the terminator are the ones the editor remembers.
 TEST(ISearchEnds, RememberedKeys) {
   Editor ed;
