@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "basic.h"
 #include "buffer.h"
@@ -17,6 +16,7 @@
 #include "cmode.h"
 #include "crypt.h"
 #include "display.h"
+#include "eval.h"
 #include "exec.h"
 #include "file.h"
 #include "help.h"
@@ -79,15 +79,20 @@ constexpr CommandEntry names[] = {
     {"delete-screen",              delete_screen},
     {"delete-window",              delwind},
     {"describe-bindings",          desbind},
+    {"describe-functions",         desfunc},
     {"describe-key",               deskey},
+    {"describe-variables",         desvars},
     {"detab-region",               detab},
+    {"display",                    dispvar},
     {"end-macro",                  ctlxrp},
     {"end-of-file",                gotoeob},
     {"end-of-line",                gotoeol},
     {"end-of-word",                endword},
     {"entab-region",               entab},
     {"exchange-point-and-mark",    swapmark},
+    {"execute-command-line",       execcmd},
     {"execute-macro",              ctlxe},
+    {"execute-named-command",      namedcmd},
     {"execute-program",            execprg},
     {"exit-orvane",                quit},
     {"fill-paragraph",             fillpara},
@@ -166,6 +171,7 @@ constexpr CommandEntry names[] = {
     {"search-forward",             forwsearch},
     {"search-reverse",             backsearch},
     {"select-buffer",              usebuffer},
+    {"set",                        setvar},
     {"set-encryption-key",         setekey},
     {"set-fill-column",            setfillcol},
     {"set-mark",                   setmark},
@@ -374,15 +380,10 @@ int setkey(KeyBinding* kp, const char* name) {
     kp->command = fn;
     return TRUE;
   }
-  // A name too long for "[name]" to be a buffer name names no macro.
-  if (std::strlen(name) + 2 < static_cast<std::size_t>(NBUFN)) {
-    char bufname[NBUFN];
-    std::snprintf(bufname, sizeof bufname, "[%s]", name);
-    if (Buffer* bp = bfind(bufname, FALSE, 0)) {
-      kp->kind = KB_MACRO;
-      kp->macro = bp;
-      return TRUE;
-    }
+  if (Buffer* bp = procbuf(name)) {
+    kp->kind = KB_MACRO;
+    kp->macro = bp;
+    return TRUE;
   }
   mlwrite("[No such function]");
   return FALSE;
@@ -393,9 +394,7 @@ int execkey(const KeyBinding* kp, int f, int n) {
     case KB_COMMAND:
       return kp->command(f, n);
     case KB_MACRO:
-      // Stored macros run in the command language, which is not here yet;
-      // nothing can make such a record before then.
-      return FALSE;
+      return runbuf(kp->macro, n);
     default:
       return TRUE;
   }
@@ -453,9 +452,10 @@ bool growtab() {
 constexpr int BADKEY = -1;     // a bad key name
 constexpr int CANCELLED = -2;  // the abort key
 
-// The key of a binding command, with its name behind the prompt. At the
-// keyboard the abort key cancels the change instead of being bound away.
-int bindingkey(int raw) {
+// The key of a binding command, its name written behind the prompt when
+// echo is set. At the keyboard the abort key cancels the change instead of
+// being bound away.
+int bindingkey(int raw, bool echo) {
   int c = getckey(raw);
   if (c < 0) return BADKEY;
   if (!clexec && !raw && c == abortc) {
@@ -463,7 +463,7 @@ int bindingkey(int raw) {
     return CANCELLED;
   }
   char seq[NKEYNAME];
-  if (!clexec) ostring(cmdstr(c, seq));
+  if (echo) ostring(cmdstr(c, seq));
   return c;
 }
 
@@ -530,7 +530,7 @@ int bindtokey(int f, int n) {
   }
   // The prefix keys and the keys the loop compares itself are one plain key.
   const bool raw = fn == meta || fn == cex || fn == unarg || fn == ctrlg;
-  int c = bindingkey(raw);
+  int c = bindingkey(raw, !clexec);
   if (c < 0) return nokey(c);
 
   // These three are bound to exactly one key, which the editor remembers.
@@ -554,14 +554,13 @@ int macrotokey(int f, int n) {
   char name[NBUFN];
   int status = mlreply(": macro-to-key ", name, NBUFN);
   if (status != TRUE) return status;
-  const std::string bname = std::string("[") + name + "]";
-  Buffer* bp = bfind(bname.c_str(), FALSE, 0);
+  Buffer* bp = procbuf(name);
   if (!bp) {
     mlwrite("Macro not defined");
     return FALSE;
   }
   mlwrite(": macro-to-key %s ", name);
-  int c = bindingkey(FALSE);
+  int c = bindingkey(FALSE, true);
   if (c < 0) return nokey(c);
   return addbind(c, KB_MACRO, nullptr, bp);
 }
@@ -570,7 +569,7 @@ int unbindkey(int f, int n) {
   (void)f;
   (void)n;
   mlwrite(": unbind-key ");
-  int c = bindingkey(FALSE);
+  int c = bindingkey(FALSE, true);
   if (c < 0) return nokey(c);
   if (!unbindchar(c)) {
     mlwrite("[Key not bound]");

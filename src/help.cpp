@@ -12,6 +12,7 @@
 #include "bind.h"
 #include "buffer.h"
 #include "display.h"
+#include "eval.h"
 #include "file.h"
 #include "fileio.h"
 #include "input.h"
@@ -192,6 +193,23 @@ int desbind(int f, int n) {
   (void)f;
   (void)n;
   return buildlist(TRUE, "");
+}
+
+int desfunc(int f, int n) {
+  (void)f;
+  (void)n;
+  Buffer* bp = bfind("Function list", TRUE, BF_INVISIBLE);
+  if (!bp || bclear(bp) != TRUE) {
+    mlwrite("Can not display function list");
+    return FALSE;
+  }
+  mlwrite("[Building function list]");
+  for (int i = 0; i < nfuncs; ++i)
+    if (addline(bp, (std::string("&") + funval(i)).c_str()) != TRUE) return FALSE;
+  if (addline(bp, "") != TRUE) return FALSE;
+  wpopup(bp);
+  mlerase();
+  return TRUE;
 }
 
 int apro(int f, int n) {

@@ -35,5 +35,6 @@ int buildlist(int full, const char* match);
 
 int deskey(int f, int n);   // "describe-key"
 int desbind(int f, int n);  // "describe-bindings"
+int desfunc(int f, int n);  // "describe-functions"
 int apro(int f, int n);     // "apropos"
 int help(int f, int n);     // "help"

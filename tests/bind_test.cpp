@@ -495,6 +495,30 @@ TEST(Records, SetkeyPointsAHook) {
   }
 }
 
+TEST(Records, DeletingAMacroBufferLeavesNoBindingOrHookToIt) {
+  Editor ed;
+  Buffer* proc = bfind("[p]", TRUE, 0);
+  Buffer* other = bfind("[q]", TRUE, 0);
+  ASSERT_NE(proc, nullptr);
+  ASSERT_NE(other, nullptr);
+  int used = 0;
+  while (keytab[used].kind != KB_NONE) ++used;
+  keytab[used] = {0x4041, KB_MACRO, nullptr, proc};
+  keytab[used + 1] = {0x4045, KB_MACRO, nullptr, other};
+  keytab[used + 2] = {0x4047, KB_MACRO, nullptr, proc};
+  ASSERT_EQ(setkey(&cmdhook, "p"), TRUE);
+  ASSERT_EQ(setkey(&wraphook, "q"), TRUE);
+  ASSERT_EQ(zotbuf(proc), TRUE);
+  EXPECT_EQ(getbind(0x4041), nullptr);
+  EXPECT_EQ(getbind(0x4047), nullptr);
+  ASSERT_NE(getbind(0x4045), nullptr);  // moved up: the table stays packed
+  EXPECT_EQ(getbind(0x4045), &keytab[used]);
+  EXPECT_EQ(keytab[used + 1].kind, KB_NONE);
+  EXPECT_EQ(cmdhook.kind, KB_COMMAND);
+  EXPECT_EQ(cmdhook.command, nullproc);
+  EXPECT_EQ(wraphook.macro, other);
+}
+
 // ---------------------------------------------------------------- getckey
 
 TEST_F(Keys, GetckeyFoldsAPrefixUnlessRaw) {
@@ -522,9 +546,11 @@ TEST_F(Keys, GetckeyTakesAKeyNameInCommandLineMode) {
   fake::install();
   vtinit();
   clexec = TRUE;
-  fake::push_bytes("M-x\r");
+  execstr = "M-x ^X^F";
   EXPECT_EQ(getckey(FALSE), 0x258);
+  EXPECT_EQ(getckey(TRUE), 0x546);
   clexec = FALSE;
+  execstr = nullptr;
 }
 
 // ---------------------------------------------------------------- changing the table
@@ -741,36 +767,37 @@ TEST(DescribeKey, NamesWhatAKeyRuns) {
 
 // In command-line mode the command name and the key name are the line's
 // next arguments, and nothing is asked.
-TEST_F(Keys, BindingCommandsTakeTheirArgumentsInCommandLineMode) {
-  fake::install();
-  vtinit();
-  clexec = TRUE;
-  fake::push_bytes("find-file\r^X^F\r");
-  EXPECT_EQ(bindtokey(FALSE, 1), TRUE);
+TEST(BindingCommands, TakeTheirArgumentsFromACommandLine) {
+  Editor ed;
+  auto line = [&](const std::string& cl) { ed.keys("M-^X").type(cl + "\r"); };
+  line("bind-to-key find-file ^X^F");
   EXPECT_EQ(bound("^X^F"), filefind);
-  fake::push_bytes("next-word\rFN9\r");
-  EXPECT_EQ(bindtokey(FALSE, 1), TRUE);
+  line("bind-to-key next-word FN9");
   EXPECT_EQ(bound("FN9"), forwword);
   // The abort key can be bound by name.
-  fake::push_bytes("next-word\r^G\r");
-  EXPECT_EQ(bindtokey(FALSE, 1), TRUE);
+  line("bind-to-key next-word ^G");
   EXPECT_EQ(bound("^G"), forwword);
-  fake::push_bytes("FN9\r");
-  EXPECT_EQ(unbindkey(FALSE, 1), TRUE);
+  line("unbind-key FN9");
   EXPECT_EQ(getbind(key("FN9")), nullptr);
-  // Names that are no key names.
-  for (const char* bad : {"\r", "M-\r", "^XFN\r", "\xe9\r", "M-\xe9\r"}) {
+  line("describe-key ^X^F");
+  EXPECT_EQ(ed.msg(), ": describe-key ^X^F find-file");
+  ASSERT_NE(bfind("[p]", TRUE, 0), nullptr);
+  line("macro-to-key p FN8");
+  EXPECT_EQ(getbind(key("FN8"))->kind, KB_MACRO);
+  line("bind-to-key no-such-command FN7");
+  EXPECT_EQ(ed.msg(), "[No such function]");
+  // Names that are no key names: none, prefixes alone, bytes above 127.
+  for (const char* bad : {"", "M-", "^XFN", "\xe9", "M-\xe9"}) {
     SCOPED_TRACE(bad);
     const std::size_t before = bindings();
-    fake::push_bytes(std::string("next-word\r") + bad);
-    EXPECT_EQ(bindtokey(FALSE, 1), FALSE);
-    EXPECT_EQ(std::string(lastmesg), "[Bad key name]");
-    fake::push_bytes(bad);
-    EXPECT_EQ(unbindkey(FALSE, 1), FALSE);
-    EXPECT_EQ(std::string(lastmesg), "[Bad key name]");
+    line(std::string("bind-to-key next-word ") + bad);
+    EXPECT_EQ(ed.msg(), "[Bad key name]");
+    line(std::string("unbind-key ") + bad);
+    EXPECT_EQ(ed.msg(), "[Bad key name]");
+    line(std::string("describe-key ") + bad);
+    EXPECT_EQ(ed.msg(), "[Bad key name]");
     EXPECT_EQ(bindings(), before);
   }
-  clexec = FALSE;
 }
 
 }  // namespace

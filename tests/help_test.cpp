@@ -18,6 +18,7 @@
 #include "char.h"
 #include "display.h"
 #include "editor.h"
+#include "eval.h"
 #include "fake_term.h"
 #include "files_fixture.h"
 #include "help.h"
@@ -109,6 +110,23 @@ TEST(BindingList, NewBindingsShowAtOnce) {
   EXPECT_NE(find_row(rows, "beginning-of-line"), std::string::npos);
   EXPECT_EQ(find_row(rows, row("beginning-of-line", "^A")), std::string::npos);
   EXPECT_EQ(rows.back(), row("[p]", "FN7"));
+}
+
+TEST(FunctionList, EveryFunctionThenAnEmptyLine) {
+  Editor ed;
+  bindkey("FN1", desfunc);
+  ed.keys("FN1");
+  const Buffer* bp = bfind("Function list", FALSE, 0);
+  ASSERT_NE(bp, nullptr);
+  EXPECT_TRUE(bp->flags & BF_INVISIBLE);
+  const auto rows = lines_of(bp);
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(nfuncs) + 1);
+  for (int i = 0; i < nfuncs; ++i) EXPECT_EQ(rows[i], std::string("&") + funval(i));
+  EXPECT_EQ(rows.back(), "");
+  EXPECT_EQ(ed.row(0), rows[0]);  // popped up
+  // Built afresh each time, not added to.
+  ed.keys("^G FN1");
+  EXPECT_EQ(lines_of(bp).size(), rows.size());
 }
 
 TEST(Apropos, CommandsAndBuffersContainingTheText) {
