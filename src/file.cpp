@@ -576,6 +576,17 @@ int insfile(int f, int n) {
   return s;
 }
 
+namespace {
+
+// After a write the buffer is unchanged, unless it is narrowed: the file
+// then holds only the visible lines, and the hidden ones must not be lost
+// by leaving without a question.
+void keepchanged() {
+  if (!(curbp->flags & BF_NARROWED)) curbp->flags &= ~BF_CHANGED;
+}
+
+}  // namespace
+
 int filewrite(int f, int n) {
   (void)f;
   (void)n;
@@ -585,7 +596,7 @@ int filewrite(int f, int n) {
   int s = writeout(fn.c_str(), "w");
   if (s == TRUE) {
     bytecopy(curbp->fname, fn.c_str(), NFILEN - 1);
-    curbp->flags &= ~BF_CHANGED;
+    keepchanged();
     curbp->active = TRUE;  // it is that file now
     upmode();
   }
@@ -616,7 +627,7 @@ int filesave(int f, int n) {
   }
   int s = writeout(curbp->fname, "w");
   if (s == TRUE) {
-    curbp->flags &= ~BF_CHANGED;
+    keepchanged();
     upmode();
   }
   return s;
