@@ -14,10 +14,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string_view>
+#include <unordered_map>
 
 #include "display.h"
 #include "main.h"
@@ -44,6 +46,13 @@ int tcaprev(int state);
 int tcapcres(const char* res);
 int tcapfcol(int color);
 int tcapbcol(int color);
+int tcapregion(int top, int bot);
+int tcapinsl(int n);
+int tcapdell(int n);
+int tcapscrup(int n);
+int tcapscrdn(int n);
+int tcapnextrow();
+int tcapcost(int op, int a, int b);
 int load(const char* name);
 
 }  // namespace
@@ -53,6 +62,7 @@ TerminalDriver term = {
     tcapopen, tcapclose, tcapkopen, tcapkclose, tcapgetc, ttputc, ttflush, tcapmove,
     tcapeeol, tcapeeop, tcapclrd, tcapbeep, tcaprev, tcapcres, tcapfcol, tcapbcol,
     tcaptypahead,
+    tcapregion, tcapinsl, tcapdell, tcapscrup, tcapscrdn, tcapnextrow, tcapcost,
 };
 
 int eolexist = TRUE;
@@ -124,6 +134,15 @@ bool drawing = false;
 // Capability strings, kept for the run; empty when the terminal lacks one.
 // The pad character is the library's own PC, which tputs uses.
 std::string CL, CM, CE, UP, SE, SO, IS, KS, KE;
+// Moving rows: the scroll region, one line and n lines inserted or
+// deleted, scrolling forward and back one row and n rows; and the way to
+// the next row, carriage return and cursor down.
+std::string CS, AL1, DL1, ALN, DLN, SF1, SR1, SFN, SRN, CR, DO;
+// Automatic margins, and the wrap that waits for the next character: with
+// the first and not the second, the cursor is already on the next row
+// after the last column is written.
+bool am = false;
+bool xn = false;
 
 unsigned char outbuf[NOBUF];
 int outbuft = 0;
@@ -402,6 +421,91 @@ int tcapcres(const char*) { return TRUE; }
 int tcapfcol(int) { return TRUE; }
 int tcapbcol(int) { return TRUE; }
 
+// A capability with its parameters filled in; the library's goto routine
+// takes its two arguments as the second and the first parameter.
+const char* param(const std::string& cap, int p1, int p2 = 0) {
+  return cap.empty() ? nullptr : tgoto(cap.c_str(), p2, p1);
+}
+
+// The string that does an n-fold operation: the counted form, or the
+// single one n times (nullptr when the terminal has neither).
+std::string repeated(const std::string& many, const std::string& one, int n) {
+  if (!many.empty() && (n > 1 || one.empty())) return param(many, n);
+  if (one.empty()) return {};
+  std::string s;
+  for (int i = 0; i < n; ++i) s += one;
+  return s;
+}
+
+int sendrepeated(const std::string& many, const std::string& one, int n) {
+  if (n <= 0) return TRUE;
+  putpad(repeated(many, one, n).c_str());
+  return TRUE;
+}
+
+int tcapregion(int top, int bot) {
+  if (!CS.empty()) putpad(param(CS, top, bot));
+  return TRUE;
+}
+
+int tcapinsl(int n) { return sendrepeated(ALN, AL1, n); }
+int tcapdell(int n) { return sendrepeated(DLN, DL1, n); }
+int tcapscrup(int n) { return sendrepeated(SFN, SF1, n); }
+int tcapscrdn(int n) { return sendrepeated(SRN, SR1, n); }
+
+int tcapnextrow() {
+  putpad(CR.c_str());
+  putpad(DO.c_str());
+  return TRUE;
+}
+
+// Carriage return and line feed reach the terminal as themselves unless the
+// line's output processing turns a carriage return into something else.
+bool crlfok() {
+  if (DO.empty() || CR.empty()) return false;
+  return !((curterm.c_oflag & OPOST) && (curterm.c_oflag & OCRNL));
+}
+
+int len(const char* s) { return s ? static_cast<int>(std::strlen(s)) : -1; }
+int len(const std::string& s) { return s.empty() ? -1 : static_cast<int>(s.size()); }
+
+int opsize(int op, int a, int b) {
+  switch (op) {
+    case TC_MOVE:
+      return len(param(CM, a, b));
+    case TC_REGION:
+      return len(param(CS, a, b));
+    case TC_INSERT:
+      return len(repeated(ALN, AL1, a));
+    case TC_DELETE:
+      return len(repeated(DLN, DL1, a));
+    case TC_UP:
+      return len(repeated(SFN, SF1, a));
+    case TC_DOWN:
+      return len(repeated(SRN, SR1, a));
+    case TC_NEXTROW:
+      // Past the last column an automatic margin without the waiting wrap
+      // has already taken the cursor down.
+      if (!crlfok() || (a && am && !xn)) return -1;
+      return len(CR) + len(DO);
+  }
+  return -1;
+}
+
+// Sizes already worked out: the redisplay asks for the same few again and
+// again, and formatting a capability is not free. Emptied at each load.
+std::unordered_map<std::uint64_t, int> sizes;
+
+int tcapcost(int op, int a, int b) {
+  const std::uint64_t key = (static_cast<std::uint64_t>(op) << 48) ^
+                            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 24) ^
+                            static_cast<std::uint32_t>(b);
+  if (auto it = sizes.find(key); it != sizes.end()) return it->second;
+  const int size = opsize(op, a, b);
+  if (sizes.size() < 100000) sizes.emplace(key, size);
+  return size;
+}
+
 void qin(int c) {
   if (inbuft >= NINBUF) {
     ttputc(7);
@@ -437,6 +541,20 @@ int load(const char* name) {
   IS = getcap("is");
   KS = getcap("ks");
   KE = getcap("ke");
+  CS = getcap("cs");
+  AL1 = getcap("al");
+  DL1 = getcap("dl");
+  ALN = getcap("AL");
+  DLN = getcap("DL");
+  SF1 = getcap("sf");
+  SR1 = getcap("sr");
+  SFN = getcap("SF");
+  SRN = getcap("SR");
+  CR = getcap("cr");
+  DO = getcap("do");
+  am = tgetflag("am") == 1;
+  xn = tgetflag("xn") == 1;
+  sizes.clear();
   for (KeyCapability& k : ttable) k.seq = getcap(k.name);
   return TRUE;
 }
@@ -474,6 +592,7 @@ int ttopen() {
     return -1;
   }
   rawon = true;
+  sizes.clear();  // carriage return and line feed may be treated otherwise now
   return 0;
 }
 

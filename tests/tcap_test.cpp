@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -36,6 +37,15 @@ orvtest|canned terminal,
 	smso=\E[7m, rmso=\E[27m, is2=\E[!p, smkx=\E[?1h, rmkx=\E[?1l,
 	kcuu1=\EOA, kcud1=\EOB, kcuf1=\EOC, kcub1=\EOD,
 	kf1=\E[[A, kf9=\E[99;123456789~, kf10=\E[[J, kil1=\E[L, cbt=\E[Z, kbs=^H,
+orvrows|moves rows every way,
+	lines#24, cols#80, am, xenl,
+	clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A, cr=\r, cud1=\n,
+	csr=\E[%i%p1%d;%p2%dr, il1=\E[L, dl1=\E[M, il=\E[%p1%dL, dl=\E[%p1%dM,
+	ind=\n, ri=\EM, indn=\E[%p1%dS, rin=\E[%p1%dT,
+orvones|moves rows one at a time and wraps at once after the last column,
+	lines#24, cols#80, am,
+	clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A, cr=\r, cud1=\n,
+	il1=\E[L, dl1=\E[M, ind=\n, ri=\EM,
 orvbare|no erase to end of line and no standout,
 	lines#24, cols#80, clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A,
 orvnolines|no line count,
@@ -167,6 +177,69 @@ TEST_F(Tcap, SendsTheTerminalsOwnStrings) {
   EXPECT_EQ(term.flush(), 0);
   EXPECT_EQ(output(), "\033[3;6H\033[K\033[7mx\033[27m\a\033[H\033[J\033[H\033[J\033[1;1H");
 }
+
+// Moving rows: each operation sends the terminal's string for it, the
+// counted form when there is one, and its cost is the length of that string;
+// what the terminal lacks costs -1 and sends nothing.
+struct RowCase {
+  const char* type;
+  const char* name;
+  int op;
+  int a, b;
+  const char* sent;  // null: the terminal cannot
+};
+
+void PrintTo(const RowCase& c, std::ostream* os) { *os << c.type << "_" << c.name; }
+
+class MovingRows : public Tcap, public ::testing::WithParamInterface<RowCase> {};
+
+TEST_P(MovingRows, SendsTheTerminalsStringAndCostsItsLength) {
+  const RowCase& c = GetParam();
+  load(c.type);
+  const int cost = term.cost(c.op, c.a, c.b);
+  switch (c.op) {
+    case TC_MOVE: term.move(c.a, c.b); break;
+    case TC_REGION: term.set_region(c.a, c.b); break;
+    case TC_INSERT: term.insert_lines(c.a); break;
+    case TC_DELETE: term.delete_lines(c.a); break;
+    case TC_UP: term.scroll_up(c.a); break;
+    case TC_DOWN: term.scroll_down(c.a); break;
+    case TC_NEXTROW: term.next_row(); break;
+  }
+  term.flush();
+  if (c.sent) {
+    EXPECT_EQ(output(), c.sent);
+    EXPECT_EQ(cost, static_cast<int>(std::strlen(c.sent)));
+  } else {
+    EXPECT_EQ(cost, -1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tcap, MovingRows,
+    ::testing::Values(RowCase{"orvrows", "move", TC_MOVE, 9, 19, "\033[10;20H"},
+                      RowCase{"orvrows", "region", TC_REGION, 2, 10, "\033[3;11r"},
+                      RowCase{"orvrows", "insert1", TC_INSERT, 1, 0, "\033[L"},
+                      RowCase{"orvrows", "insert3", TC_INSERT, 3, 0, "\033[3L"},
+                      RowCase{"orvrows", "delete1", TC_DELETE, 1, 0, "\033[M"},
+                      RowCase{"orvrows", "delete12", TC_DELETE, 12, 0, "\033[12M"},
+                      RowCase{"orvrows", "up1", TC_UP, 1, 0, "\n"},
+                      RowCase{"orvrows", "up5", TC_UP, 5, 0, "\033[5S"},
+                      RowCase{"orvrows", "down1", TC_DOWN, 1, 0, "\033M"},
+                      RowCase{"orvrows", "down2", TC_DOWN, 2, 0, "\033[2T"},
+                      RowCase{"orvrows", "nextrow", TC_NEXTROW, 0, 0, "\r\n"},
+                      RowCase{"orvrows", "nextrow_from_margin", TC_NEXTROW, 1, 0, "\r\n"},
+                      RowCase{"orvones", "insert3", TC_INSERT, 3, 0, "\033[L\033[L\033[L"},
+                      RowCase{"orvones", "down2", TC_DOWN, 2, 0, "\033M\033M"},
+                      RowCase{"orvones", "region", TC_REGION, 2, 10, nullptr},
+                      RowCase{"orvones", "nextrow", TC_NEXTROW, 0, 0, "\r\n"},
+                      // Already on the next row once the last column is written.
+                      RowCase{"orvones", "nextrow_from_margin", TC_NEXTROW, 1, 0, nullptr},
+                      RowCase{"orvtest", "insert", TC_INSERT, 1, 0, nullptr},
+                      RowCase{"orvtest", "delete", TC_DELETE, 2, 0, nullptr},
+                      RowCase{"orvtest", "up", TC_UP, 1, 0, nullptr},
+                      RowCase{"orvtest", "nextrow", TC_NEXTROW, 0, 0, nullptr}),
+    [](const auto& tp) { return std::string(tp.param.type) + "_" + tp.param.name; });
 
 TEST_F(Tcap, FullBufferIsFlushedBeforeTheNextByte) {
   load();
