@@ -682,7 +682,8 @@ void update_size() {
 }
 
 void update(int force) {
-  if (!force && (typahead() || kbdmode == PLAY)) return;
+  // A playing macro first: it needs no question to the terminal line.
+  if (!force && (kbdmode == PLAY || typahead())) return;
   if (!vscreen || !curwp) return;
 
   for (Window* wp = wheadp; wp; wp = wp->next) {

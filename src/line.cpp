@@ -25,6 +25,18 @@ int roundup(long long n) {
   return static_cast<int>(r > MAXLINE ? MAXLINE : r);
 }
 
+// A line typed or inserted into that has passed a few kilobytes grows by
+// half its size: building a long line then copies it a few dozen times
+// instead of once per 16 bytes. Short lines keep the 16-byte steps, which
+// keep them small.
+constexpr int NGROWBIG = 4096;
+
+int growth(const Line* lp, long long need) {
+  long long size = roundup(need);
+  if (need > NGROWBIG) size = std::max(size, lp->size + lp->size / 2LL);
+  return static_cast<int>(std::min<long long>(size, MAXLINE));
+}
+
 int toolong() {
   mlforce("%%Line too long");
   return FALSE;
@@ -140,7 +152,7 @@ int linsrun(const char* s, int len, int times) {
   const int doto = curwp->dotoff;
   Line* lp2 = lp1;
   if (lp1->used + n > lp1->size) {
-    lp2 = lalloc(roundup(static_cast<long long>(lp1->used) + n));
+    lp2 = lalloc(growth(lp1, static_cast<long long>(lp1->used) + n));
     if (!lp2) return FALSE;
     lp2->used = lp1->used + n;
     std::memcpy(ltext(lp2), ltext(lp1), static_cast<std::size_t>(doto));

@@ -100,6 +100,26 @@ TEST(Insert, RunActsAsThatManySingleInsertions) {
   EXPECT_EQ(ed.text(), "abxyzxyzcd");
 }
 
+// A line typed into grows 16 bytes at a time while it is short and by
+// half its size once it is long, so building a long line one character at
+// a time copies it a few dozen times, not once per 16 characters.
+TEST(Insert, LongLinesGrowInProportion) {
+  Editor ed;
+  ed.set_text("");
+  std::vector<int> sizes;
+  for (int i = 0; i < 200000; ++i) {
+    ASSERT_EQ(linsert(1, 'a' + i % 26), TRUE);
+    if (sizes.empty() || curwp->dotline->size != sizes.back()) sizes.push_back(curwp->dotline->size);
+  }
+  EXPECT_EQ(llength(curwp->dotline), 200000);
+  EXPECT_EQ(sizes[0], 16);
+  EXPECT_EQ(sizes[1], 32);
+  EXPECT_EQ(sizes[255], 4096);
+  for (std::size_t i = 257; i < sizes.size(); ++i) EXPECT_GE(sizes[i], sizes[i - 1] + sizes[i - 1] / 2);
+  EXPECT_LT(sizes.size(), 275u);
+  EXPECT_EQ(ed.text()[199999], 'a' + 199999 % 26);
+}
+
 TEST(Delete, ForwardAcrossALineEndJoinsAndKillsACarriageReturn) {
   Editor ed;
   ed.set_text("ab\ncd");
