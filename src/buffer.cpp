@@ -21,7 +21,7 @@ namespace {
 void freechain(Line* lp) {
   while (lp) {
     Line* next = lp->next;
-    std::free(lp);
+    lrelease(lp);
     lp = next;
   }
 }
@@ -118,7 +118,7 @@ int zotbuf(Buffer* bp) {
   }
   int s = bclear(bp);
   if (s != TRUE) return s;
-  std::free(bp->header);
+  lrelease(bp->header);
   wipekey(bp);
   if (bheadp == bp) {
     bheadp = bp->next;

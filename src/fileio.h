@@ -30,5 +30,9 @@ int ffcreate(const char* fn, const struct stat* like);
 int ffsync();
 int ffclose();
 int ffputline(const char* buf, int nbuf);
+// The next line, copied into fline with a NUL after it.
 int ffgetline(int* nbytes);
+// The same without the copy: *text points at the line's bytes (followed by
+// a NUL) where they were read, valid until the next call or ffclose.
+int ffnextline(const char** text, int* nbytes);
 int fexist(const char* fname);
