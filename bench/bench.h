@@ -1,5 +1,5 @@
 // What every benchmark needs: the editor's state on an in-memory terminal,
-// without the command loop, and the generated large file.
+// without the command loop.
 #pragma once
 
 #include <cstdio>
@@ -18,15 +18,9 @@ inline void bench_start(int rows = 24, int cols = 80) {
   initchars();
 }
 
-// The text a search looks for, on the last line of the large file only, and
-// what follows it there.
-constexpr const char* BENCH_NEEDLE = "needle-in-the-haystack";
-constexpr const char* BENCH_AFTER = "2024=done;";
-
-// The large file: lines of 0 to 100 bytes, about 50 on average, up to
-// `bytes` in all (100 MB make about two million lines), then one line
-// holding the needle. Returns the number of lines.
-inline long make_bench_file(const std::string& fname, long bytes) {
+// The file of the file benchmark: lines of 0 to 100 bytes, about 50 on
+// average, up to `bytes` in all. Returns the number of lines.
+inline long makefile(const std::string& fname, long bytes) {
   FILE* fp = std::fopen(fname.c_str(), "w");
   if (!fp) {
     std::perror(fname.c_str());
@@ -46,7 +40,6 @@ inline long make_bench_file(const std::string& fname, long bytes) {
     written += static_cast<long>(line.size());
     ++lines;
   }
-  std::fprintf(fp, "%s %s\n", BENCH_NEEDLE, BENCH_AFTER);
   std::fclose(fp);
-  return lines + 1;
+  return lines;
 }

@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
   }
   const std::string fname = tmpl + "/input.txt";
   const std::string out = tmpl + "/output.txt";
-  long lines = make_bench_file(fname, mb * 1000 * 1000);
+  long lines = makefile(fname, mb * 1000 * 1000);
   struct stat st {};
   stat(fname.c_str(), &st);
   const double filemb = static_cast<double>(st.st_size) / 1e6;

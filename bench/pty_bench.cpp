@@ -31,6 +31,11 @@ double ms_between(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
+// What the search looks for, on the last line of the large file only, and
+// what follows it there.
+constexpr const char* NEEDLE = "needle-in-the-haystack";
+constexpr const char* AFTER = "2024=done;";
+
 std::string dir;  // scratch directory: the files, HOME and the editor's cwd
 std::string bin;  // the editor
 
@@ -205,7 +210,13 @@ int main(int argc, char** argv) {
   const char* tmp = std::getenv("TMPDIR");
   dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvane_pty_XXXXXX";
   if (!mkdtemp(dir.data())) return 1;
-  const long lines = make_bench_file(dir + "/big.txt", mb * 1000 * 1000);
+  // The file benchmark's file, and a last line that the search looks for.
+  long lines = makefile(dir + "/big.txt", mb * 1000 * 1000);
+  if (FILE* fp = std::fopen((dir + "/big.txt").c_str(), "a")) {
+    std::fprintf(fp, "%s %s\n", NEEDLE, AFTER);
+    std::fclose(fp);
+    ++lines;
+  }
   struct stat st {};
   stat((dir + "/big.txt").c_str(), &st);
   std::printf("%s, 80x24 pty, TERM=xterm-256color; file: %.1f MB, %ld lines\n", bin.c_str(),
@@ -220,8 +231,8 @@ int main(int argc, char** argv) {
     const auto t1 = s.wait_for(shown("big.txt"));
     const double peak = s.peak_mb();
     const auto t2 = Clock::now();
-    s.send(std::string("\x13") + BENCH_NEEDLE + "\x1b");
-    const auto t3 = s.wait_for(BENCH_AFTER);
+    s.send(std::string("\x13") + NEEDLE + "\x1b");
+    const auto t3 = s.wait_for(AFTER);
     return std::vector<double>{ms_between(t0, t1), peak, ms_between(t2, t3)};
   });
   std::printf("  open the %ld MB file, start to first screen:  %8.1f ms\n", mb, big[0]);

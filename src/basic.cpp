@@ -157,10 +157,29 @@ int gotoeob(int f, int n) {
   return TRUE;
 }
 
+long charbytes(long n) {
+  if (!utf8mode) return n;
+  const Line* lp = curwp->dotline;
+  int off = curwp->dotoff;
+  long bytes = 0;
+  for (; n > 0 && lp != curbp->header; --n) {
+    if (off == llength(lp)) {
+      lp = lforw(lp);
+      off = 0;
+      ++bytes;
+    } else {
+      const int next = nextoff(lp, off);
+      bytes += next - off;
+      off = next;
+    }
+  }
+  return bytes + n;
+}
+
 int getgoal(Line* dlp) {
   int col = 0;
   for (int off = 0; off < llength(dlp); off = nextoff(dlp, off)) {
-    int next = nextcol(lgetc(dlp, off), col);
+    int next = nextcol(lgetch(dlp, off), col);
     if (next > curgoal) return off;
     col = next;
   }

@@ -12,6 +12,7 @@
 #include "basic.h"
 #include "buffer.h"
 #include "char.h"
+#include "cmode.h"
 #include "crypt.h"
 #include "display.h"
 #include "exec.h"
@@ -19,11 +20,14 @@
 #include "input.h"
 #include "line.h"
 #include "main.h"
+#include "mouse.h"
 #include "random.h"
 #include "region.h"
 #include "replace.h"
 #include "screen.h"
 #include "search.h"
+#include "shell.h"
+#include "undo.h"
 #include "window.h"
 #include "word.h"
 
@@ -76,17 +80,21 @@ constexpr CommandEntry names[] = {
     {"entab-region",               entab},
     {"exchange-point-and-mark",    swapmark},
     {"execute-macro",              ctlxe},
+    {"execute-program",            execprg},
     {"exit-orvane",                quit},
     {"fill-paragraph",             fillpara},
+    {"filter-buffer",              filter},
     {"find-file",                  filefind},
     {"find-screen",                find_screen},
     {"forward-character",          forwchar},
     {"goto-line",                  gotoline},
     {"goto-mark",                  gotomark},
+    {"goto-matching-fence",        getfence},
     {"grow-window",                enlargewind},
     {"handle-tab",                 tab},
     {"hunt-backward",              backhunt},
     {"hunt-forward",               forwhunt},
+    {"i-shell",                    spawncli},
     {"indent-region",              indent_region},
     {"insert-file",                insfile},
     {"insert-space",               insspace},
@@ -97,6 +105,14 @@ constexpr CommandEntry names[] = {
     {"list-buffers",               listbuffers},
     {"list-screens",               list_screens},
     {"meta-prefix",                meta},
+    {"mouse-move",                 mmove},
+    {"mouse-move-down",            movemd},
+    {"mouse-move-up",              movemu},
+    {"mouse-region-down",          mregdown},
+    {"mouse-region-up",            mregup},
+    {"mouse-resize-screen",        resizm},
+    {"mouse-wheel-down",           mwheeldown},
+    {"mouse-wheel-up",             mwheelup},
     {"move-window-down",           mvdnwind},
     {"move-window-up",             mvupwind},
     {"name-buffer",                namebuffer},
@@ -112,6 +128,7 @@ constexpr CommandEntry names[] = {
     {"nop",                        nullproc},
     {"open-line",                  openline},
     {"overwrite-string",           ovstring},
+    {"pipe-command",               pipecmd},
     {"pop-buffer",                 popbuffer},
     {"previous-line",              backline},
     {"previous-page",              backpage},
@@ -123,6 +140,7 @@ constexpr CommandEntry names[] = {
     {"quick-exit",                 quickexit},
     {"quote-character",            quote},
     {"read-file",                  fileread},
+    {"redo",                       redo},
     {"redraw-display",             reposition},
     {"remove-mark",                remmark},
     {"rename-screen",              rename_screen},
@@ -139,12 +157,14 @@ constexpr CommandEntry names[] = {
     {"set-encryption-key",         setekey},
     {"set-fill-column",            setfillcol},
     {"set-mark",                   setmark},
+    {"shell-command",              spawn},
     {"show-files",                 showfiles},
     {"shrink-window",              shrinkwind},
     {"split-current-window",       splitwind},
     {"transpose-characters",       twiddle},
     {"trim-region",                trim},
     {"undent-region",              undent_region},
+    {"undo",                       undo},
     {"universal-argument",         unarg},
     {"unmark-buffer",              unmark},
     {"update-screen",              upscreen},
@@ -176,6 +196,7 @@ constexpr DefaultKey defaults[] = {
     {"MSm", "mouse-move"}, {"MS^m", "mouse-move"}, {"S-MSm", "mouse-move"},
     {"S-MS^m", "mouse-move"}, {"MSa", "mouse-move-down"}, {"MSb", "mouse-move-up"},
     {"MSe", "mouse-region-down"}, {"MSf", "mouse-region-up"}, {"MS1", "mouse-resize-screen"},
+    {"MSg", "mouse-wheel-up"}, {"MSi", "mouse-wheel-down"},
     // Control keys
     {"^A", "beginning-of-line"}, {"^B", "backward-character"}, {"^C", "insert-space"},
     {"^D", "delete-next-character"}, {"^E", "end-of-line"}, {"^F", "forward-character"},
@@ -244,9 +265,11 @@ constexpr DefaultKey defaults[] = {
     {"S-FN4", "execute-macro-4"}, {"S-FN5", "execute-macro-5"}, {"S-FN6", "execute-macro-6"},
     {"S-FN7", "execute-macro-7"}, {"S-FN8", "execute-macro-8"}, {"S-FN9", "execute-macro-9"},
     {"S-FN0", "execute-macro-10"}, {"^?", "delete-previous-character"},
+    // Undo and redo
+    {"^_", "undo"}, {"^XU", "undo"}, {"M-_", "redo"},
 };
 
-static_assert(std::size(defaults) == 186, "the default table has 186 bindings");
+static_assert(std::size(defaults) == 191, "the default table has 191 bindings");
 
 // Index of a command name at compile time, or -1.
 constexpr int constlookup(std::string_view name) {

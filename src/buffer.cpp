@@ -7,12 +7,14 @@
 #include <string>
 
 #include "bind.h"
+#include "char.h"
 #include "crypt.h"
 #include "display.h"
 #include "file.h"
 #include "input.h"
 #include "line.h"
 #include "main.h"
+#include "undo.h"
 #include "window.h"
 
 namespace {
@@ -90,8 +92,13 @@ int bclear(Buffer* bp) {
     if (s != TRUE) return s;
   }
   bp->flags &= ~BF_CHANGED;
+  // The text goes, and with it the history of how it came to be.
+  undo_clear(bp);
   Line* lp;
-  while ((lp = lforw(bp->header)) != bp->header) lfree(lp);
+  {
+    UndoPause quiet;
+    while ((lp = lforw(bp->header)) != bp->header) lfree(lp);
+  }
   // Text hidden by narrowing goes with the rest: nothing else frees it.
   freechain(bp->hidtop);
   freechain(bp->hidbot);
@@ -219,7 +226,11 @@ int makelist(int iflag) {
     line += bp->bname;
     line += ' ';
     if (bp->fname[0]) {
-      if (line.size() < 40) line.append(40 - line.size(), ' ');
+      // The file names line up on the screen: in UTF-8 a name's bytes are
+      // not its columns.
+      const std::size_t used =
+          utf8mode ? static_cast<std::size_t>(strwidth(line.data(), static_cast<int>(line.size()))) : line.size();
+      if (used < 40) line.append(40 - used, ' ');
       line += bp->fname;
     }
     if (addline(blistp, line.c_str()) != TRUE) return FALSE;

@@ -4,6 +4,8 @@
 #include "display.h"
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include "random.h"
 #include "tcap.h"
 #include "unix.h"
+#include "window.h"
 
 VideoRow** vscreen = nullptr;
 VideoRow** pscreen = nullptr;
@@ -32,6 +35,7 @@ int currow = 0;
 int curcol = 0;
 int sgarbf = TRUE;
 int mpresf = FALSE;
+volatile std::sig_atomic_t winchflag = 0;
 int discmd = TRUE;
 int disinp = TRUE;
 int disphigh = FALSE;
@@ -44,6 +48,7 @@ int popflag = TRUE;
 int mmove_flag = TRUE;
 char lastmesg[NSTRING];
 char* lastptr = lastmesg;
+int cellw = 1;
 
 const char* const cname[NCOLORS] = {"BLACK", "RED",  "GREEN",    "YELLOW", "BLUE",   "MAGENTA",
                                     "CYAN",  "GREY", "GRAY",     "LRED",   "LGREEN", "LYELLOW",
@@ -60,20 +65,100 @@ constexpr int HL_NONE_RIGHT = 0;
 // The terminal was opened by vtinit, so vttidy has something to tidy.
 bool vtopen = false;
 
+// Rows of each of the two screens.
+int nvrows = 0;
+// The rows and columns the terminal has; fewer than the screen's only when
+// it is smaller than 3 x 10, and then only what fits is sent.
+int shownrows = INT_MAX;
+int showncols = INT_MAX;
+// A resize is being drawn: the redisplay it calls does not start another.
+bool resizing = false;
+
 // Columns of the virtual rows in use; rows are allocated for max_cols.
 int ncols() { return std::min(term.cols, term.max_cols); }
 
 bool rowok(int row) { return vscreen && row >= 0 && row < term.max_last_row; }
 
-VideoRow* newrow() {
-  const auto width = static_cast<std::size_t>(std::max(term.max_cols, 1));
+void putblanks(unsigned char* cell, int count);
+
+// A blank row of cols cells; the terminal's size may not be set yet.
+VideoRow* newrow(int cols) {
+  const int n = std::max(cols, 1);
+  const auto width = static_cast<std::size_t>(n) * static_cast<std::size_t>(cellw);
   auto* vp = static_cast<VideoRow*>(std::calloc(1, sizeof(VideoRow) + width));
   if (vp) {
-    std::memset(vtext(vp), ' ', width);
+    putblanks(vtext(vp), n);
     vp->hl_left = HL_NONE_LEFT;
     vp->hl_right = HL_NONE_RIGHT;
   }
   return vp;
+}
+
+// Cells of W bytes: the comparisons the row diff makes for every column,
+// written for each width so that they compile to plain loads.
+template <int W>
+bool iscont(const unsigned char* cell) {
+  return W > 1 && cell[0] == 0;
+}
+bool iscont(const unsigned char* cell) { return cellw > 1 && cell[0] == 0; }
+
+template <int W>
+std::uint64_t cellbits(const unsigned char* cell) {
+  if constexpr (W == 1) {
+    return *cell;
+  } else {
+    std::uint64_t v;
+    std::memcpy(&v, cell, sizeof v);
+    return v;
+  }
+}
+
+template <int W>
+std::uint64_t blankbits() {
+  if constexpr (W == 1 || std::endian::native == std::endian::little) return ' ';
+  else return std::uint64_t{' '} << 56;
+}
+
+// An ASCII character as a whole cell.
+void putascii(unsigned char* cell, int c) {
+  if (cellw == 1) {
+    *cell = static_cast<unsigned char>(c);
+    return;
+  }
+  static_assert(CELLW == sizeof(std::uint64_t));
+  // One store of the byte and its NULs.
+  std::uint64_t v = static_cast<unsigned char>(c);
+  if constexpr (std::endian::native == std::endian::big) v <<= 56;
+  std::memcpy(cell, &v, CELLW);
+}
+
+// `count` blank cells from `cell` on.
+void putblanks(unsigned char* cell, int count) {
+  if (cellw == 1) {
+    std::memset(cell, ' ', static_cast<std::size_t>(count));
+    return;
+  }
+  const std::uint64_t blank = blankbits<CELLW>();
+  for (int i = 0; i < count; ++i, cell += CELLW) std::memcpy(cell, &blank, CELLW);
+}
+
+void putglyph(unsigned char* cell, const char* s, int len) {
+  std::memcpy(cell, s, static_cast<std::size_t>(len));
+  std::memset(cell + len, 0, static_cast<std::size_t>(cellw - len));
+}
+
+// An ASCII character written over a cell after the row was rendered (the
+// '$' of a cut line): a wide character it cuts in half becomes a blank.
+void setedge(VideoRow* vp, int col, int ch) {
+  const int n = ncols();
+  unsigned char* cell = vcell(vp, col);
+  if (cellw > 1) {
+    if (iscont(cell) && col > 0) putglyph(vcell(vp, col - 1), " ", 1);
+    else if (col + 1 < n && iscont(vcell(vp, col + 1))) putglyph(vcell(vp, col + 1), " ", 1);
+  }
+  const char c = static_cast<char>(ch);
+  if (cellw > 1) putglyph(cell, &c, 1);
+  else *cell = static_cast<unsigned char>(ch);
 }
 
 // The internal errors of the redisplay: shown even with messages off, once,
@@ -88,12 +173,18 @@ void vtline(const Line* lp) {
   const int stop = ncols();
   int i = 0;
   while (i < lp->used && vtcol < 0) {
-    const int next = nextcol(lgetc(lp, i), vtcol + taboff) - taboff;
+    const int next = nextcol(lgetch(lp, i), vtcol + taboff) - taboff;
     if (next > 0) break;  // reaches into the row: rendered below
     vtcol = next;
     i = nextoff(lp, i);
   }
-  for (; i < lp->used && vtcol <= stop; i = nextoff(lp, i)) vtputc(lgetc(lp, i));
+  // The character and its step in one decoding.
+  const unsigned char* t = ltext(lp);
+  while (i < lp->used && vtcol <= stop) {
+    int len = 1;
+    vtputc(t[i] < 0x80 ? t[i] : decodech(t + i, lp->used - i, &len));
+    i += len;
+  }
 }
 
 // Render one text row of a window from its first column.
@@ -213,7 +304,7 @@ void updext() {
   if (curwp->dotline != curbp->header) vtline(curwp->dotline);
   vteeol();
   taboff = 0;
-  vtext(vscreen[currow])[0] = '$';
+  setedge(vscreen[currow], 0, '$');
 }
 
 void updpos() {
@@ -225,6 +316,12 @@ void updpos() {
     ++currow;
   }
   curcol = findcol(wp->dotline, wp->dotoff) - wp->firstcol;
+  // A wide character at the point is shown whole: its right half must stay
+  // left of the edge column as well.
+  int wide = 0;
+  if (utf8mode && wp->dotoff < llength(wp->dotline)) {
+    wide = glyphwidth(lgetch(wp->dotline, wp->dotoff)) == 2;
+  }
   const int jump = std::max(hjump, 1);
   while (curcol < 0) {
     if (wp->firstcol < jump) {
@@ -238,7 +335,7 @@ void updpos() {
   }
   const int edge = term.cols - 1;
   if (!hscroll) {
-    if (curcol < edge || rows <= 0 || !rowok(currow)) {
+    if (curcol + wide < edge || rows <= 0 || !rowok(currow)) {
       lbound = 0;
     } else {
       vscreen[currow]->flags |= VR_EXTENDED | VR_CHANGED;
@@ -246,7 +343,7 @@ void updpos() {
     }
   } else {
     lbound = 0;
-    while (curcol >= edge) {
+    while (curcol + wide >= edge) {
       curcol -= jump;
       wp->firstcol += jump;
       wp->flags |= WF_HARD | WF_MODE;
@@ -340,6 +437,100 @@ void update_hilite() {
   wp->flags |= WF_HARD;
 }
 
+// Both screens, nrows rows of cols columns each, in place of the old ones;
+// false, with nothing changed, when memory runs out.
+bool newscreens(int nrows, int cols) {
+  const auto n = static_cast<std::size_t>(std::max(nrows, 1));
+  auto** v = static_cast<VideoRow**>(std::calloc(n, sizeof(VideoRow*)));
+  auto** p = static_cast<VideoRow**>(std::calloc(n, sizeof(VideoRow*)));
+  bool ok = v && p;
+  for (std::size_t i = 0; ok && i < n; ++i) {
+    v[i] = newrow(cols);
+    p[i] = newrow(cols);
+    ok = v[i] && p[i];
+    if (ok) {
+      v[i]->want_fg = 7;
+      v[i]->want_bg = 0;
+      p[i]->flags = VR_NEW;
+    }
+  }
+  auto release = [](VideoRow** rows, std::size_t count) {
+    if (!rows) return;
+    for (std::size_t i = 0; i < count; ++i) std::free(rows[i]);
+    std::free(rows);
+  };
+  if (!ok) {
+    release(v, n);
+    release(p, n);
+    return false;
+  }
+  release(vscreen, static_cast<std::size_t>(nvrows));
+  release(pscreen, static_cast<std::size_t>(nvrows));
+  vscreen = v;
+  pscreen = p;
+  nvrows = static_cast<int>(n);
+  return true;
+}
+
+// Take the size the terminal reports, when it differs from the one drawn
+// for, and repaint: true when it did.
+bool takesize() {
+  if (resizing) return false;  // taken when the one being drawn is done
+  winchflag = 0;
+  // Before the screens exist the size they are made for is the latest.
+  if (!vscreen || !first_screen || !curwp) return false;
+  int rows = 0;
+  int cols = 0;
+  if (!term.winsize || !term.winsize(&rows, &cols) || rows < 1 || cols < 1) return false;
+  const int lrows = std::max(rows, 3);
+  const int lcols = std::max(cols, 10);
+  if (lrows - 1 == term.max_last_row && lcols == term.max_cols && rows == shownrows &&
+      cols == showncols)
+    return false;
+  // A prompt in progress keeps its place: the cursor stands in its reply.
+  const bool prompt = ttrow == term.last_row;
+  const int col = ttcol;
+  const std::string msg = mpresf ? std::string(lastmesg) : std::string();
+  if (!newscreens(lrows - 1, lcols)) return false;  // drawn as before
+  term.max_last_row = term.last_row = lrows - 1;
+  term.max_cols = term.cols = lcols;
+  term.row_origin = term.col_origin = 0;
+  term.margin = lcols / 10;
+  term.scroll_size = lcols - 2 * (lcols / 10);
+  shownrows = rows;
+  showncols = cols;
+  for (Screen* sp = first_screen; sp; sp = sp->next) {
+    sp->roworg = sp->colorg = 0;
+    sp->nrows = term.last_row;
+    sp->ncols = term.cols;
+  }
+  fitscreens(cmdwait);
+  lbound = 0;
+  ttrow = ttcol = 1000;
+  sgarbf = TRUE;
+  resizing = true;
+  update(TRUE);
+  resizing = false;
+  if (!msg.empty() || prompt) {
+    movecursor(term.last_row, 0);
+    lastptr = lastmesg;
+    for (unsigned char c : msg) {
+      mlout(c);
+      ++ttcol;
+    }
+    *lastptr = 0;
+    mpresf = !msg.empty();
+    if (prompt) {
+      movecursor(term.last_row, std::min(col, term.cols - 1));
+      ttcol = col;
+    } else {
+      movecursor(std::min(currow, shownrows - 1), std::min(curcol - lbound, showncols - 1));
+    }
+  }
+  term.flush();
+  return true;
+}
+
 void updgar() {
   for (int i = 0; i < term.max_last_row; ++i) {
     vscreen[i]->flags |= VR_CHANGED;
@@ -348,10 +539,13 @@ void updgar() {
     VideoRow* pp = pscreen[i];
     pp->hl_left = HL_NONE_LEFT;
     pp->hl_right = HL_NONE_RIGHT;
-    std::memset(vtext(pp), ' ', static_cast<std::size_t>(term.max_cols));
+    blankrow(pp);
     pp->flags &= ~VR_NEW;
   }
   movecursor(0, 0);
+  // The rows count as sent in the default colours: the clear paints in them.
+  term.set_fg(gfcolor);
+  term.set_bg(gbcolor);
   term.erase_eop();
   sgarbf = FALSE;
   mpresf = FALSE;
@@ -363,25 +557,31 @@ void updgar() {
 // Bytes the terminal takes for an operation, -1 when it cannot do it.
 int opcost(int op, int a, int b = 0) { return term.cost ? term.cost(op, a, b) : -1; }
 
-// What a row shows, for finding rows that moved: its text and its span.
+// What a row shows, for finding rows that moved: its cells and its span.
 std::uint64_t rowhash(VideoRow* vp, int n) {
   std::uint64_t h = 14695981039346656037ULL;
   const unsigned char* t = vtext(vp);
-  for (int i = 0; i < n; ++i) h = (h ^ t[i]) * 1099511628211ULL;
+  const auto bytes = static_cast<std::size_t>(n) * static_cast<std::size_t>(cellw);
+  for (std::size_t i = 0; i < bytes; ++i) h = (h ^ t[i]) * 1099511628211ULL;
   h = (h ^ static_cast<unsigned>(vp->hl_left)) * 1099511628211ULL;
   return (h ^ static_cast<unsigned>(vp->hl_right)) * 1099511628211ULL;
 }
 
-// About the bytes update_line sends to turn text pt into vt on a row: a
-// move, the differing span, its blank end erased.
+bool samecells(const unsigned char* a, const unsigned char* b) {
+  return cellw == 1 ? *a == *b : std::memcmp(a, b, CELLW) == 0;
+}
+
+// About the bytes update_line sends to turn the cells pt into vt on a row:
+// a move, the differing span (a byte a cell), its blank end erased.
 int rowcost(int row, const unsigned char* vt, const unsigned char* pt, int n) {
+  auto at = [](const unsigned char* t, int c) { return t + static_cast<std::ptrdiff_t>(c) * cellw; };
   int s = 0;
-  while (s < n && vt[s] == pt[s]) ++s;
+  while (s < n && samecells(at(vt, s), at(pt, s))) ++s;
   if (s == n) return 0;
   int e = n;
-  while (vt[e - 1] == pt[e - 1]) --e;
+  while (samecells(at(vt, e - 1), at(pt, e - 1))) --e;
   int text = e;
-  while (text > s && vt[text - 1] == ' ') --text;
+  while (text > s && at(vt, text - 1)[0] == ' ' && (cellw == 1 || at(vt, text - 1)[1] == 0)) --text;
   const int chars = (eolexist && e - text > 3) ? text - s + 3 : e - s;
   return std::max(opcost(TC_MOVE, row, s), 0) + chars;
 }
@@ -461,8 +661,8 @@ void shiftrows(int top, int bot, int k, Way way) {
   else std::rotate(first, last - m, last);
   VideoRow** blank = k > 0 ? last - m : first;
   for (int i = 0; i < m; ++i) {
-    VideoRow* pp = blank[i];
-    std::memset(vtext(pp), ' ', static_cast<std::size_t>(term.max_cols));
+      VideoRow* pp = blank[i];
+    blankrow(pp);
     pp->hl_left = HL_NONE_LEFT;
     pp->hl_right = HL_NONE_RIGHT;
   }
@@ -492,11 +692,15 @@ void scrollwin(const Window* wp) {
         vp->want_bg != vp->bg)
       return;
     if ((vp->flags & VR_CHANGED) &&
-        (std::memcmp(vtext(vscreen[r]), vtext(pscreen[r]), static_cast<std::size_t>(n)) != 0 ||
+        (std::memcmp(vtext(vscreen[r]), vtext(pscreen[r]),
+                     static_cast<std::size_t>(n) * static_cast<std::size_t>(cellw)) != 0 ||
          vp->hl_left != pp->hl_left || vp->hl_right != pp->hl_right))
       ++differ;
   }
   if (differ < 2) return;
+  // Rows moved in take the background in force, or where the terminal
+  // cannot, its own: only then right for a coloured window.
+  if (!bceexist && !(vscreen[top]->fg == 7 && vscreen[top]->bg == 0)) return;
   const ShiftCosts costs(top, bot);
   if (!costs.lines && !costs.region) return;
 
@@ -504,7 +708,8 @@ void scrollwin(const Window* wp) {
   // over what is there now, over a blank row, and over some other text.
   std::vector<std::uint64_t> hv(static_cast<std::size_t>(rows)), hp(hv);
   std::vector<int> same(static_cast<std::size_t>(rows)), blank(same), other(same);
-  std::vector<unsigned char> blanks(static_cast<std::size_t>(n), ' ');
+  std::vector<unsigned char> blanks(static_cast<std::size_t>(n) * static_cast<std::size_t>(cellw));
+  putblanks(blanks.data(), n);
   int nomove = 0;
   for (int i = 0; i < rows; ++i) {
     const int r = top + i;
@@ -562,7 +767,8 @@ void scrollwin(const Window* wp) {
 
 // Before the rows are sent: move what moved in each window.
 void updscroll() {
-  if (!term.cost) return;
+  // Not on a terminal smaller than the screen: its rows are not ours to move.
+  if (!term.cost || shownrows <= term.max_last_row || showncols < term.max_cols) return;
   for (const Window* wp = wheadp; wp; wp = wp->next) scrollwin(wp);
 }
 
@@ -573,31 +779,18 @@ void updscroll() {
 int winrows(const Window* wp) { return wp->nrows + (modeflag ? 0 : 1); }
 
 int vtinit() {
+  cellw = utf8mode ? CELLW : 1;
   term.open();
   if (eexitflag) return FALSE;
   vtopen = true;
   term.key_open();
   term.set_reverse(0);
-  const int nrows = std::max(term.max_last_row, 1);
-  vscreen = static_cast<VideoRow**>(std::calloc(static_cast<std::size_t>(nrows), sizeof(VideoRow*)));
-  pscreen = static_cast<VideoRow**>(std::calloc(static_cast<std::size_t>(nrows), sizeof(VideoRow*)));
-  if (!vscreen || !pscreen) {
+  if (!newscreens(term.max_last_row, term.max_cols)) {
     meexit(1);
     return FALSE;
   }
-  for (int i = 0; i < nrows; ++i) {
-    VideoRow* vp = newrow();
-    VideoRow* pp = newrow();
-    vscreen[i] = vp;
-    pscreen[i] = pp;
-    if (!vp || !pp) {
-      meexit(1);
-      return FALSE;
-    }
-    vp->want_fg = 7;
-    vp->want_bg = 0;
-    pp->flags = VR_NEW;
-  }
+  shownrows = term.max_last_row + 1;
+  showncols = term.max_cols;
   return TRUE;
 }
 
@@ -611,10 +804,80 @@ void vttidy() {
   vtopen = false;
 }
 
+void vtresize() { (void)takesize(); }
+
+bool vtshown(int row, int col) { return row < shownrows && col < showncols; }
+
+namespace {
+
+// A byte shown as "^!" and its low half, as a high byte is with disphigh on.
+void vthigh(int b) {
+  vtputc('^');
+  vtputc('!');
+  const int low = b & 0x7f;
+  if (low == '\t') {
+    vtputc('^');
+    vtputc('I');
+  } else {
+    vtputc(low);
+  }
+}
+
+// vtputc in UTF-8 mode for a character of 128 or more.
+void vtputwide(int c, int n) {
+  if (c & RAWBYTE) {
+    vthigh(c);
+    return;
+  }
+  const int w = glyphwidth(c);
+  char bytes[4];
+  const int len = encodech(c, bytes);
+  if (w < 0) {  // no glyph of its own: its bytes
+    for (int i = 0; i < len; ++i) vthigh(static_cast<unsigned char>(bytes[i]));
+    return;
+  }
+  VideoRow* vp = vscreen[vtrow];
+  if (w == 0) {
+    // Printed with the character before it, where that one is shown.
+    if (vtcol <= 0 || vtcol > n) return;
+    int col = vtcol - 1;
+    if (iscont(vcell(vp, col)) && col > 0) --col;
+    unsigned char* cell = vcell(vp, col);
+    int used = 0;
+    while (used < cellw && cell[used]) ++used;
+    if (used + len <= cellw) std::memcpy(cell + used, bytes, static_cast<std::size_t>(len));
+    return;
+  }
+  if (vtcol >= n || (w == 2 && (vtcol == n - 1 || vtcol == -1))) {
+    // Never half a character: the '$' of a cut line takes its place.
+    if (vtcol == -1) setedge(vp, 0, '$');
+    else if (n > 0) setedge(vp, n - 1, '$');
+    vtcol += w;
+    return;
+  }
+  if (vtcol >= 0) {
+    putglyph(vcell(vp, vtcol), bytes, len);
+    if (w == 2) std::memset(vcell(vp, vtcol + 1), 0, CELLW);
+  }
+  vtcol += w;
+}
+
+}  // namespace
+
+void blankrow(VideoRow* vp) {
+  const int n = std::max(term.max_cols, 1);
+  putblanks(vtext(vp), n);
+}
+
 void vtputc(int c) {
-  c &= 0xff;
   if (!rowok(vtrow)) return;
+  if (!utf8mode) c &= 0xff;
   const int n = ncols();
+  // The common case first: a printable ASCII character inside the row.
+  if (c >= 0x20 && c < 0x7f && vtcol >= 0 && vtcol < n) {
+    putascii(vcell(vscreen[vtrow], vtcol++), c);
+    return;
+  }
   if (c == '\t') {
     // Spaces to the next tab stop; past the row's end one is enough.
     do {
@@ -622,21 +885,17 @@ void vtputc(int c) {
     } while ((vtcol + taboff) % tabsize != 0 && vtcol <= n);
     return;
   }
+  if (c >= 0x80 && utf8mode) {
+    vtputwide(c, n);
+    return;
+  }
   if (vtcol >= n) {
-    if (n > 0) vtext(vscreen[vtrow])[n - 1] = '$';
+    if (n > 0) setedge(vscreen[vtrow], n - 1, '$');
     ++vtcol;
     return;
   }
   if (disphigh && c >= 0x80) {
-    vtputc('^');
-    vtputc('!');
-    c -= 0x80;
-    if (c == '\t') {
-      vtputc('^');
-      vtputc('I');
-    } else {
-      vtputc(c);
-    }
+    vthigh(c);
     return;
   }
   if (c < 0x20 || c == 0x7f) {
@@ -644,15 +903,24 @@ void vtputc(int c) {
     vtputc(c ^ 0x40);
     return;
   }
-  if (vtcol >= 0) vtext(vscreen[vtrow])[vtcol] = static_cast<unsigned char>(c);
+  if (vtcol >= 0) putascii(vcell(vscreen[vtrow], vtcol), c);
   ++vtcol;
+}
+
+void vtputs(const char* s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s);
+  const int n = static_cast<int>(std::strlen(s));
+  for (int i = 0; i < n;) {
+    int len;
+    vtputc(decodech(p + i, n - i, &len));
+    i += len;
+  }
 }
 
 void vteeol() {
   if (!rowok(vtrow)) return;
   const int n = ncols();
-  if (vtcol < n) std::memset(vtext(vscreen[vtrow]) + std::max(vtcol, 0), ' ',
-                             static_cast<std::size_t>(n - std::max(vtcol, 0)));
+  if (vtcol < n) putblanks(vcell(vscreen[vtrow], std::max(vtcol, 0)), n - std::max(vtcol, 0));
   vtcol = std::max(vtcol, n);
 }
 
@@ -682,6 +950,7 @@ void update_size() {
 }
 
 void update(int force) {
+  if (winchflag && takesize()) return;
   // A playing macro first: it needs no question to the terminal line.
   if (!force && (kbdmode == PLAY || typahead())) return;
   if (!vscreen || !curwp) return;
@@ -710,12 +979,13 @@ void update(int force) {
     updscroll();
   }
   updupd(force);
-  movecursor(currow, curcol - lbound);
+  // On a terminal too small for the screen the cursor stays inside it.
+  movecursor(std::min(currow, shownrows - 1), std::min(curcol - lbound, showncols - 1));
   term.flush();
 }
 
 void updupd(int force) {
-  const int last = std::min(term.last_row, term.max_last_row);
+  const int last = std::min({term.last_row, term.max_last_row, shownrows});
   for (int i = 0; i < last; ++i) {
     if (!(vscreen[i]->flags & VR_CHANGED)) continue;
     if (!force && typahead()) return;
@@ -723,10 +993,17 @@ void updupd(int force) {
   }
 }
 
-void update_line(int row, VideoRow* vp, VideoRow* pp) {
-  const int n = ncols();
-  const unsigned char* vt = vtext(vp);
-  unsigned char* pt = vtext(pp);
+namespace {
+
+template <int W>
+void sendrow(int row, VideoRow* vp, VideoRow* pp) {
+  const int n = std::min(ncols(), showncols);
+  unsigned char* const vtx = vtext(vp);
+  unsigned char* const ptx = vtext(pp);
+  auto vt = [vtx](int c) { return vtx + static_cast<std::ptrdiff_t>(c) * W; };
+  auto pt = [ptx](int c) { return ptx + static_cast<std::ptrdiff_t>(c) * W; };
+  auto samecell = [](const unsigned char* a, const unsigned char* b) { return cellbits<W>(a) == cellbits<W>(b); };
+  auto isblank = [](const unsigned char* cell) { return cellbits<W>(cell) == blankbits<W>(); };
   const bool fresh = pp->flags & VR_NEW;
 
   // The span [start, end) holds every column where the row and the terminal
@@ -735,11 +1012,11 @@ void update_line(int row, VideoRow* vp, VideoRow* pp) {
   int start = 0;
   int end = n;
   if (!fresh) {
-    while (start < n && vt[start] == pt[start]) ++start;
+    while (start < n && samecell(vt(start), pt(start))) ++start;
     if (start == n) {
       end = 0;
     } else {
-      while (vt[end - 1] == pt[end - 1]) --end;
+      while (samecell(vt(end - 1), pt(end - 1))) --end;
     }
   }
   const bool recolour = vp->want_fg != vp->fg || vp->want_bg != vp->bg;
@@ -765,6 +1042,10 @@ void update_line(int row, VideoRow* vp, VideoRow* pp) {
   }
   start = std::max(start, 0);
   end = std::min(end, n);
+  // Never half a wide character, on the row or on the terminal: the span
+  // takes the whole of one it cuts.
+  if (start > 0 && start < n && (iscont<W>(vt(start)) || iscont<W>(pt(start)))) --start;
+  if (end > 0 && end < n && (iscont<W>(vt(end)) || iscont<W>(pt(end)))) ++end;
   if (!fresh && start >= end) {
     vp->flags &= ~VR_CHANGED;
     return;
@@ -775,12 +1056,15 @@ void update_line(int row, VideoRow* vp, VideoRow* pp) {
   // none of the erased columns is to be in reverse video: an erase does not
   // reliably keep standout.
   bool tail = fresh;
-  for (int c = end; c < n && !tail; ++c) tail = vt[c] != ' ';
+  for (int c = end; c < n && !tail; ++c) tail = !isblank(vt(c));
   int stop = end;
   bool erase = false;
-  if (!tail && eolexist) {
+  // Where an erase leaves the terminal's own background, a coloured row
+  // gets its blanks written.
+  const bool plain = vp->fg == 7 && vp->bg == 0;
+  if (!tail && eolexist && (bceexist || plain)) {
     int s = end;
-    while (s > start && vt[s - 1] == ' ') --s;
+    while (s > start && isblank(vt(s - 1))) --s;
     const bool revtail = std::max(s, pp->hl_left) < std::min(n, pp->hl_right);
     if (end - s > 3 && !revtail) {
       stop = s;
@@ -790,35 +1074,62 @@ void update_line(int row, VideoRow* vp, VideoRow* pp) {
 
   movecursor(row, start);
   bool rev = false;
-  auto plain = [&](int c) {
-    return vt[c] == pt[c] && !(oldleft <= c && c < oldright) &&
+  auto writecell = [&](int c) {
+    const unsigned char* cell = vt(c);
+    if constexpr (W == 1) {
+      term.write_char(cell[0]);
+    } else {
+      // Nothing for the right half of a wide character (a cell of NULs),
+      // which the terminal moved over when the character was written.
+      constexpr bool little = std::endian::native == std::endian::little;
+      const std::uint64_t bits = cellbits<W>(cell);
+      if (little && bits - 1 < 0xff) {  // the common case: one byte
+        term.write_char(static_cast<int>(bits));
+      } else {
+        unsigned char bytes[W];  // a copy the terminal's calls cannot change
+        std::memcpy(bytes, cell, W);
+        for (int k = 0; k < W && bytes[k]; ++k) term.write_char(bytes[k]);
+      }
+    }
+  };
+  // A cell the terminal shows already, outside reverse video before and after.
+  auto unchanged = [&](int c) {
+    return samecell(vt(c), pt(c)) && !(oldleft <= c && c < oldright) &&
            !(pp->hl_left <= c && c < pp->hl_right);
   };
-  for (int c = start; c < stop; ++c) {
-    if (skippable && !rev && plain(c)) {
+  int c = start;
+  while (c < stop) {
+    if (skippable && !rev && unchanged(c)) {
       int e = c + 1;
-      while (e < stop && plain(e)) ++e;
-      if (e == stop && !erase) break;
-      const int jump = opcost(TC_MOVE, row, e);
-      if (jump >= 0 && jump < e - c) {
-        movecursor(row, e);
-        c = e - 1;
+      while (e < stop && unchanged(e)) ++e;
+      if (e == stop && !erase) {
+        stop = c;  // the rest is there already
+        break;
+      }
+      // Never onto the right half of a wide character.
+      const int to = (e < n && (iscont<W>(vt(e)) || iscont<W>(pt(e)))) ? e - 1 : e;
+      const int jump = opcost(TC_MOVE, row, to);
+      if (to > c && jump >= 0 && jump < to - c) {
+        ttcol = c;
+        movecursor(row, to);
+        std::memcpy(pt(start), vt(start), static_cast<std::size_t>(c - start) * W);
+        start = c = to;
         continue;
       }
-      // Shorter to write them; the last of them is written below.
-      for (; c < e - 1; ++c) {
-        term.write_char(vt[c]);
-        ++ttcol;
-      }
+      for (; c < e; ++c) writecell(c);
+      continue;
     }
     const bool want = pp->hl_left <= c && c < pp->hl_right;
     if (want != rev) {
       term.set_reverse(want);
       rev = want;
     }
-    term.write_char(vt[c]);
-    pt[c] = vt[c];
-    ++ttcol;
+    writecell(c);
+    ++c;
+  }
+  if (stop > start) {
+    std::memcpy(pt(start), vt(start), static_cast<std::size_t>(stop - start) * W);
+    ttcol += stop - start;
   }
   if (erase) {
     if (rev) {
@@ -826,10 +1137,17 @@ void update_line(int row, VideoRow* vp, VideoRow* pp) {
       rev = false;
     }
     term.erase_eol();
-    std::memset(pt + stop, ' ', static_cast<std::size_t>(n - stop));
+    putblanks(pt(stop), n - stop);
   }
   vp->flags &= ~VR_CHANGED;
   if (rev) term.set_reverse(0);
+}
+
+}  // namespace
+
+void update_line(int row, VideoRow* vp, VideoRow* pp) {
+  if (cellw == 1) sendrow<1>(row, vp, pp);
+  else sendrow<CELLW>(row, vp, pp);
 }
 
 // ---------------------------------------------------------------- mode lines
@@ -895,10 +1213,16 @@ void modeline(Window* wp) {
   t += ' ';
   t.append(2, static_cast<char>(fill));
   const int n = ncols();
-  for (unsigned char c : t) vtputc(c);
+  vtputs(t.c_str());
   if (bp->fname[0]) {
-    for (const char* s = " File: "; *s; ++s) vtputc(*s);
-    for (const char* s = bp->fname; *s && vtcol <= n; ++s) vtputc(static_cast<unsigned char>(*s));
+    vtputs(" File: ");
+    const auto* f = reinterpret_cast<const unsigned char*>(bp->fname);
+    const int flen = static_cast<int>(std::strlen(bp->fname));
+    for (int i = 0; i < flen && vtcol <= n;) {
+      int len;
+      vtputc(decodech(f + i, flen - i, &len));
+      i += len;
+    }
     vtputc(' ');
   }
   while (vtcol < n) vtputc(fill);
@@ -908,8 +1232,9 @@ void modeline(Window* wp) {
 
 void movecursor(int row, int col) {
   if (row == ttrow && col == ttcol) return;
+  const bool shown = vtshown(row, col);
   // From a row to the start of the next, CR LF is shorter than an address.
-  if (col == 0 && row == ttrow + 1 && ttcol >= 0 && ttcol <= term.cols && term.next_row) {
+  if (shown && col == 0 && row == ttrow + 1 && ttcol >= 0 && ttcol <= term.cols && term.next_row) {
     const int step = opcost(TC_NEXTROW, ttcol >= term.cols ? 1 : 0);
     if (step >= 0 && step < opcost(TC_MOVE, row, col)) {
       term.next_row();
@@ -920,11 +1245,11 @@ void movecursor(int row, int col) {
   }
   ttrow = row;
   ttcol = col;
-  term.move(row, col);
+  if (shown) term.move(row, col);
 }
 
 void mlout(int c) {
-  if (ttcol + 1 < term.cols) term.write_char(c);
+  if (ttcol + 1 < term.cols && vtshown(ttrow, ttcol)) term.write_char(c);
   if (c == '\b') {
     if (lastptr > lastmesg) --lastptr;
   } else if (lastptr < lastmesg + NSTRING - 1) {
@@ -932,10 +1257,64 @@ void mlout(int c) {
   }
 }
 
-void mlputs(const char* s) {
-  for (; *s; ++s) {
-    mlout(static_cast<unsigned char>(*s));
+namespace {
+
+void mlrecord(int c) {
+  if (lastptr < lastmesg + NSTRING - 1) *lastptr++ = static_cast<char>(c);
+}
+
+// A byte shown as "^!" and its low half.
+void mlhigh(int b) {
+  mlout('^');
+  mlout('!');
+  ttcol += 2;
+  int low = b & 0x7f;
+  if (low < 0x20 || low == 0x7f) {
+    mlout('^');
     ++ttcol;
+    low ^= 0x40;
+  }
+  mlout(low);
+  ++ttcol;
+}
+
+}  // namespace
+
+int mlputch(const char* s, int n, bool safe) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s);
+  int len;
+  const int c = decodech(p, n, &len);
+  if (!utf8mode || c < 0x80) {
+    int b = c;
+    if (safe && (b < 0x20 || b == 0x7f)) {
+      mlout('^');
+      ++ttcol;
+      b ^= 0x40;
+    }
+    mlout(b);
+    ++ttcol;
+    return 1;
+  }
+  const int w = glyphwidth(c);
+  if (w < 0) {
+    for (int i = 0; i < len; ++i) mlhigh(p[i]);
+    return len;
+  }
+  // Whole or not at all; a zero-width character goes with the one before.
+  const bool shown = w > 0 ? ttcol + w < term.cols : ttcol > 0 && ttcol < term.cols;
+  for (int i = 0; i < len; ++i) {
+    if (shown) term.write_char(p[i]);
+    mlrecord(p[i]);
+  }
+  ttcol += w;
+  return len;
+}
+
+void mlputs(const char* s) {
+  for (int n = static_cast<int>(std::strlen(s)); n > 0;) {
+    const int len = mlputch(s, n, false);
+    s += len;
+    n -= len;
   }
 }
 
@@ -963,15 +1342,10 @@ void mlputnum(long long v, int r) {
 // Outside text: control characters show as ^X and never reach the terminal
 // raw.
 void mlputsafe(const char* s) {
-  for (; *s; ++s) {
-    int c = static_cast<unsigned char>(*s);
-    if (c < 0x20 || c == 0x7f) {
-      mlout('^');
-      ++ttcol;
-      c ^= 0x40;
-    }
-    mlout(c);
-    ++ttcol;
+  for (int n = static_cast<int>(std::strlen(s)); n > 0;) {
+    const int len = mlputch(s, n, true);
+    s += len;
+    n -= len;
   }
 }
 
@@ -983,10 +1357,10 @@ void mlformat(const char* fmt, va_list* ap) {
   if (!eolexist) mlerase();  // flushes
   movecursor(term.last_row, 0);
   lastptr = lastmesg;
+  const char* const end = fmt + std::strlen(fmt);
   for (const char* p = fmt; *p; ++p) {
     if (*p != '%') {
-      mlout(static_cast<unsigned char>(*p));
-      ++ttcol;
+      p += mlputch(p, static_cast<int>(end - p), false) - 1;
       continue;
     }
     const char d = *++p;
@@ -1018,7 +1392,7 @@ void mlformat(const char* fmt, va_list* ap) {
         ++ttcol;
     }
   }
-  if (eolexist) term.erase_eol();
+  if (eolexist && vtshown(ttrow, std::min(ttcol, term.cols - 1))) term.erase_eol();
   term.flush();
   mpresf = TRUE;
   *lastptr = 0;
@@ -1066,10 +1440,12 @@ void mlerase() {
   if (!discmd) return;
   term.set_fg(gfcolor);
   term.set_bg(gbcolor);
-  if (eolexist) {
+  if (!vtshown(term.last_row, 0)) {
+    // The message line is below what the terminal has.
+  } else if (eolexist) {
     term.erase_eol();
   } else {
-    for (int i = 0; i < term.cols - 1; ++i) term.write_char(' ');
+    for (int i = 0; i < term.cols - 1 && i < showncols; ++i) term.write_char(' ');
     term.move(term.last_row, 0);
     ttrow = term.last_row;
     ttcol = 0;

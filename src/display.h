@@ -2,6 +2,9 @@
 // and pop-up text.
 #pragma once
 
+#include <csignal>
+#include <cstddef>
+
 #include "orvane.h"
 
 constexpr int VR_NEW = 0x01;       // physical row of unknown contents
@@ -22,6 +25,18 @@ inline unsigned char* vtext(VideoRow* vp) {
   return reinterpret_cast<unsigned char*>(vp + 1);
 }
 
+// A screen cell is one byte, the byte shown there; in UTF-8 mode it is
+// CELLW bytes: the character shown there followed by the zero-width ones
+// printed with it, padded with NULs, and a first byte NUL marks the right
+// half of a wide character.
+constexpr int CELLW = 8;
+extern int cellw;  // bytes per cell: 1, or CELLW in UTF-8 mode
+inline unsigned char* vcell(VideoRow* vp, int col) {
+  return vtext(vp) + static_cast<std::ptrdiff_t>(col) * cellw;
+}
+// Every cell of the row a blank.
+void blankrow(VideoRow* vp);
+
 extern VideoRow** vscreen;  // virtual rows 0 .. max_last_row - 1
 extern VideoRow** pscreen;  // what the terminal is believed to show
 extern int vtrow, vtcol;    // write position in the virtual screen
@@ -31,6 +46,7 @@ extern int lbound;          // columns cut off the shifted point line
 extern int currow, curcol;  // screen row and window column of the point
 extern int sgarbf;          // terminal contents unknown: repaint everything
 extern int mpresf;          // a message stands on the message line
+extern volatile std::sig_atomic_t winchflag;  // the terminal's size changed: read it anew
 extern int discmd;          // messages are shown
 extern int disinp;          // replies are echoed
 extern int disphigh;        // show bytes of 128 and above as ^!x
@@ -51,6 +67,15 @@ extern const char modecode[NUMMODES + 1];  // "WCSEVOMYAR"
 int vtinit();
 void vttidy();
 void update(int force);
+// The terminal's size changed: take the new size, reallocate both screens,
+// lay out every screen's windows for it and repaint everything, the
+// message line (a prompt and its reply) included. A terminal below 3 rows
+// or 10 columns gets as much of a 3 x 10 screen as it has room for. The
+// wait for a key and the redisplay call it when winchflag is set.
+void vtresize();
+// Whether the terminal has that cell; false only on a terminal smaller
+// than the screen laid out for it.
+bool vtshown(int row, int col);
 // Text rows of a window: the mode-line row is a text row when they are off.
 int winrows(const Window* wp);
 
@@ -58,7 +83,10 @@ void upmode();
 void upwind();
 int upscreen(int f, int n);  // "update-screen"
 void update_size();
+// One character (a value as lgetch gives it) at (vtrow, vtcol).
 void vtputc(int c);
+// The characters of a string, one vtputc each.
+void vtputs(const char* s);
 void vteeol();
 void updupd(int force);
 void update_line(int row, VideoRow* vp, VideoRow* pp);
@@ -72,6 +100,10 @@ void mlabort(const char* s);
 void mlerase();
 void mlferase();
 void mlout(int c);
+// One character of the message text at s, n bytes left: shown where it fits
+// before the last column, control characters as ^X when `safe`; the believed
+// column moves by its width. Returns the bytes taken.
+int mlputch(const char* s, int n, bool safe);
 void mlputs(const char* s);
 void mlputi(int i, int r);
 void mlputli(long l, int r);

@@ -240,6 +240,7 @@ int ifile(const char* fname) {
   status = readlines(last, count);
   ffclose();
   curwp->markline[0] = lforw(curwp->markline[0]);
+  llinked(curwp->markline[0], count);
   readmessage(status, "Inserted ", count);
 
   curwp->dotline = lforw(last);

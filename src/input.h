@@ -7,12 +7,18 @@ extern int lastkey;      // last raw item read from the terminal or push-back
 extern int cpending;     // a pushed-back item waits
 extern int charpending;  // the pushed-back item
 extern int xpos, ypos;   // mouse column and row of the last mouse key
+extern char keytext[5];  // UTF-8 mode: the bytes of the last key when it was
+                         // a multi-byte character (its key code is the first
+                         // byte), else empty
 
 int tgetc();
 int getkey();
 int getcmd();
 int ectoc(int c);
 int ctoec(int c);
+// The bytes key c inserts as text: the whole character of a multi-byte key,
+// else the byte c. Their count (at most 4).
+int keybytes(int c, char* out);
 
 // Ask on the message line for a reply ended by carriage return; at most
 // nbuf - 1 characters. TRUE for a reply, FALSE for an empty one, ABORT.

@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "basic.h"
+#include "char.h"
 #include "display.h"
 #include "main.h"
 #include "random.h"
+#include "undo.h"
 
 namespace {
 
@@ -162,6 +164,7 @@ Line* lalloc(int n) {
 }
 
 void lfree(Line* lp) {
+  undo_drop(lp);
   for_each_window([lp](Window* wp) {
     if (wp->topline == lp) wp->topline = lp->next;
     if (wp->dotline == lp) {
@@ -194,6 +197,7 @@ void lfree(Line* lp) {
 void lchange(int flag) {
   if (curbp->nwindows != 1) flag = WF_HARD;
   if (!(curbp->flags & BF_CHANGED)) {
+    undo_changed();
     curbp->flags |= BF_CHANGED;
     flag |= WF_MODE;
   }
@@ -244,6 +248,7 @@ int linsrun(const char* s, int len, int times) {
     lp2->prev = lp3;
     curwp->dotline = lp2;
     curwp->dotoff = n;
+    undo_addline(lp2);
     return TRUE;
   }
 
@@ -263,6 +268,7 @@ int linsrun(const char* s, int len, int times) {
     lp1->used += n;
   }
   fill(ltext(lp2) + doto);
+  undo_insert(lp1, lp2, doto, n);
 
   // A point exactly at the insertion offset in another window stays before
   // the new text, as a mark there does; the current point goes after it.
@@ -290,6 +296,7 @@ int lnewline() {
   int doto = curwp->dotoff;
   Line* lp2 = lalloc(doto);
   if (!lp2) return FALSE;
+  if (lp1 != curbp->header) undo_split(lp1, doto);
   std::memcpy(ltext(lp2), ltext(lp1), static_cast<std::size_t>(doto));
   if (doto > 0) {
     std::memmove(ltext(lp1), ltext(lp1) + doto, static_cast<std::size_t>(lp1->used - doto));
@@ -299,6 +306,7 @@ int lnewline() {
   lp1->prev = lp2;
   lp2->prev->next = lp2;
   lp2->next = lp1;
+  if (lp1 == curbp->header) undo_addline(lp2);
   for_each_window([&](Window* wp) {
     if (wp->topline == lp1) wp->topline = lp2;
     if (wp->dotline == lp1) {
@@ -359,6 +367,7 @@ int ldelete(long n, int kflag) {
     if (kflag)
       for (long i = 0; i < chunk; ++i)
         if (!kinsert(KFORW, cp1[i])) return FALSE;
+    undo_delete(dotp, doto, static_cast<int>(chunk));
     std::memmove(cp1, cp1 + chunk, static_cast<std::size_t>(dotp->used - doto - chunk));
     dotp->used -= static_cast<int>(chunk);
     fixdelete(dotp, doto, static_cast<int>(chunk));
@@ -389,6 +398,7 @@ int ldelete(long n, int kflag) {
     if (kflag)
       for (long i = 1; i <= chunk; ++i)
         if (!kinsert(KREV, text[doto - i])) return FALSE;
+    undo_delete(dotp, doto - static_cast<int>(chunk), static_cast<int>(chunk));
     std::memmove(text + doto - chunk, text + doto, static_cast<std::size_t>(dotp->used - doto));
     dotp->used -= static_cast<int>(chunk);
     curwp->dotoff -= static_cast<int>(chunk);
@@ -401,6 +411,9 @@ int ldelete(long n, int kflag) {
 int ldelnewline() {
   if (curbp->modes & MD_VIEW) return rdonly();
   Line* lp1 = curwp->dotline;
+  // The end of the buffer has no line break to delete; joining would
+  // free the header.
+  if (lp1 == curbp->header) return FALSE;
   Line* lp2 = lp1->next;
   if (lp2 == curbp->header) {
     if (lp1->used == 0) lfree(lp1);
@@ -408,6 +421,7 @@ int ldelnewline() {
   }
   if (static_cast<long long>(lp1->used) + lp2->used > MAXLINE) return toolong();
   if (lp2->used <= lp1->size - lp1->used) {
+    undo_join(lp1);
     std::memcpy(ltext(lp1) + lp1->used, ltext(lp2), static_cast<std::size_t>(lp2->used));
     int oldused = lp1->used;
     for_each_window([&](Window* wp) {
@@ -430,6 +444,7 @@ int ldelnewline() {
   }
   Line* lp3 = lalloc(lp1->used + lp2->used);
   if (!lp3) return FALSE;
+  undo_join(lp1);
   std::memcpy(ltext(lp3), ltext(lp1), static_cast<std::size_t>(lp1->used));
   std::memcpy(ltext(lp3) + lp1->used, ltext(lp2), static_cast<std::size_t>(lp2->used));
   lp1->prev->next = lp3;
@@ -459,6 +474,16 @@ int ldelnewline() {
   return TRUE;
 }
 
+void lsetc(Line* lp, int off, int c) {
+  if (lgetc(lp, off) == (c & 0xff)) return;
+  undo_overwrite(lp, off, c);
+  lputc(lp, off, c);
+}
+
+void llinked(Line* first, long n) {
+  undo_linked(first, n);
+}
+
 int linstext(std::string_view text, long* count) {
   while (!text.empty()) {
     std::size_t eol = text.find('\r');
@@ -485,17 +510,23 @@ int linstr(const char* s) {
 }
 
 int lowrite(int c) {
+  const char ch = static_cast<char>(c);
+  return lowrite(&ch, 1);
+}
+
+int lowrite(const char* s, int len) {
   if (curwp->dotoff < curwp->dotline->used &&
       (lgetc(curwp->dotline, curwp->dotoff) != '\t' || curwp->dotoff % 8 == 7))
-    if (!ldelete(1, FALSE)) return FALSE;
-  return linsert(1, c);
+    if (!ldelete(charlen(curwp->dotline, curwp->dotoff), FALSE)) return FALSE;
+  return linsrun(s, len);
 }
 
 int lover(const char* s) {
   int status = TRUE;
   if (!s) return TRUE;
-  for (; *s; ++s) {
-    status = (*s == '\r') ? lnewline() : lowrite(static_cast<unsigned char>(*s));
+  for (int n = static_cast<int>(std::strlen(s)), len = 1; *s; s += len, n -= len) {
+    decodech(reinterpret_cast<const unsigned char*>(s), n, &len);
+    status = (*s == '\r') ? lnewline() : lowrite(s, len);
     if (status != TRUE) {
       mlwrite("%%Out of memory while overwriting");
       break;

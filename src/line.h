@@ -43,7 +43,15 @@ void lchange(int flag);
 // Insert text in which a carriage return makes a line break, a run between
 // breaks at a time; the characters inserted are added to *count.
 [[nodiscard]] int linstext(std::string_view text, long* count = nullptr);
+// Change the byte at lp[off] of the current buffer in place (case changes,
+// transposition); the caller flags the windows with lchange.
+void lsetc(Line* lp, int off, int c);
+// The n lines from first were linked into the current buffer by a file
+// read that inserts them; the caller flags the windows.
+void llinked(Line* first, long n);
 [[nodiscard]] int lowrite(int c);
+// Overwrite the character at the point with the len bytes of one character.
+[[nodiscard]] int lowrite(const char* s, int len);
 [[nodiscard]] int lover(const char* s);
 [[nodiscard]] int addline(Buffer* bp, const char* text);
 char* getctext();

@@ -11,6 +11,7 @@
 #include "bind.h"
 #include "buffer.h"
 #include "char.h"
+#include "cmode.h"
 #include "crypt.h"
 #include "display.h"
 #include "file.h"
@@ -18,8 +19,11 @@
 #include "input.h"
 #include "line.h"
 #include "lock.h"
+#include "paste.h"
 #include "random.h"
 #include "screen.h"
+#include "undo.h"
+#include "window.h"
 #include "word.h"
 
 // ---- editor state
@@ -56,6 +60,7 @@ int timeflag = FALSE;
 int posflag = FALSE;
 char lasttime[6];
 int restflag = FALSE;
+int cmdwait = FALSE;
 volatile std::sig_atomic_t hupflag = FALSE;
 
 KeyBinding cmdhook;
@@ -89,10 +94,23 @@ void catch_hangups() {
 
 bool isdigitkey(int c) { return c >= '0' && c <= '9'; }
 
+// One typed insertion towards the next automatic save.
+void autosave() {
+  if (!(curbp->modes & MD_ASAVE)) return;
+  // The interval can be set to zero or below: then every insertion saves.
+  if (--gacount <= 0) {
+    upscreen(FALSE, 0);
+    filesave(FALSE, 0);
+    gacount = gasave;
+  }
+}
+
 }  // namespace
 
 int orvane_main(int argc, char** argv) {
   eexitflag = FALSE;
+  // The screen's cells are sized for the encoding.
+  initlocale();
   vtinit();
   if (!eexitflag) {
     catch_hangups();
@@ -195,11 +213,16 @@ int editloop() {
     }
     if (posflag && !typahead()) upmode();
 
+    // Between commands no command holds a window: those a resize left
+    // below the screen can go, and a resize now removes them at once.
+    cmdwait = TRUE;
+    if (winparked) fitscreens(TRUE);
     update(FALSE);
     discmd = TRUE;
     disinp = TRUE;
 
     int c = getkey();
+    if (c == PASTEKEY) prefix = 0;  // a paste is text, never a prefixed key
     if (mpresf) {
       mlerase();
       update(FALSE);
@@ -268,12 +291,26 @@ int editloop() {
       n = static_cast<int>(state == NEGATIVE ? (v ? -v : -1) : v);
     }
 
+    cmdwait = FALSE;
     execute(c, f, n);
   }
 }
 
 int execute(int c, int f, int n) {
+  // A paste is text, whatever keys its bytes would be: one insertion, and
+  // one undo step.
+  if (c == PASTEKEY) {
+    if (kbdmode != PLAY) undo_boundary(-1);
+    thisflag = 0;
+    int status = inspaste();
+    if (status == TRUE) autosave();
+    lastflag = thisflag;
+    return status;
+  }
   KeyBinding* kp = getbind(c);
+  // Each command is one undo step, a keyboard macro played back one in all;
+  // typed characters join the step of the word they continue.
+  if (kbdmode != PLAY) undo_boundary(kp ? -1 : c);
   if (kp) {
     if (kp->kind == KB_COMMAND && (kp->command == meta || kp->command == cex))
       return kp->command(f, n);
@@ -304,17 +341,22 @@ int execute(int c, int f, int n) {
   if ((curbp->modes & (MD_OVER | MD_REP)) && curwp->dotoff < llength(curwp->dotline)) {
     bool replace = (curbp->modes & MD_REP) || lgetc(curwp->dotline, curwp->dotoff) != '\t' ||
                    getccol(FALSE) % tabsize == tabsize - 1;
-    if (replace && ldelete(1, FALSE) != TRUE) return FALSE;
+    if (replace && ldelete(charlen(curwp->dotline, curwp->dotoff), FALSE) != TRUE) return FALSE;
   }
-  int status = linsert(n, c);
-  if (curbp->modes & MD_ASAVE) {
-    // The interval can be set to zero or below: then every character saves.
-    if (--gacount <= 0) {
-      upscreen(FALSE, 0);
-      filesave(FALSE, 0);
-      gacount = gasave;
-    }
+  const bool cmode = curbp->modes & MD_CMODE;
+  int status;
+  if (cmode && c == '}') {
+    status = insbrace(n, c);
+  } else if (cmode && c == '#') {
+    status = inspound(n);
+  } else {
+    // A multi-byte character typed goes in whole.
+    char text[4];
+    const int len = keybytes(c, text);
+    status = linsrun(text, len, n);
   }
+  if (cmode && (c == ')' || c == ']' || c == '}')) fmatch(c);
+  autosave();
   lastflag = thisflag;
   return status;
 }

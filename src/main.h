@@ -41,6 +41,7 @@ extern int timeflag;           // keep the mode-line clock current
 extern int posflag;            // keep the mode-line position current
 extern char lasttime[6];       // clock text last shown
 extern int restflag;           // restricted mode
+extern int cmdwait;            // the command loop waits for a key: no command runs
 extern volatile std::sig_atomic_t hupflag;  // SIGHUP or SIGTERM arrived
 
 extern KeyBinding cmdhook;     // before each command

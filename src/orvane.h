@@ -72,6 +72,8 @@ constexpr int MD_ASAVE = 0x100;
 constexpr int MD_REP = 0x200;
 constexpr int NUMMODES = 10;
 
+struct UndoHistory;  // a buffer's changes, kept by the undo module
+
 struct Buffer {
   Buffer* next;                // next buffer, in name order of insertion
   Line* dotline;               // saved point line (while no window shows it)
@@ -90,6 +92,7 @@ struct Buffer {
   char fname[NFILEN];          // file name, empty when none
   char bname[NBUFN];           // buffer name, unique
   char key[NKEY];              // encryption key, empty when none
+  UndoHistory* undo;           // history of text changes, owned; null = none yet
 };
 
 // ---------------------------------------------------------------- windows
@@ -201,6 +204,16 @@ struct TerminalDriver {
   int (*set_bg)(int color);
   // Bytes waiting to be read; lets a test terminal answer for its own queue.
   int (*typahead)();
+  // Wait at most ms milliseconds for input without reading it; non-zero
+  // when input waits.
+  int (*wait)(int ms);
+  // Hand the terminal to another program (the user's line settings, no
+  // keypad or mouse reports) and take it back: 0, or -1 when it cannot be.
+  int (*suspend)();
+  int (*resume)();
+  // The terminal's size as the system reports it now: TRUE, or FALSE when
+  // it reports none. Null when the terminal cannot say.
+  int (*winsize)(int* rows, int* cols);
 
   // Moving rows that are already on the terminal, and a short way to the
   // next row. The redisplay uses one only when its slot is set and `cost`

@@ -2,6 +2,7 @@
 // position report and messages.
 #include "random.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -9,11 +10,13 @@
 #include "basic.h"
 #include "bind.h"
 #include "char.h"
+#include "cmode.h"
 #include "display.h"
 #include "exec.h"
 #include "input.h"
 #include "line.h"
 #include "main.h"
+#include "paste.h"
 #include "region.h"
 
 int stabsize = 0;
@@ -112,13 +115,16 @@ int trimline() {
 // A tab at offset o stands for tabsize - o % tabsize spaces.
 int detabline() {
   curwp->dotoff = 0;
+  long o = 0;  // characters before the point
   while (curwp->dotoff < llength(curwp->dotline)) {
     if (lgetc(curwp->dotline, curwp->dotoff) == '\t') {
-      int k = tabsize - curwp->dotoff % tabsize;
+      int k = tabsize - static_cast<int>(o % tabsize);
       if (int status = ldelete(1, FALSE); status != TRUE) return status;
       if (int status = linsert(k, ' '); status != TRUE) return status;
+      o += k;
     } else {
       curwp->dotoff = nextoff(curwp->dotline, curwp->dotoff);
+      ++o;
     }
   }
   curwp->dotoff = 0;
@@ -176,7 +182,7 @@ int getccol(int bflg) {
   const Line* lp = curwp->dotline;
   int col = 0;
   for (int i = 0; i < curwp->dotoff && col <= COLMAX; i = nextoff(lp, i)) {
-    int c = lgetc(lp, i);
+    int c = lgetch(lp, i);
     if (bflg && !isspacetab(c)) break;
     col = nextcol(c, col);
   }
@@ -188,7 +194,7 @@ int setccol(int pos) {
   int col = 0;
   int i = 0;
   while (i < llength(lp) && col < pos && col <= COLMAX) {
-    col = nextcol(lgetc(lp, i), col);
+    col = nextcol(lgetch(lp, i), col);
     i = nextoff(lp, i);
   }
   curwp->dotoff = i;
@@ -198,7 +204,7 @@ int setccol(int pos) {
 int findcol(Line* lp, int pos) {
   int col = 0;
   for (int i = 0; i < pos && i < llength(lp) && col <= COLMAX; i = nextoff(lp, i))
-    col = nextcol(lgetc(lp, i), col);
+    col = nextcol(lgetch(lp, i), col);
   return col;
 }
 
@@ -227,17 +233,25 @@ int setsofttab(int n) {
 int backdel(int f, int n) {
   if (curbp->modes & MD_VIEW) return rdonly();
   if (n < 0) return forwdel(f, negate(n));
+  // Nothing goes unless all n characters are there. They are deleted
+  // backward from the point, so that a kill gets them at its front and a
+  // run of kills reads in text order.
+  Line* const lp = curwp->dotline;
+  const int off = curwp->dotoff;
   int status = backchar(f, n);
   if (status != TRUE) return status;
+  const long bytes = charbytes(n);  // from the first of them
+  curwp->dotline = lp;
+  curwp->dotoff = off;
   killrule(f);
-  return ldelete(n, f);
+  return ldelete(-bytes, f);
 }
 
 int forwdel(int f, int n) {
   if (curbp->modes & MD_VIEW) return rdonly();
   if (n < 0) return backdel(f, negate(n));
   killrule(f);
-  return ldelete(n, f);
+  return ldelete(charbytes(n), f);
 }
 
 int killtext(int f, int n) {
@@ -286,9 +300,15 @@ int twiddle(int f, int n) {
   int right = doto;
   int left = prevoff(dotp, doto);
   if (left < 0) return FALSE;
-  int cl = lgetc(dotp, left);
-  lputc(dotp, left, lgetc(dotp, right));
-  lputc(dotp, right, cl);
+  // Characters of different lengths change places by turning their bytes
+  // round; the point stays between the two. Each byte goes through lsetc
+  // so that the change is recorded.
+  const int end = nextoff(dotp, right);
+  unsigned char turned[16];
+  std::rotate_copy(ltext(dotp) + left, ltext(dotp) + right, ltext(dotp) + end, turned);
+  for (int i = left; i < end; ++i)
+    if (lgetc(dotp, i) != turned[i - left]) lsetc(dotp, i, turned[i - left]);
+  if (curwp->dotoff == right) curwp->dotoff = left + end - right;
   lchange(WF_EDIT);
   return TRUE;
 }
@@ -299,6 +319,7 @@ int quote(int f, int n) {
   (void)f;
   if (curbp->modes & MD_VIEW) return rdonly();
   int c = getkey();
+  if (c == PASTEKEY) return inspaste();  // a paste is text already
   if (n < 0) return FALSE;
   if (n == 0) return TRUE;
   if (c & (KF_FUNCTION | KF_MOUSE)) {
@@ -306,7 +327,9 @@ int quote(int f, int n) {
     cmdstr(c, name);
     return insertcopies("", name, n, "%%Can not insert string");
   }
-  return linsert(n, ectoc(c) & 0xff);
+  char text[4];
+  const int len = keybytes(ectoc(c) & 0xff, text);
+  return linsrun(text, len, n);
 }
 
 int tab(int f, int n) {
@@ -346,11 +369,13 @@ int ovstring(int f, int n) {
   // overwrite; once the point is at the end of its line, the rest is plain
   // insertion and goes in at once.
   for (int round = 0; round < n; ++round) {
-    for (std::size_t i = 0; i < s.size(); ++i) {
+    for (std::size_t i = 0, len = 1; i < s.size(); i += len) {
       if (curwp->dotoff == llength(curwp->dotline))
         return insertcopies(s.substr(i), s, n - round - 1, "%%Out of memory while overwriting");
-      int c = static_cast<unsigned char>(s[i]);
-      status = (c == '\r') ? lnewline() : lowrite(c);
+      int clen;
+      decodech(reinterpret_cast<const unsigned char*>(s.data() + i), static_cast<int>(s.size() - i), &clen);
+      len = static_cast<std::size_t>(clen);
+      status = (s[i] == '\r') ? lnewline() : lowrite(s.data() + i, clen);
       if (status != TRUE) {
         mlwrite("%%Out of memory while overwriting");
         return status;
@@ -373,7 +398,7 @@ int newline(int f, int n) {
   (void)f;
   if (curbp->modes & MD_VIEW) return rdonly();
   if (n < 0) return FALSE;
-  // C mode's own newline is not here yet: a C buffer gets the plain one.
+  if (n == 1 && (curbp->modes & MD_CMODE) && curwp->dotline != curbp->header) return cinsert();
   if ((curbp->modes & MD_WRAP) && fillcol > 0 && getccol(FALSE) > fillcol)
     execkey(&wraphook, FALSE, 1);
   return breaks(n);
@@ -505,7 +530,7 @@ int showcpos(int f, int n) {
     if (lp == curwp->dotline) {
       predlines = numlines;
       predchars = numchars + curwp->dotoff;
-      if (curwp->dotoff < llength(lp)) curchar = lgetc(lp, curwp->dotoff);
+      if (curwp->dotoff < llength(lp)) curchar = lgetch(lp, curwp->dotoff) & ~RAWBYTE;
     }
     ++numlines;
     numchars += llength(lp) + 1;

@@ -8,6 +8,7 @@
 #include "line.h"
 #include "main.h"
 #include "random.h"
+#include "undo.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ int caseregion(int (*conv)(int)) {
       lp = lforw(lp);
       off = 0;
     } else {
-      lputc(lp, off, conv(lgetc(lp, off)));
+      lsetc(lp, off, conv(lgetc(lp, off)));
       ++off;
     }
   }
@@ -288,6 +289,7 @@ int narrow(int f, int n) {
     wp->flags |= WF_HARD | WF_MODE;
   });
   bp->flags |= BF_NARROWED;
+  undo_relist(bp);
   mlwrite("[Buffer is narrowed]");
   return TRUE;
 }
@@ -333,6 +335,7 @@ int widen(int f, int n) {
   }
   each_buffer_window([](Window* wp) { wp->flags |= WF_HARD | WF_MODE; });
   bp->flags &= ~BF_NARROWED;
+  undo_relist(bp);
   mlwrite("[Buffer is widened]");
   return TRUE;
 }

@@ -23,7 +23,7 @@ constexpr int LISTWIDTH = 78;  // longest line of the screen list
 void blankphysical() {
   for (int i = 0; i < term.max_last_row; ++i) {
     VideoRow* pp = pscreen[i];
-    std::memset(vtext(pp), ' ', static_cast<std::size_t>(term.max_cols));
+    blankrow(pp);
     pp->hl_left = 999;
     pp->hl_right = 0;
     vscreen[i]->flags |= VR_CHANGED;

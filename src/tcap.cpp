@@ -1,8 +1,8 @@
 // The capability terminal driver. It reads the terminal's description
 // through the termcap interface, keeps the line in raw mode, collects output
 // in a buffer written with one system call per flush, reads input through a
-// small queue, and turns the sequences that function keys send into key
-// codes.
+// small queue, and turns the sequences that function keys send, and the
+// terminal's mouse reports, into key codes.
 #include "tcap.h"
 
 #include <poll.h>
@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -18,11 +19,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 
 #include "display.h"
 #include "main.h"
+#include "paste.h"
 
 // Not in termcap.h. Turned off so that tgetnum answers what the description
 // says; the window size is asked for separately.
@@ -36,6 +39,7 @@ int tcapkopen();
 int tcapkclose();
 int tcapgetc();
 int ttputc(int c);
+int tcapputc(int c);
 int ttflush();
 int tcapmove(int row, int col);
 int tcapeeol();
@@ -46,6 +50,11 @@ int tcaprev(int state);
 int tcapcres(const char* res);
 int tcapfcol(int color);
 int tcapbcol(int color);
+int tcapwinsize(int* rows, int* cols);
+int tcapsuspend();
+int tcapresume();
+int load(const char* name, bool sized);
+int pastekey(const std::string& got, bool& prefix);
 int tcapregion(int top, int bot);
 int tcapinsl(int n);
 int tcapdell(int n);
@@ -53,20 +62,21 @@ int tcapscrup(int n);
 int tcapscrdn(int n);
 int tcapnextrow();
 int tcapcost(int op, int a, int b);
-int load(const char* name);
 
 }  // namespace
 
 TerminalDriver term = {
     0,  0, 0, 0, 0, 0, 8, 64, 10,
-    tcapopen, tcapclose, tcapkopen, tcapkclose, tcapgetc, ttputc, ttflush, tcapmove,
+    tcapopen, tcapclose, tcapkopen, tcapkclose, tcapgetc, tcapputc, ttflush, tcapmove,
     tcapeeol, tcapeeop, tcapclrd, tcapbeep, tcaprev, tcapcres, tcapfcol, tcapbcol,
-    tcaptypahead,
+    tcaptypahead, tcapwait, tcapsuspend, tcapresume, tcapwinsize,
     tcapregion, tcapinsl, tcapdell, tcapscrup, tcapscrdn, tcapnextrow, tcapcost,
 };
 
 int eolexist = TRUE;
 int revexist = FALSE;
+int bceexist = TRUE;
+int ncolors = 0;
 char os[16];
 char sres[16];
 
@@ -134,6 +144,20 @@ bool drawing = false;
 // Capability strings, kept for the run; empty when the terminal lacks one.
 // The pad character is the library's own PC, which tputs uses.
 std::string CL, CM, CE, UP, SE, SO, IS, KS, KE;
+// Colours: the ANSI-numbered strings (AF, AB) or the older ones (Sf, Sb),
+// and the way back to the terminal's own colours (op, else me).
+std::string FG, BG, OP;
+bool oldcolors = false;  // FG and BG are Sf and Sb, numbered blue-green-red
+
+// The colours wanted and the colours sent; -1: the terminal's own. The pair
+// 7 on 0, the editor's defaults, is sent as the terminal's own. They are
+// sent when something is drawn, so that a row that sets both colours sends
+// only what changed.
+int wantfg = 7;
+int wantbg = 0;
+int sentfg = -1;
+int sentbg = -1;
+bool colorpending = false;
 // Moving rows: the scroll region, one line and n lines inserted or
 // deleted, scrolling forward and back one row and n rows; and the way to
 // the next row, carriage return and cursor down.
@@ -151,17 +175,37 @@ int inbuf[NINBUF];
 int inbufh = 0;
 int inbuft = 0;
 
-// Bytes the key matcher hands on: an extended key form, or the bytes of a
-// sequence that matched nothing. read_char drains it first.
-unsigned char in_buf[NKEYRING];
+// Items the key matcher hands on: an extended key form (a mouse key's
+// coordinates may pass 255), or the bytes of a sequence that matched
+// nothing. read_char drains it first.
+int in_buf[NKEYRING];
 int in_next = 0;
 int in_last = 0;
 // The byte that ended a failed match; it may start a sequence itself.
 int pendc = -1;
 
+// ---- bracketed paste: state
+// The switches of paste mode (empty: the terminal is not asked for it) and
+// the markers around a paste.
+std::string BE, BD;
+std::string PSTART = "\033[200~";
+std::string PEND = "\033[201~";
+// Bytes read from the terminal in one go during a paste and not yet used:
+// what followed its end. cook() takes them before reading anew.
+unsigned char spill[1 << 16];
+int spillat = 0;
+int spillend = 0;
+
 struct termios oldterm;
 struct termios curterm;
 bool rawon = false;
+
+// Mouse reports: presses, releases and drags with a button held, in the
+// form without a coordinate limit. Asked for only from a terminal whose
+// description says it reports the mouse ("Km").
+constexpr std::string_view MOUSE_ON = "\033[?1000h\033[?1002h\033[?1006h";
+constexpr std::string_view MOUSE_OFF = "\033[?1006l\033[?1002l\033[?1000l";
+bool mouse = false;
 
 // Without an area the library hands out its own copy, which is kept here:
 // no fixed-size buffer to overflow.
@@ -192,7 +236,7 @@ bool winsize(int& rows, int& cols) {
 }
 
 void ringput(int c) {
-  in_buf[in_last] = static_cast<unsigned char>(c);
+  in_buf[in_last] = c;
   in_last = (in_last + 1) % NKEYRING;
 }
 
@@ -207,16 +251,35 @@ void emptyring() {
   pendc = -1;
 }
 
+extern "C" void onwinch(int) { winchflag = 1; }
+
+// A fixed string that needs no padding.
+void sendraw(std::string_view s) {
+  for (char c : s) ttputc(static_cast<unsigned char>(c));
+}
+
+// Input has arrived that no read has taken yet.
+bool buffered() { return inbufh != inbuft || spillat < spillend; }
+
 int tcapopen() {
   std::strcpy(os, "UNIX");
   drawing = false;
   const char* tv = std::getenv("TERM");
   if (!tv || !*tv) return fail("Environment variable TERM not defined!");
-  if (!load(tv)) return FALSE;
-  if (!isatty(infd)) return fail("Standard input is not a terminal");
-  // The description only knows a default size; the window may differ.
+  // A resize from now on is noticed: the size is read after this. System
+  // calls restart, so a resize never fails a read or a write.
+  struct sigaction sa {};
+  sa.sa_handler = onwinch;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &sa, nullptr);
+  // The description only knows a default size, and a console's none at
+  // all: the size the terminal line reports comes first.
   int rows = 0, cols = 0;
-  if (winsize(rows, cols)) {
+  const bool sized = winsize(rows, cols);
+  if (!load(tv, sized)) return FALSE;
+  if (!isatty(infd)) return fail("Standard input is not a terminal");
+  if (sized) {
     term.max_last_row = term.last_row = rows - 1;
     term.max_cols = term.cols = cols;
   }
@@ -231,17 +294,49 @@ int tcapopen() {
   drawing = true;
   putpad(IS.c_str());
   putpad(KS.c_str());
+  putpad(BE.c_str());
+  if (mouse) sendraw(MOUSE_ON);
   emptyring();
   return TRUE;
 }
 
+void sendcolors();
+void drawcolors() {
+  if (!colorpending) return;
+  colorpending = false;
+  sendcolors();
+}
+
+// Keypad, paste mode, mouse reports and colours off: what the terminal
+// sends and shows is the user's again.
+void release() {
+  if (!drawing) return;
+  wantfg = 7;
+  wantbg = 0;
+  sendcolors();
+  if (mouse) sendraw(MOUSE_OFF);
+  putpad(BD.c_str());
+  putpad(KE.c_str());
+  ttflush();
+}
+
 int tcapclose() {
-  if (drawing) {
-    putpad(KE.c_str());
-    ttflush();
-  }
+  release();
   drawing = false;
   return ttclose();
+}
+
+int tcapsuspend() {
+  release();
+  return ttclose();
+}
+
+int tcapresume() {
+  putpad(KS.c_str());
+  putpad(BE.c_str());
+  if (mouse) sendraw(MOUSE_ON);
+  ttflush();
+  return ttopen();
 }
 
 int tcapkopen() {
@@ -253,14 +348,16 @@ int tcapkclose() { return TRUE; }
 
 // Wait at most `ms` milliseconds (forever when negative) for input. 1 when
 // input waits (or the descriptor has an error the read will report), 0 on
-// time-out, -1 when a hang-up or termination signal has arrived. The signals
-// stay blocked except inside ppoll, so one that comes just before the wait
-// still ends it.
+// time-out, -1 when a hang-up or termination signal has arrived, 2 when the
+// terminal's size changed during a wait without end. The signals stay
+// blocked except inside ppoll, so one that comes just before the wait still
+// ends it.
 int waitin(int ms) {
   sigset_t block, old;
   sigemptyset(&block);
   sigaddset(&block, SIGHUP);
   sigaddset(&block, SIGTERM);
+  sigaddset(&block, SIGWINCH);
   pthread_sigmask(SIG_BLOCK, &block, &old);
   struct timespec start {};
   clock_gettime(CLOCK_MONOTONIC, &start);
@@ -268,6 +365,10 @@ int waitin(int ms) {
   for (;;) {
     if (hupflag) {
       result = -1;
+      break;
+    }
+    if (ms < 0 && winchflag) {
+      result = 2;
       break;
     }
     struct timespec left {};
@@ -300,7 +401,7 @@ int waitin(int ms) {
 // The next byte for the matcher: a queued one, or one that arrives within
 // the ESC wait; -1 when none comes.
 int nextbyte() {
-  if (inbufh == inbuft && waitin(ESC_WAIT_MS) <= 0) return -1;
+  if (!buffered() && waitin(ESC_WAIT_MS) <= 0) return -1;
   return ttgetc();
 }
 
@@ -313,15 +414,116 @@ int keycode(int code) {
   return ringget();
 }
 
+// ---- mouse reports
+// A report becomes a mouse key in the extended form with the position:
+// 0, the upper byte, column, row, the low byte. Buttons 1 to 3 press as a,
+// c, e and release as b, d, f; the wheel turns as a fourth and fifth button
+// would press, g (up) and i (down); a drag with a button held is m. Shift,
+// alt and control add their flags. Reports that stand for nothing here
+// (other buttons, wheel releases, drags while no one wants them) and
+// malformed ones are dropped whole: no byte of them reaches the text.
+
+constexpr int MOUSE_MAX = 32767;  // coordinates beyond are as far outside the screen
+constexpr int NOKEY = -1;         // what the matcher read gives no key
+int x10button = 0;                // the button a release in the old form lets go
+
+// The key code of a report's button byte, or NOKEY.
+int mousecode(int b, bool up) {
+  const int button = b & 3;
+  int code;
+  if (b & 128) return NOKEY;
+  if (b & 64) {
+    if (up || button > 1) return NOKEY;
+    code = button == 0 ? 'g' : 'i';
+  } else if (b & 32) {
+    if (button == 3 || !mmove_flag) return NOKEY;
+    code = 'm';
+  } else {
+    if (button == 3) return NOKEY;
+    code = "ace"[button] + (up ? 1 : 0);
+  }
+  if (b & 4) code |= KF_SHIFT;
+  if (b & 8) code |= KF_ALT;
+  if (b & 16) code |= KF_CONTROL;
+  return code | KF_MOUSE;
+}
+
+// Deliver a report at 1-based column x and row y.
+int mousekey(int b, bool up, int x, int y) {
+  int code = mousecode(b, up);
+  if (code == NOKEY || x < 1 || y < 1) return NOKEY;
+  ringput(0);
+  ringput(code >> 8);
+  ringput(x - 1);
+  ringput(y - 1);
+  ringput(code & 0xff);
+  return ringget();
+}
+
+// ESC [ < read: the parameters b ; x ; y and the final M (press) or m
+// (release). Anything else up to the sequence's final byte is dropped; a
+// byte that cannot be part of it ends it and is read as a key of its own.
+int sgrmouse() {
+  int num[3] = {0, 0, 0};
+  int digits[3] = {0, 0, 0};
+  int n = 0;
+  bool ok = true;
+  for (;;) {
+    int c = nextbyte();
+    if (c < 0) return NOKEY;
+    if (c >= '0' && c <= '9') {
+      if (n < 3) {
+        num[n] = std::min(num[n] * 10 + (c - '0'), MOUSE_MAX);
+        ++digits[n];
+      }
+    } else if (c == ';') {
+      if (++n > 2) ok = false;
+    } else if (c >= 0x20 && c <= 0x3f) {
+      ok = false;
+    } else if (c >= 0x40 && c <= 0x7e) {
+      ok = ok && n == 2 && digits[0] && digits[1] && digits[2] && (c == 'M' || c == 'm');
+      return ok ? mousekey(num[0], c == 'm', num[1], num[2]) : NOKEY;
+    } else {
+      pendc = c;
+      return NOKEY;
+    }
+  }
+}
+
+// ESC [ M read: three bytes, button, column and row, each offset by 32. A
+// release does not say which button it lets go.
+int x10mouse() {
+  int b = nextbyte();
+  int x = b < 0 ? -1 : nextbyte();
+  int y = x < 0 ? -1 : nextbyte();
+  if (y < 0) return NOKEY;
+  b -= 32;
+  bool up = false;
+  if (!(b & 96)) {
+    if ((b & 3) == 3) {
+      b = (b & ~3) | x10button;
+      up = true;
+    } else {
+      x10button = b & 3;
+    }
+  }
+  return mousekey(b, up, x - 32, y - 32);
+}
+
+// ---- function keys
+
 // ESC has been read: collect the bytes after it while they could still be
 // the start of a known sequence. A complete sequence gives its key code;
-// anything else hands on ESC and the bytes as they came.
+// anything else hands on ESC and the bytes as they came. NOKEY when a mouse
+// report was dropped.
 int fkey() {
   std::string got(1, '\033');
   for (;;) {
     int c = nextbyte();
     if (c < 0) break;
     got.push_back(static_cast<char>(c));
+    if (got == "\033[<") return sgrmouse();
+    if (got == "\033[M" && mouse) return x10mouse();
     bool prefix = false;
     auto consider = [&](std::string_view seq) {
       // Longer ones could not pass through the ring when they fail.
@@ -330,6 +532,7 @@ int fkey() {
       if (seq.starts_with(got)) prefix = true;
       return false;
     };
+    if (int k = pastekey(got, prefix); k >= 0) return k;
     for (const KeyCapability& k : ttable)
       if (consider(k.seq)) return keycode(k.code);
     for (const Sequence& s : usual)
@@ -345,15 +548,19 @@ int fkey() {
 }
 
 int tcapgetc() {
-  if (in_next != in_last) return ringget();
-  int c;
-  if (pendc >= 0) {
-    c = pendc;
-    pendc = -1;
-  } else {
-    c = ttgetc();
+  for (;;) {
+    if (in_next != in_last) return ringget();
+    int c;
+    if (pendc >= 0) {
+      c = pendc;
+      pendc = -1;
+    } else {
+      c = ttgetc();
+    }
+    if (c != 27) return c;
+    c = fkey();
+    if (c != NOKEY) return c;
   }
-  return c == 27 ? fkey() : c;
 }
 
 int ttputc(int c) {
@@ -390,22 +597,30 @@ int ttflush() {
 
 int putpadc(int c) { return ttputc(c); }
 
+int tcapputc(int c) {
+  drawcolors();
+  return ttputc(c);
+}
+
 int tcapmove(int row, int col) {
   if (!CM.empty()) putpad(tgoto(CM.c_str(), col, row));
   return TRUE;
 }
 
 int tcapeeol() {
+  drawcolors();
   putpad(CE.c_str());
   return TRUE;
 }
 
 int tcapeeop() {
+  drawcolors();
   putpad(CL.c_str());
   return TRUE;
 }
 
 int tcapclrd() {
+  drawcolors();
   putpad(CL.c_str());
   return TRUE;
 }
@@ -414,12 +629,55 @@ int tcapbeep() { return ttputc(7); }
 
 int tcaprev(int state) {
   putpad(state ? SO.c_str() : SE.c_str());
+  // On some terminals the end of standout ends the colours too.
+  if (!state && (sentfg >= 0 || sentbg >= 0)) {
+    sentfg = sentbg = -1;
+    colorpending = true;
+  }
   return TRUE;
 }
 
 int tcapcres(const char*) { return TRUE; }
-int tcapfcol(int) { return TRUE; }
-int tcapbcol(int) { return TRUE; }
+
+int tcapwinsize(int* rows, int* cols) { return winsize(*rows, *cols) ? TRUE : FALSE; }
+
+// The terminal's number for colour c of the colour-name table: the same on
+// a terminal of 16 colours or more; the light ones fold onto the others on
+// one of 8; in the blue-green-red order of Sf and Sb, red and blue change
+// places, and yellow and cyan.
+int termcolor(int c) {
+  if (ncolors < 16) c &= 7;
+  if (oldcolors) {
+    static constexpr int bgr[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    c = (c & 8) | bgr[c & 7];
+  }
+  return c;
+}
+
+void sendcolors() {
+  if (!ncolors) return;
+  if (wantfg == 7 && wantbg == 0) {
+    if (sentfg >= 0 || sentbg >= 0) putpad(OP.c_str());
+    sentfg = sentbg = -1;
+    return;
+  }
+  if (sentfg != wantfg) putpad(tgoto(FG.c_str(), 0, termcolor(wantfg)));
+  if (sentbg != wantbg) putpad(tgoto(BG.c_str(), 0, termcolor(wantbg)));
+  sentfg = wantfg;
+  sentbg = wantbg;
+}
+
+int tcapfcol(int color) {
+  wantfg = color & 15;
+  colorpending = true;
+  return TRUE;
+}
+
+int tcapbcol(int color) {
+  wantbg = color & 15;
+  colorpending = true;
+  return TRUE;
+}
 
 // A capability with its parameters filled in; the library's goto routine
 // takes its two arguments as the second and the first parameter.
@@ -437,8 +695,10 @@ std::string repeated(const std::string& many, const std::string& one, int n) {
   return s;
 }
 
+// Rows moved in are blank in the background in force: it is sent first.
 int sendrepeated(const std::string& many, const std::string& one, int n) {
   if (n <= 0) return TRUE;
+  drawcolors();
   putpad(repeated(many, one, n).c_str());
   return TRUE;
 }
@@ -514,15 +774,113 @@ void qin(int c) {
   inbuf[inbuft++] = c;
 }
 
-int load(const char* name) {
+// ---- bracketed paste
+// A terminal in paste mode sends pasted text between two markers. The text
+// is gathered here whole and handed on as one key, PASTEKEY, with the text
+// in pastetext, so that none of its bytes reaches the key bindings.
+
+// Terminal types that have paste mode even where their description does
+// not say so: the part of the name before the first '-'.
+constexpr std::string_view pastetypes[] = {"xterm", "tmux",  "screen",  "rxvt",   "alacritty",
+                                           "foot",  "kitty", "wezterm", "konsole", "st"};
+
+// The description's own switches and markers ("BE", "BD", "PS", "PE"), or
+// the usual ones for a type known to have paste mode.
+void pasteload(const char* name) {
+  BE = getcap("BE");
+  BD = getcap("BD");
+  if (BE.empty() || BD.empty()) {
+    const std::string_view type = std::string_view(name).substr(0, std::strcspn(name, "-"));
+    const bool known = std::find(std::begin(pastetypes), std::end(pastetypes), type) !=
+                       std::end(pastetypes);
+    BE = known ? "\033[?2004h" : "";
+    BD = known ? "\033[?2004l" : "";
+  }
+  PSTART = getcap("PS");
+  PEND = getcap("PE");
+  if (PSTART.empty()) PSTART = "\033[200~";
+  if (PEND.empty()) PEND = "\033[201~";
+}
+
+// The next byte of a paste, waiting at most ms for it: the queue first (a
+// NUL stands there in its extended form), then what was read ahead, then
+// the terminal, as much as it has at once. -1 when none comes in time, on
+// a hang-up, and at an error or end of input, which the next read reports.
+int pastebyte(int ms) {
+  if (inbufh != inbuft) {
+    int c = ttgetc();
+    if (c == 0)
+      for (int k : {1, 32})
+        if (inbufh != inbuft && inbuf[inbufh] == k) ttgetc();
+    return c;
+  }
+  while (spillat == spillend) {
+    spillat = spillend = 0;
+    if (waitin(ms) <= 0) return -1;
+    int avail = 0;
+    if (ioctl(infd, FIONREAD, &avail) < 0 || avail < 1) avail = 1;
+    if (avail > static_cast<int>(sizeof spill)) avail = sizeof spill;
+    ssize_t r = ::read(infd, spill, static_cast<std::size_t>(avail));
+    if (r > 0) spillend = static_cast<int>(r);
+    else if (r == 0 || (errno != EINTR && errno != EAGAIN)) return -1;
+  }
+  return spill[spillat++];
+}
+
+// ESC and the start marker have been read: gather the text up to the end
+// marker, or until the terminal has been quiet for pastewait milliseconds
+// (the text so far is kept), and hand it on as one key. A paste too large
+// for memory is dropped with a bell, as a full queue drops a byte.
+int pastein() {
+  std::string text;
+  bool lost = false;
+  // Bytes of the end marker seen: they go into the text as they come and
+  // are taken out once the marker is whole. The marker's first byte (ESC)
+  // does not recur in it, so a failed partial match restarts at that byte.
+  std::size_t matched = 0;
+  for (int c; (c = pastebyte(pastewait)) >= 0;) {
+    const char ch = static_cast<char>(c);
+    matched = ch == PEND[matched] ? matched + 1 : ch == PEND[0] ? 1 : 0;
+    if (!lost) {
+      try {
+        text.push_back(ch);
+      } catch (const std::bad_alloc&) {
+        lost = true;
+        std::string().swap(text);
+      }
+    }
+    if (matched == PEND.size()) {
+      if (!lost) text.resize(text.size() - PEND.size());
+      break;
+    }
+  }
+  if (lost) ttputc(7);
+  pastetext = std::move(text);
+  return keycode(PASTEKEY);
+}
+
+// The matcher's bytes so far against the paste markers: the item to hand
+// on when they are one, -1 otherwise (setting prefix when they may become
+// one). An end marker without its start, as after a paste that timed out,
+// stands for nothing.
+int pastekey(const std::string& got, bool& prefix) {
+  if (got == PSTART) return pastein();
+  if (got == PEND) return tcapgetc();
+  if (PSTART.starts_with(got) || PEND.starts_with(got)) prefix = true;
+  return -1;
+}
+
+// Load the description; with `sized` the terminal line gives the size, so
+// the entry need not.
+int load(const char* name, bool sized) {
   use_env(false);
   if (tgetent(nullptr, name) != 1) return fail(std::string("Unknown terminal type ") + name + "!");
   int li = tgetnum("li");
-  if (li <= 0) return fail("termcap entry incomplete (lines)");
+  if (li <= 0 && !sized) return fail("termcap entry incomplete (lines)");
   term.last_row = li - 1;
   term.max_last_row = term.last_row;
   int co = tgetnum("co");
-  if (co < 0) return fail("Termcap entry incomplete (columns)");
+  if (co < 0 && !sized) return fail("Termcap entry incomplete (columns)");
   term.cols = co;
   term.max_cols = co;
   std::string pc = getcap("pc");
@@ -541,6 +899,25 @@ int load(const char* name) {
   IS = getcap("is");
   KS = getcap("ks");
   KE = getcap("ke");
+  // Colours only where the entry has the strings, a way back to the
+  // terminal's own colours, and at least eight of them.
+  FG = getcap("AF");
+  BG = getcap("AB");
+  oldcolors = FG.empty() || BG.empty();
+  if (oldcolors) {
+    FG = getcap("Sf");
+    BG = getcap("Sb");
+  }
+  OP = getcap("op");
+  if (OP.empty()) OP = getcap("me");
+  const int colors = tgetnum("Co");
+  ncolors = (!FG.empty() && !BG.empty() && !OP.empty() && colors >= 8) ? colors : 0;
+  bceexist = !ncolors || tgetflag("ut") > 0;
+  wantfg = 7;
+  wantbg = 0;
+  sentfg = sentbg = -1;
+  colorpending = false;
+  mouse = !getcap("Km").empty();
   CS = getcap("cs");
   AL1 = getcap("al");
   DL1 = getcap("dl");
@@ -556,12 +933,13 @@ int load(const char* name) {
   xn = tgetflag("xn") == 1;
   sizes.clear();
   for (KeyCapability& k : ttable) k.seq = getcap(k.name);
+  pasteload(name);
   return TRUE;
 }
 
 }  // namespace
 
-int tcapload(const char* name) { return load(name); }
+int tcapload(const char* name) { return load(name, false); }
 
 void tcapio(int in, int out) {
   infd = in;
@@ -605,12 +983,21 @@ int ttclose() {
 
 void cook() {
   unsigned char c = 0;
-  for (;;) {
-    if (waitin(-1) < 0) emergency_exit(nullptr);
-    ssize_t r = ::read(infd, &c, 1);
-    if (r == 1) break;
-    if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    emergency_exit("** Horrible read error occured **");
+  if (spillat < spillend) {
+    c = spill[spillat++];
+  } else {
+    for (;;) {
+      int w = waitin(-1);
+      if (w < 0) emergency_exit(nullptr);
+      if (w == 2) {
+        vtresize();
+        continue;
+      }
+      ssize_t r = ::read(infd, &c, 1);
+      if (r == 1) break;
+      if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      emergency_exit("** Horrible read error occured **");
+    }
   }
   qin(c);
   if (c == 0) {
@@ -626,9 +1013,16 @@ int ttgetc() {
   return c;
 }
 
+int pastewait = PASTE_WAIT_MS;
+
 int tcaptypahead() {
-  if (in_next != in_last || pendc >= 0 || inbufh != inbuft) return 1;
+  if (in_next != in_last || pendc >= 0 || buffered()) return 1;
   int n = 0;
   if (ioctl(infd, FIONREAD, &n) < 0) return 0;
   return n;
+}
+
+int tcapwait(int ms) {
+  if (tcaptypahead()) return 1;
+  return waitin(ms) != 0;
 }

@@ -9,6 +9,8 @@
 
 extern int eolexist;  // the terminal can erase to end of line
 extern int revexist;  // the terminal has reverse video
+extern int bceexist;  // an erase fills with the background colour in force
+extern int ncolors;   // colours the driver shows: 8 or more, or 0 for none
 extern char os[16];   // "$os"
 extern char sres[16]; // "$sres"
 
@@ -17,6 +19,7 @@ int ttclose();
 int ttgetc();
 void cook();
 int tcaptypahead();
+int tcapwait(int ms);
 void putpad(const char* s);
 void spal(const char* s);
 
@@ -30,6 +33,11 @@ constexpr int NKEYRING = 64;
 // How long to wait after ESC for the rest of a key sequence. A lone ESC
 // stays the META prefix; terminals send a whole sequence at once.
 constexpr int ESC_WAIT_MS = 50;
+
+// How long the terminal may be quiet in the middle of a paste before the
+// paste is taken to have ended (its end marker lost).
+constexpr int PASTE_WAIT_MS = 1000;
+extern int pastewait;  // PASTE_WAIT_MS; tests shorten it
 
 // One function key: the capability that names it, the key code it gives,
 // and the sequence the terminal sends for it (empty when it has none).

@@ -27,13 +27,13 @@ Window* lastwind() {
   return wp;
 }
 
+}  // namespace
+
 void setwind(Window* wp) {
   curwp = wp;
   curbp = wp->buffer;
   upmode();
 }
-
-}  // namespace
 
 void savewindpos(const Window* wp, Buffer* bp) { copypos(bp, wp); }
 
@@ -312,6 +312,60 @@ int restwnd(int f, int n) {
   return FALSE;
 }
 
+namespace {
+
+// Fit the windows of a screen into n terminal rows, its message line
+// included. A window that would keep no text row goes, with every one below
+// it; the first window always keeps one, since n >= 3. With `park` they are
+// not freed but wait below the screen, for the command loop to free when no
+// command can be holding one. The last window that stays reaches down to the
+// message line, whichever way the size changed. True when the screen's
+// current window went.
+bool fitrows(Screen* sp, int n, bool park) {
+  const int extra = modeflag ? 0 : 1;
+  // A parked window does not follow on from the one above it.
+  auto fits = [n, extra](const Window* above, const Window* wp) {
+    return wp->toprow == above->toprow + above->nrows + 1 && n - wp->toprow - 2 + extra >= 1;
+  };
+  Window* keep = sp->winhead;
+  while (keep->next && fits(keep, keep->next)) keep = keep->next;
+  const Window* cur = (sp == first_screen) ? curwp : sp->curwin;
+  bool curgone = false;
+  if (park) {
+    for (Window* wp = keep->next; wp; wp = wp->next) {
+      wp->toprow = n;
+      wp->nrows = 0;
+      winparked = TRUE;
+    }
+  } else {
+    while (keep->next) {
+      Window* wp = keep->next;
+      keep->next = wp->next;
+      if (wp == cur) curgone = true;
+      freewind(wp);
+    }
+  }
+  keep->nrows = n - keep->toprow - 2;
+  keep->flags |= WF_HARD | WF_MODE;
+  return curgone;
+}
+
+}  // namespace
+
+int winparked = FALSE;
+
+void fitscreens(int remove) {
+  for (Screen* sp = first_screen; sp; sp = sp->next) {
+    const int n = (sp == first_screen ? term.last_row : sp->nrows) + 1;
+    if (fitrows(sp, n, !remove)) {
+      if (sp == first_screen) setwind(wheadp);
+      else sp->curwin = sp->winhead;
+    }
+    for (Window* wp = sp->winhead; wp; wp = wp->next) wp->flags |= WF_HARD | WF_MOVE | WF_MODE;
+  }
+  if (remove) winparked = FALSE;
+}
+
 int newsize(int f, int n) {
   if (!f) n = term.max_last_row + 1;
   if (n < 3 || n > term.max_last_row + 1) {
@@ -319,26 +373,7 @@ int newsize(int f, int n) {
     return FALSE;
   }
   if (n == term.last_row + 1) return TRUE;
-  if (n < term.last_row + 1) {
-    // A window that would keep no text row goes, with every one below it;
-    // the first window always keeps one, since n >= 3.
-    auto fits = [n](const Window* wp) { return n - wp->toprow - 2 + (modeflag ? 0 : 1) >= 1; };
-    Window* keep = wheadp;
-    while (keep->next && fits(keep->next)) keep = keep->next;
-    bool curgone = false;
-    while (keep->next) {
-      Window* wp = keep->next;
-      keep->next = wp->next;
-      if (wp == curwp) curgone = true;
-      freewind(wp);
-    }
-    if (curgone) setwind(wheadp);
-  }
-  // The last window reaches down to the message line, whichever way the
-  // size changed (and over the rows of any window that went).
-  Window* last = lastwind();
-  last->nrows = n - last->toprow - 2;
-  last->flags |= WF_HARD | WF_MODE;
+  if (fitrows(first_screen, n, false)) setwind(wheadp);
   term.last_row = n - 1;
   // The current screen keeps the new size, so a later comparison with the
   // terminal table finds nothing to restore.

@@ -11,6 +11,8 @@ void detachwind(Window* wp);
 void freewind(Window* wp);
 // Copy a window's point, marks and first column into its buffer.
 void savewindpos(const Window* wp, Buffer* bp);
+// Make a window of the current screen current, with its buffer.
+void setwind(Window* wp);
 
 // Copy the point, the marks and the first column from one window or buffer
 // to another: they are the same fields in both records.
@@ -24,6 +26,15 @@ void copypos(To* to, const From* from) {
   }
   to->firstcol = from->firstcol;
 }
+
+extern int winparked;    // a resize left windows below the screen, to be freed
+
+// Lay out the windows of every screen for its size, as change-screen-size
+// and change-screen-width do: windows that would keep no text row go, the
+// last one reaches the message line, all are redrawn. Without `remove` the
+// windows that go are parked below the screen instead, since a command
+// waiting for a key may hold one; the command loop removes them.
+void fitscreens(int remove);
 
 int wpopup(Buffer* bp);
 // Every window of the current screen on bp starts again at its first line,

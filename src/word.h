@@ -6,6 +6,8 @@ extern unsigned char wordlist[256];  // non-zero for each byte of that set
 
 // Whether the byte at the point is a word character; never at a line end.
 int inword();
+// Whether byte c is a word character.
+int wordchar(int c);
 
 // The user's word-character set (the $wchars variable). A non-empty text
 // makes exactly its bytes word characters; an empty one restores the

@@ -101,6 +101,8 @@ const DefaultRow kDefaults[] = {
     {"MSe", 0x1065, "mouse-region-down"},
     {"MSf", 0x1066, "mouse-region-up"},
     {"MS1", 0x1031, "mouse-resize-screen"},
+    {"MSg", 0x1067, "mouse-wheel-up"},
+    {"MSi", 0x1069, "mouse-wheel-down"},
     {"^A", 0x141, "beginning-of-line"},
     {"^B", 0x142, "backward-character"},
     {"^C", 0x143, "insert-space"},
@@ -278,10 +280,13 @@ const DefaultRow kDefaults[] = {
     {"S-FN9", 0x2839, "execute-macro-9"},
     {"S-FN0", 0x2830, "execute-macro-10"},
     {"^?", 0x13f, "delete-previous-character"},
+    {"^_", 0x15f, "undo"},
+    {"^XU", 0x455, "undo"},
+    {"M-_", 0x25f, "redo"},
 };
 
 TEST_F(Keys, DefaultKeyNamesAndCodesAgree) {
-  ASSERT_EQ(std::size(kDefaults), 186u);
+  ASSERT_EQ(std::size(kDefaults), 191u);
   for (const DefaultRow& r : kDefaults) {
     SCOPED_TRACE(r.key);
     EXPECT_EQ(stocked(r.key).code, r.code);

@@ -6,11 +6,13 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "buffer.h"
+#include "invariants.h"
 #include "char.h"
 #include "display.h"
 #include "editor.h"
@@ -18,13 +20,26 @@
 #include "input.h"
 #include "line.h"
 #include "main.h"
+#include "random.h"
+#include "screen.h"
 #include "tcap.h"
 #include "window.h"
 
 namespace {
 
-std::string vrow(int r) { return {reinterpret_cast<const char*>(vtext(vscreen[r])), static_cast<size_t>(term.cols)}; }
-std::string prow(int r) { return {reinterpret_cast<const char*>(vtext(pscreen[r])), static_cast<size_t>(term.cols)}; }
+// A row's cells as the terminal shows them: in UTF-8 mode each cell's
+// character with its zero-width ones, a wide character once.
+std::string cells(VideoRow* vp) {
+  if (cellw == 1) return {reinterpret_cast<const char*>(vtext(vp)), static_cast<size_t>(term.cols)};
+  std::string s;
+  for (int c = 0; c < term.cols; ++c) {
+    const unsigned char* cell = vcell(vp, c);
+    for (int k = 0; k < CELLW && cell[k]; ++k) s += static_cast<char>(cell[k]);
+  }
+  return s;
+}
+std::string vrow(int r) { return cells(vscreen[r]); }
+std::string prow(int r) { return cells(pscreen[r]); }
 
 // 'R' where the physical screen says a cell is in reverse video.
 std::string pspan(int r) {
@@ -148,6 +163,28 @@ INSTANTIATE_TEST_SUITE_P(
                       DiffCase{"cut4_no_ce", [](Line* lp) { lp->used -= 4; }, 0, 4, 0, 2},
                       DiffCase{"same", [](Line*) {}, 1, 0, 0, 0}),
     [](const auto& pi) { return std::string(pi.param.name); });
+
+// An erase on a terminal without back-colour erase leaves its own
+// background: a coloured row gets its blanks written instead.
+TEST(Redisplay, ColouredRowsAreErasedOnlyWhereTheEraseKeepsTheColour) {
+  Editor ed;
+  ed.set_text("abc");
+  update(TRUE);
+  auto eeols = [](int bg) {
+    curwp->bcolor = bg;
+    curwp->flags |= WF_COLOR;
+    fake::reset_counters();
+    update(TRUE);
+    return fake::counters().eeols;
+  };
+  EXPECT_EQ(eeols(4), 22) << "back-colour erase";
+  EXPECT_EQ(eeols(0), 22);
+  bceexist = FALSE;
+  EXPECT_EQ(eeols(4), 0) << "without back-colour erase";
+  expect_consistent("coloured");
+  EXPECT_EQ(eeols(0), 22) << "rows in the default colours erase as always";
+  bceexist = TRUE;
+}
 
 TEST(Redisplay, WindowColoursResendRowsAndModeLineKeepsItsOwn) {
   Editor ed;
@@ -1086,6 +1123,334 @@ TEST(Property, TerminalMatchesTheScreensAfterEveryEdit) {
     s.edit();
     update(TRUE);
     expect_consistent(s.name);
+  }
+}
+
+// ---------------------------------------------------------------- resize
+
+// The rows that hold a mode line, top to bottom.
+std::vector<int> modelines() {
+  std::vector<int> rows;
+  for (int r = 0; r < fake::rows(); ++r)
+    if (fake::row(r).find(" Orvane ") != std::string::npos) rows.push_back(r);
+  return rows;
+}
+
+int windows() {
+  int n = 0;
+  for (Window* wp = wheadp; wp; wp = wp->next) ++n;
+  return n;
+}
+
+TEST(Resize, GrowingGivesTheRowsToTheLastWindowOfEveryScreen) {
+  Editor ed;
+  ed.set_text(numbered(60));
+  ed.keys("^X 2");
+  ASSERT_EQ(modelines(), (std::vector<int>{10, 22}));
+  fake::resize(40, 100);
+  ed.idle();
+  EXPECT_EQ(term.last_row, 39);
+  EXPECT_EQ(term.cols, 100);
+  EXPECT_EQ(modelines(), (std::vector<int>{10, 38}));
+  EXPECT_EQ(ed.row(11), "line 1");
+  EXPECT_EQ(ed.row(37), "line 27");
+  EXPECT_EQ(fake::row(38).size(), 100u);
+  EXPECT_EQ(fake::row(38).back(), '-') << "the mode line runs the whole width";
+  expect_consistent("grown");
+  EXPECT_EQ(check_positions(), "");
+}
+
+TEST(Resize, ShrinkingRemovesTheWindowsLeftWithoutARow) {
+  Editor ed;
+  ed.set_text(numbered(60));
+  ed.keys("^X 2 ^X O");  // the lower window is current
+  fake::resize(8, 40);
+  ed.idle();
+  EXPECT_EQ(windows(), 1);
+  EXPECT_EQ(curwp, wheadp);
+  EXPECT_EQ(curwp->nrows, 6);
+  EXPECT_EQ(modelines(), (std::vector<int>{6}));
+  EXPECT_EQ(fake::row(6)[0], '=') << "the window left is the current one";
+  EXPECT_EQ(term.margin, 4);
+  expect_consistent("shrunk");
+  EXPECT_EQ(check_positions(), "");
+  ed.type("x");
+  EXPECT_EQ(fake::counters().out_of_bounds, 0);
+}
+
+TEST(Resize, EveryScreenTakesTheNewSize) {
+  Editor ed;
+  ed.set_text(numbered(5));
+  ed.keys("A-F");
+  ed.type("other\r");
+  ASSERT_EQ(first_screen->next->name, std::string("MAIN"));
+  fake::resize(12, 50);
+  ed.idle();
+  ed.keys("A-C");  // back to MAIN
+  EXPECT_STREQ(first_screen->name, "MAIN");
+  EXPECT_EQ(term.last_row, 11);
+  EXPECT_EQ(term.cols, 50);
+  EXPECT_EQ(modelines(), (std::vector<int>{10}));
+  expect_consistent("the other screen");
+}
+
+TEST(Resize, APromptKeepsItsReply) {
+  Editor ed;
+  bindkey("^X^Y", writemsg);
+  ed.keys("^X ^Y");
+  ed.type("hello");
+  fake::resize(30, 60);
+  ed.idle();
+  EXPECT_EQ(ed.msg(), "Message to write: hello");
+  EXPECT_EQ(ed.cursor_row(), 29);
+  EXPECT_EQ(ed.cursor_col(), 23);
+  ed.type(" there\r");
+  EXPECT_EQ(ed.msg(), "hello there");
+}
+
+TEST(Resize, AMessageStaysAndTheCursorGoesBackToThePoint) {
+  Editor ed;
+  ed.type("abc");
+  mlwrite("%s", "a message");
+  update(TRUE);  // as the loop does before it waits: the cursor at the point
+  fake::resize(10, 40);
+  ed.idle();
+  EXPECT_EQ(ed.msg(), "a message");
+  EXPECT_EQ(ed.cursor_row(), 0);
+  EXPECT_EQ(ed.cursor_col(), 3);
+}
+
+TEST(Resize, AWindowThatGoesDuringAPromptGoesWhenTheCommandEnds) {
+  Editor ed;
+  bindkey("^X^Y", writemsg);
+  ed.set_text(numbered(40));
+  ed.keys("^X 2 ^X O");
+  Window* lower = curwp;
+  ed.keys("^X ^Y");
+  fake::resize(8, 80);
+  ed.idle();
+  // The prompt still runs in the window it began in, now below the screen.
+  EXPECT_EQ(curwp, lower);
+  EXPECT_EQ(modelines(), (std::vector<int>{6}));
+  EXPECT_EQ(check_positions(), "");
+  ed.type("done\r");
+  EXPECT_EQ(windows(), 1);
+  EXPECT_EQ(curwp, wheadp);
+  EXPECT_EQ(check_positions(), "");
+  expect_consistent("after the prompt");
+}
+
+TEST(Resize, BelowTheSmallestScreenDrawsWhatFitsAndComesBack) {
+  Editor ed;
+  ed.set_text("abcdefghij\nline two");
+  ed.keys("^X 2");
+  fake::reset_counters();
+  fake::resize(2, 5);
+  ed.idle();
+  // The top left of a 3 x 10 screen: the text row and the mode line.
+  EXPECT_EQ(fake::row(0), "abcde");
+  EXPECT_EQ(fake::row(1), "==== ");
+  fake::resize(1, 1);
+  ed.idle();
+  ed.type("Z");
+  EXPECT_EQ(fake::row(0), "Z");
+  EXPECT_EQ(fake::counters().out_of_bounds, 0);
+  EXPECT_EQ(check_positions(), "");
+  fake::resize(24, 80);
+  ed.idle();
+  EXPECT_EQ(ed.text(), "Zabcdefghij\nline two");
+  EXPECT_EQ(windows(), 1) << "the second window had no row on three";
+  EXPECT_EQ(modelines(), (std::vector<int>{22}));
+  expect_consistent("back to 24 x 80");
+}
+
+TEST(Resize, AStormOfResizesWhileTypingLosesNothing) {
+  Editor ed;
+  std::string typed;
+  for (int i = 0; i < 1000; ++i) {
+    fake::resize(3 + i % 30, 10 + i % 70);
+    if (i % 10 == 0) {
+      const char c = static_cast<char>('a' + i / 10 % 26);
+      typed += c;
+      fake::push(static_cast<unsigned char>(c));
+    }
+  }
+  ed.idle();
+  fake::resize(24, 80);
+  ed.idle();
+  EXPECT_EQ(ed.text(), typed);
+  EXPECT_EQ(check_positions(), "");
+  // While the storm raged the editor drew for sizes the terminal had left.
+  fake::reset_counters();
+  sgarbf = TRUE;
+  update(TRUE);
+  expect_consistent("after the storm");
+}
+
+// ---------------------------------------------------------------- UTF-8
+
+// A wide character that does not fit is never shown in part: the '$' of a
+// cut line takes its place, at the right edge and at a sideways-scrolled
+// left edge; the point on one shifts the window until it shows whole.
+TEST(Utf8Screen, WideCharactersAreNeverSplit) {
+  use_locale("C.UTF-8");
+  Editor ed(6, 20);
+  const struct {
+    const char* name;
+    std::string text;
+    int off;       // the point
+    int firstcol;  // set before the update; the point may change it
+    std::string row;
+    int col;  // the cursor
+  } cases[] = {
+      {"no_room_for_either_half", "0123456789012345678\xe6\x97\xa5", 0, 0, "0123456789012345678$", 0},
+      {"fits_in_the_last_two", "012345678901234567\xe6\x97\xa5", 0, 0, "012345678901234567\xe6\x97\xa5", 0},
+      {"cut_by_the_marker", "012345678901234567\xe6\x97\xa5x", 0, 0, "012345678901234567 $", 0},
+      {"left_edge", "a\xe6\x97\xa5" "bc", 6, 2, "$bc", 3},
+      {"point_on_it_shifts", "012345678901234567\xe6\x97\xa5x", 18, 0, "12345678901234567\xe6\x97\xa5x", 17},
+      {"point_after_it", "0123456789012345\xe6\x97\xa5\xe6\x9c\xac", 22, 0, "23456789012345\xe6\x97\xa5\xe6\x9c\xac", 18},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ed.set_text(k.text);
+    point(1, k.off);
+    curwp->firstcol = k.firstcol;
+    update(TRUE);
+    EXPECT_EQ(ed.row(0), k.row);
+    EXPECT_EQ(ed.cursor_col(), k.col);
+    expect_consistent(k.name);
+  }
+}
+
+TEST(Utf8Screen, ShiftedPointLineKeepsWideCharactersWhole) {
+  use_locale("C.UTF-8");
+  Editor ed(6, 20);
+  hscroll = FALSE;
+  std::string wide;
+  for (int i = 0; i < 30; ++i) wide += "\xe6\x97\xa5";  // 60 columns
+  ed.set_text("a" + wide + "\n" + wide);
+  for (int off : {0, 1, 28, 31, 46, 91}) {
+    SCOPED_TRACE(off);
+    point(1, off);
+    update(TRUE);
+    const std::string row = fake::row(0);
+    if (off >= 28) {
+      EXPECT_EQ(row[0], '$');
+    }
+    // The cursor is on the point's character, the left half of a 日 (or
+    // the blank past the end).
+    const std::string screen = vrow(0);
+    int col = 0;
+    std::size_t i = 0;
+    while (col < ed.cursor_col() && i < screen.size()) {
+      col += static_cast<unsigned char>(screen[i]) < 0x80 ? 1 : 2;
+      i += static_cast<unsigned char>(screen[i]) < 0x80 ? 1 : 3;
+    }
+    EXPECT_EQ(col, ed.cursor_col());
+    const std::string at = off == 91 ? " " : off == 0 ? "a" : "\xe6\x97\xa5";
+    EXPECT_EQ(screen.substr(i, at.size()), at);
+    expect_consistent("shifted");
+  }
+}
+
+TEST(Utf8Screen, CombiningMarksGoWithTheirBase) {
+  use_locale("C.UTF-8");
+  Editor ed(6, 20);
+  std::string many = "e";
+  for (int i = 0; i < 10; ++i) many += "\xcc\x81";
+  ed.set_text("e\xcc\x81\xcc\x82x\n\xcc\x81" "a\n" + many + "|");
+  update(TRUE);
+  EXPECT_EQ(ed.row(0), "e\xcc\x81\xcc\x82x");
+  EXPECT_EQ(ed.row(1), "a");  // nothing before it to go with: not shown
+  // A cell keeps as many marks as it has room for; the text keeps them all.
+  EXPECT_EQ(ed.row(2), "e\xcc\x81\xcc\x81\xcc\x81|");
+  point(1, 5);
+  update(TRUE);
+  EXPECT_EQ(ed.cursor_col(), 1);
+  point(3, 21);
+  update(TRUE);
+  EXPECT_EQ(ed.cursor_col(), 1);
+  expect_consistent("marks");
+}
+
+TEST(Utf8Screen, ModeLineMeasuresNamesByColumns) {
+  use_locale("C.UTF-8");
+  Editor ed(6, 60);
+  std::strcpy(curbp->bname, "\xe6\x97\xa5\xe6\x9c\xac");
+  std::strcpy(curbp->fname, "\xc3\xa9t\xc3\xa9.txt");
+  upmode();
+  update(TRUE);
+  const std::string ml = vrow(4);
+  EXPECT_NE(ml.find("== \xe6\x97\xa5\xe6\x9c\xac == File: \xc3\xa9t\xc3\xa9.txt ="), std::string::npos) << ml;
+  EXPECT_EQ(strwidth(ml.data(), static_cast<int>(ml.size())), 60);
+  expect_consistent("mode line");
+}
+
+TEST(Utf8Screen, MessagesByColumns) {
+  use_locale("C.UTF-8");
+  Editor ed(6, 20);
+  std::string ten;
+  for (int i = 0; i < 10; ++i) ten += "\xe6\x97\xa5";
+  mlwrite("%s", ten.c_str());
+  // Nine wide characters fit before the last column; the record keeps all.
+  EXPECT_EQ(ed.msg(), ten.substr(0, 27));
+  EXPECT_EQ(std::string(lastmesg), ten);
+  mlwrite("%s", "a\xff\xc3\xa9\xe2\x82");
+  EXPECT_EQ(ed.msg(), "a^!^?\xc3\xa9^!b^!^B");
+  EXPECT_EQ(fake::counters().out_of_bounds, 0);
+}
+
+TEST(BadInput, MegabyteOfCombiningMarks) {
+  use_locale("C.UTF-8");
+  Editor ed;
+  std::string line = "a";
+  for (int i = 0; i < 500000; ++i) line += "\xcc\x81";
+  ed.set_text(line + "\nb");
+  update(TRUE);
+  EXPECT_EQ(ed.row(0), "a\xcc\x81\xcc\x81\xcc\x81");
+  ed.keys("^E");
+  EXPECT_EQ(ed.cursor_col(), 1);
+  ed.keys("DEL ^A ^D");
+  EXPECT_EQ(llength(nth(1)), static_cast<int>(line.size()) - 3);
+  ed.keys("^N");
+  EXPECT_EQ(ed.cursor_row(), 1);
+  expect_consistent("marks");
+}
+
+// The property above in UTF-8: random edits with characters of every width
+// and invalid bytes; the test terminal blanks the other half of a wide
+// character written over in part, so half a character sent shows.
+TEST(Property, Utf8TerminalMatchesTheScreens) {
+  use_locale("C.UTF-8");
+  Editor ed(12, 30);
+  const char* const pieces[] = {"a", "b ", "\xc3\xa9", "\xe6\x97\xa5", "\xe6\x9c\xac", "\xf0\x9f\x98\x80",
+                                "\xcc\x81", "\t", "\xff", "\xe2\x82", "\x01", "\n"};
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += pieces[(i * 7 + i / 3) % std::size(pieces)];
+  ed.set_text(text);
+  update(TRUE);
+  std::mt19937 rng(7);
+  for (int step = 0; step < 300; ++step) {
+    const int r = static_cast<int>(rng() % 10);
+    if (r < 4) {
+      ed.type(pieces[rng() % std::size(pieces)]);
+    } else if (r < 6) {
+      ed.keys(rng() % 2 ? "^D" : "DEL");
+    } else if (r < 8) {
+      ed.keys(rng() % 2 ? "^F" : "^B");
+    } else if (r == 8) {
+      ed.keys(rng() % 2 ? "^N" : "^P");
+    } else {
+      hscroll = static_cast<int>(rng() % 2);
+      curwp->markline[10] = nth(1);
+      curwp->markoff[10] = 0;
+      curwp->markline[11] = curwp->dotline;
+      curwp->markoff[11] = curwp->dotoff;
+      upwind();
+    }
+    update(TRUE);
+    expect_consistent("step " + std::to_string(step));
+    if (HasFailure()) break;
   }
 }
 

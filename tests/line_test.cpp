@@ -17,6 +17,7 @@
 #include "main.h"
 #include "random.h"
 #include "region.h"
+#include "undo.h"
 #include "window.h"
 
 namespace {
@@ -161,17 +162,22 @@ TEST(Blocks, LinesReadShareBlocksUntilTheLastIsReleased) {
     EXPECT_EQ(check_positions(), "") << what;
   };
 
+  const std::vector<std::string> read = want;
+  undo_boundary(-1);
   at(5, 5);
   ASSERT_EQ(linstr("grows past its room "), TRUE);
   want[4] = "line grows past its room 5";
+  undo_boundary(-1);
   at(10, 7);
   ASSERT_EQ(ldelete(1, FALSE), TRUE);  // joins two carved lines
   want[9] += want[10];
   want.erase(want.begin() + 10);
+  undo_boundary(-1);
   at(20, 3);
   ASSERT_EQ(lnewline(), TRUE);
   want.insert(want.begin() + 20, want[19].substr(3));
   want[19].resize(3);
+  undo_boundary(-1);
   at(30, 0);
   ASSERT_EQ(killtext(TRUE, 3), TRUE);
   want.erase(want.begin() + 29, want.begin() + 32);
@@ -187,6 +193,18 @@ TEST(Blocks, LinesReadShareBlocksUntilTheLastIsReleased) {
   ASSERT_EQ(widen(FALSE, 1), TRUE);
   want.erase(want.begin() + 99);
   expect_text("narrowed");
+
+  // Undone to the text as read and redone: lines replaced and freed again.
+  const std::vector<std::string> edited = want;
+  undo_boundary(-1);
+  ASSERT_GE(undo_steps(), 4);
+  ASSERT_EQ(undo(TRUE, static_cast<int>(undo_steps())), TRUE);
+  want = read;
+  expect_text("undone");
+  undo_boundary(-1);
+  ASSERT_EQ(redo(TRUE, static_cast<int>(redo_steps())), TRUE);
+  want = edited;
+  expect_text("redone");
 
   // Cleared while narrowed, then deleted: every block goes.
   curwp->markline[0] = nth(300);

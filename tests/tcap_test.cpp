@@ -22,6 +22,7 @@
 #include "display.h"
 #include "input.h"
 #include "main.h"
+#include "paste.h"
 #include "tcap.h"
 
 namespace {
@@ -29,7 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Descriptions compiled for the tests. "orvtest" has every capability the
-// driver uses and key strings of its own, some unlike the usual ones.
+// driver uses and key strings of its own, some unlike the usual ones; it
+// reports the mouse.
 constexpr const char* kEntries = R"(
 orvtest|canned terminal,
 	lines#24, cols#80,
@@ -37,6 +39,13 @@ orvtest|canned terminal,
 	smso=\E[7m, rmso=\E[27m, is2=\E[!p, smkx=\E[?1h, rmkx=\E[?1l,
 	kcuu1=\EOA, kcud1=\EOB, kcuf1=\EOC, kcub1=\EOD,
 	kf1=\E[[A, kf9=\E[99;123456789~, kf10=\E[[J, kil1=\E[L, cbt=\E[Z, kbs=^H,
+	kmous=\E[M,
+orvpaste|paste mode in the description,
+	lines#24, cols#80, clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A,
+	smkx=\E[?1h, rmkx=\E[?1l,
+	BE=\E[?2004h, BD=\E[?2004l, PS=\E[200~, PE=\E[201~,
+xterm-orvold|a type known for paste mode whose description does not say so,
+	lines#24, cols#80, clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A,
 orvrows|moves rows every way,
 	lines#24, cols#80, am, xenl,
 	clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A, cr=\r, cud1=\n,
@@ -60,6 +69,22 @@ orvnocup|no cursor addressing,
 	lines#24, cols#80, clear=\E[H\E[J, cuu1=\E[A,
 orvnoup|no cursor up,
 	lines#24, cols#80, clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH,
+orvcolor|eight ANSI colours,
+	lines#24, cols#80, clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A, el=\E[K,
+	smso=\E[7m, rmso=\E[27m, bce,
+	colors#8, setaf=\E[3%p1%dm, setab=\E[4%p1%dm, op=\E[39;49m,
+orvcolor256|many colours, back through the attribute reset,
+	lines#24, cols#80, clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A, el=\E[K,
+	colors#256, setaf=\E[38;5;%p1%dm, setab=\E[48;5;%p1%dm, sgr0=\E[m,
+orvsetf|the older colour strings,
+	lines#24, cols#80, clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A,
+	colors#8, setf=\E[1%p1%dm, setb=\E[2%p1%dm, op=\E[0m,
+orvfewcolors|four colours are too few,
+	lines#24, cols#80, clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A,
+	colors#4, setaf=\E[3%p1%dm, setab=\E[4%p1%dm, op=\E[39;49m,
+orvnoreset|colours without a way back to the terminal's own,
+	lines#24, cols#80, clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A,
+	colors#8, setaf=\E[3%p1%dm, setab=\E[4%p1%dm,
 )";
 
 // Every test runs in its own process, so the environment is its own too.
@@ -301,6 +326,69 @@ TEST_F(Tcap, HardWriteErrorMarksTheScreenGarbled) {
   close(full);
 }
 
+// ---------------------------------------------------------------- colours
+
+struct ColourCase {
+  const char* name;
+  const char* type;
+  std::vector<std::pair<int, int>> rows;  // foreground and background of each row drawn
+  const char* sent;
+};
+
+void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.name; }
+
+class Colours : public Tcap, public ::testing::WithParamInterface<ColourCase> {};
+
+// Each row sets both colours, as the redisplay does, then draws a character.
+TEST_P(Colours, SendsWhatChangedWhenSomethingIsDrawn) {
+  load(GetParam().type);
+  for (auto [fg, bg] : GetParam().rows) {
+    term.set_fg(fg);
+    term.set_bg(bg);
+    term.write_char('x');
+  }
+  term.flush();
+  EXPECT_EQ(output(), GetParam().sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tcap, Colours,
+    ::testing::Values(
+        ColourCase{"defaults_send_nothing", "orvcolor", {{7, 0}, {7, 0}}, "xx"},
+        ColourCase{"red_on_blue", "orvcolor", {{1, 4}}, "\033[31m\033[44mx"},
+        ColourCase{"only_what_changed", "orvcolor", {{1, 4}, {1, 4}, {2, 4}}, "\033[31m\033[44mxx\033[32mx"},
+        ColourCase{"back_to_the_terminals_own", "orvcolor", {{1, 4}, {7, 0}}, "\033[31m\033[44mx\033[39;49mx"},
+        ColourCase{"grey_on_red_is_a_colour", "orvcolor", {{7, 1}}, "\033[37m\033[41mx"},
+        ColourCase{"light_ones_fold_on_eight", "orvcolor", {{9, 15}}, "\033[31m\033[47mx"},
+        ColourCase{"light_ones_on_many", "orvcolor256", {{9, 8}, {7, 0}}, "\033[38;5;9m\033[48;5;8mx\033[mx"},
+        ColourCase{"older_strings_swap_red_and_blue", "orvsetf", {{1, 4}, {3, 6}}, "\033[14m\033[21mx\033[16m\033[23mx"},
+        ColourCase{"too_few_colours", "orvfewcolors", {{1, 4}}, "x"},
+        ColourCase{"no_way_back", "orvnoreset", {{1, 4}}, "x"},
+        ColourCase{"no_colours", "orvtest", {{1, 4}}, "x"}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+TEST_F(Tcap, ColoursComeBackAfterStandoutAndGoAtClose) {
+  load("orvcolor");
+  EXPECT_TRUE(bceexist);
+  term.set_fg(1);
+  term.set_bg(4);
+  term.write_char('a');
+  term.set_reverse(1);
+  term.write_char('b');
+  term.set_reverse(0);  // may have ended the colours too
+  term.write_char('c');
+  term.erase_eol();
+  term.close();
+  EXPECT_EQ(output(), "\033[31m\033[44ma\033[7mb\033[27m\033[31m\033[44mc\033[K\033[39;49m");
+}
+
+TEST_F(Tcap, WithoutBackColourEraseTheDisplayIsTold) {
+  load("orvcolor256");
+  EXPECT_FALSE(bceexist);
+  load("orvtest");
+  EXPECT_TRUE(bceexist) << "no colours: erasing is as it always was";
+}
+
 // ---------------------------------------------------------------- input
 
 std::vector<int> readn(int n) {
@@ -418,6 +506,8 @@ TEST_P(Matcher, HandsOnKeyCodesOrTheBytes) {
 }
 
 const std::string ESC = "\033";
+const std::string MOUSE_ON = ESC + "[?1000h" + ESC + "[?1002h" + ESC + "[?1006h";
+const std::string MOUSE_OFF = ESC + "[?1006l" + ESC + "[?1002l" + ESC + "[?1000l";
 
 INSTANTIATE_TEST_SUITE_P(
     Tcap, Matcher,
@@ -470,12 +560,177 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"esc_then_nul", ESC + std::string(1, '\0') + "x", {27, 0, 1, 32, 'x'}}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
+// Mouse reports: the extended form with the 0-based column and row.
+constexpr int M = KF_MOUSE >> 8;
+
+INSTANTIATE_TEST_SUITE_P(
+    Mouse, Matcher,
+    ::testing::Values(
+        KeyCase{"left_press", ESC + "[<0;5;3M", {0, M, 4, 2, 'a'}},
+        KeyCase{"left_release", ESC + "[<0;5;3m", {0, M, 4, 2, 'b'}},
+        KeyCase{"middle", ESC + "[<1;1;1M" + ESC + "[<1;1;1m", {0, M, 0, 0, 'c', 0, M, 0, 0, 'd'}},
+        KeyCase{"right", ESC + "[<2;7;9M" + ESC + "[<2;8;9m", {0, M, 6, 8, 'e', 0, M, 7, 8, 'f'}},
+        KeyCase{"drag", ESC + "[<34;10;4M", {0, M, 9, 3, 'm'}},
+        KeyCase{"left_drag", ESC + "[<32;10;4M", {0, M, 9, 3, 'm'}},
+        KeyCase{"wheel_up", ESC + "[<64;3;3M", {0, M, 2, 2, 'g'}},
+        KeyCase{"wheel_down", ESC + "[<65;3;3M", {0, M, 2, 2, 'i'}},
+        KeyCase{"control_shift", ESC + "[<20;1;1M", {0, (KF_MOUSE | KF_CONTROL | KF_SHIFT) >> 8, 0, 0, 'a'}},
+        KeyCase{"meta_drag", ESC + "[<42;1;1M", {0, (KF_MOUSE | KF_ALT) >> 8, 0, 0, 'm'}},
+        KeyCase{"wide_terminal", ESC + "[<0;300;200M", {0, M, 299, 199, 'a'}},
+        KeyCase{"far_outside", ESC + "[<0;99999999999;1M", {0, M, 32766, 0, 'a'}},
+        KeyCase{"in_text", "x" + ESC + "[<0;2;2My", {'x', 0, M, 1, 1, 'a', 'y'}},
+        // Reports that stand for nothing here, and broken ones: dropped whole.
+        KeyCase{"wheel_release", ESC + "[<64;1;1mz", {'z'}},
+        KeyCase{"extra_button", ESC + "[<128;1;1Mz", {'z'}},
+        KeyCase{"motion_no_button", ESC + "[<35;1;1Mz", {'z'}},
+        KeyCase{"two_numbers", ESC + "[<0;5Mz", {'z'}},
+        KeyCase{"four_numbers", ESC + "[<0;5;3;7Mz", {'z'}},
+        KeyCase{"empty_number", ESC + "[<;5;3Mz", {'z'}},
+        KeyCase{"zero_column", ESC + "[<0;0;3Mz", {'z'}},
+        KeyCase{"other_final", ESC + "[<0;5;3Xz", {'z'}},
+        KeyCase{"other_parameter", ESC + "[<0;5:3Mz", {'z'}},
+        KeyCase{"cut_by_a_key", ESC + "[<0;5\r", {'\r'}},
+        KeyCase{"cut_by_esc", ESC + "[<0;5" + ESC + "[A", {0, F, 'P'}},
+        // The older form, which the terminal may send instead.
+        KeyCase{"x10_press", ESC + "[M" + "\x20\x25\x23", {0, M, 4, 2, 'a'}},
+        KeyCase{"x10_release", ESC + "[M\x22!!" + ESC + "[M\x23\x22!", {0, M, 0, 0, 'e', 0, M, 1, 0, 'f'}},
+        KeyCase{"x10_wheel", ESC + "[M\x61!!", {0, M, 0, 0, 'i'}}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+TEST_F(Tcap, TruncatedReportsAreDropped) {
+  load();
+  for (const std::string& part : {ESC + "[<0;5;3", ESC + "[M!"}) {
+    SCOPED_TRACE(part.substr(1));
+    send(part);
+    std::thread later([this] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2 * ESC_WAIT_MS));
+      send("z");
+    });
+    EXPECT_EQ(term.read_char(), 'z');
+    later.join();
+  }
+}
+
+TEST_F(Tcap, WithoutMouseReportsTheOlderFormIsAKey) {
+  load("orvbare");
+  send(ESC + "[M!!!");
+  EXPECT_EQ(readn(6), (std::vector<int>{27, '[', 'M', '!', '!', '!'}));
+}
+
+TEST_F(Tcap, DragsAreDroppedWhileNoOneWantsThem) {
+  load();
+  mmove_flag = FALSE;
+  send(ESC + "[<34;2;2M" + ESC + "[<2;2;2mz");
+  EXPECT_EQ(readn(6), (std::vector<int>{0, M, 1, 1, 'f', 'z'}));
+  mmove_flag = TRUE;
+}
+
+TEST_F(Tcap, MouseKeysBringTheirPosition) {
+  load();
+  send(ESC + "[<16;12;7M");
+  EXPECT_EQ(getkey(), KF_MOUSE | KF_CONTROL | 'a');
+  EXPECT_EQ(xpos, 11);
+  EXPECT_EQ(ypos, 6);
+}
+
 TEST_F(Tcap, KeysReachTheKeyReaderAsCodes) {
   load();
   send(ESC + "[D" + ESC + "x");
   EXPECT_EQ(getkey(), KF_FUNCTION | 'B');
   EXPECT_EQ(getkey(), KF_CONTROL | '[');
   EXPECT_EQ(getkey(), 'x');
+}
+
+// ---------------------------------------------------------------- pastes
+
+constexpr int P = PASTEKEY >> 8;
+constexpr int PLOW = PASTEKEY & 0xff;
+const std::string START = ESC + "[200~";
+const std::string END = ESC + "[201~";
+
+struct PasteCase {
+  const char* name;
+  std::string bytes;     // what the terminal sends
+  std::vector<int> out;  // what read_char hands on
+  std::string text;      // the text of the (last) paste
+};
+
+void PrintTo(const PasteCase& c, std::ostream* os) { *os << c.name; }
+
+class PasteIn : public Tcap, public ::testing::WithParamInterface<PasteCase> {};
+
+TEST_P(PasteIn, ComesAsOneKeyWithItsText) {
+  load();
+  pastetext = "stale";
+  send(GetParam().bytes);
+  EXPECT_EQ(readn(static_cast<int>(GetParam().out.size())), GetParam().out);
+  EXPECT_EQ(pastetext, GetParam().text);
+  EXPECT_EQ(typahead(), 0) << "nothing more";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tcap, PasteIn,
+    ::testing::Values(
+        PasteCase{"plain", START + "int x;" + END, {0, P, PLOW}, "int x;"},
+        PasteCase{"empty", START + END, {0, P, PLOW}, ""},
+        PasteCase{"keys_around", "a" + START + "b" + END + "c" + ESC + "[A",
+                  {'a', 0, P, PLOW, 'c', 0, F, 'P'}, "b"},
+        PasteCase{"after_meta_prefix", ESC + START + "x" + END, {27, 0, P, PLOW}, "x"},
+        // What would be keys is text inside a paste.
+        PasteCase{"key_sequences_are_text", START + "a" + ESC + "[A" + ESC + "x" + END,
+                  {0, P, PLOW}, "a" + ESC + "[A" + ESC + "x"},
+        PasteCase{"start_marker_is_text", START + START + END, {0, P, PLOW}, START},
+        PasteCase{"partial_end_is_text", START + ESC + "[201x" + ESC + ESC + "[201~",
+                  {0, P, PLOW}, ESC + "[201x" + ESC},
+        PasteCase{"control_bytes_and_nul", START + std::string("\0\x01\r\n\t\x7f", 6) + END,
+                  {0, P, PLOW}, std::string("\0\x01\r\n\t\x7f", 6)},
+        // An end without its start (a paste that timed out) stands for nothing.
+        PasteCase{"stray_end", END + "a", {'a'}, "stale"}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+TEST_F(Tcap, PasteReachesTheKeyReaderAsItsKey) {
+  load();
+  send(START + "x" + END + START + "y" + END);
+  EXPECT_EQ(getkey(), PASTEKEY);
+  EXPECT_EQ(pastetext, "x");
+  EXPECT_EQ(getkey(), PASTEKEY);
+  EXPECT_EQ(pastetext, "y");
+}
+
+TEST_F(Tcap, PasteWithoutItsEndEndsWhenTheTerminalIsQuiet) {
+  load();
+  pastewait = 20;
+  send(START + "abc" + ESC + "[20");
+  EXPECT_EQ(readn(3), (std::vector<int>{0, P, PLOW}));
+  EXPECT_EQ(pastetext, "abc" + ESC + "[20") << "the text so far is kept";
+  send("k");
+  EXPECT_EQ(term.read_char(), 'k');
+}
+
+TEST_F(Tcap, PasteTakesWhatTheQueueAlreadyHolds) {
+  load();
+  const std::string body("a\0b", 3);
+  send(START + body + END + "z");
+  // The start marker and the text as far as its NUL are queued byte by
+  // byte; the rest is read in one go.
+  for (std::size_t i = 0; i < START.size() + 2; ++i) cook();
+  EXPECT_EQ(readn(3), (std::vector<int>{0, P, PLOW}));
+  EXPECT_EQ(pastetext, body);
+  EXPECT_EQ(typahead(), 1) << "what followed the paste waits";
+  EXPECT_EQ(term.read_char(), 'z');
+}
+
+TEST_F(Tcap, LargePasteArrivesWhole) {
+  load();
+  // Many times what the pipe and the driver's read-ahead hold at once.
+  std::string body;
+  for (int i = 0; body.size() < (1u << 20); ++i) body += "line " + std::to_string(i) + " {\t}\r";
+  std::thread writer([&] { send(START + body + END + "!"); });
+  EXPECT_EQ(readn(3), (std::vector<int>{0, P, PLOW}));
+  writer.join();
+  EXPECT_EQ(pastetext.size(), body.size());
+  EXPECT_TRUE(pastetext == body);
+  EXPECT_EQ(term.read_char(), '!');
 }
 
 // ---------------------------------------------------------------- opening
@@ -541,10 +796,55 @@ TEST_F(Open, TakesTheWindowSizeAndRawMode) {
   EXPECT_EQ(raw.c_oflag, before_.c_oflag) << "output processing stays";
 
   term.flush();
-  EXPECT_EQ(shown(), "\033[!p\033[?1h");  // initialisation, then keypad on
+  // Initialisation, keypad on, then mouse reports.
+  EXPECT_EQ(shown(), "\033[!p\033[?1h" + MOUSE_ON);
   term.close();
-  EXPECT_EQ(shown(), "\033[?1l");
+  EXPECT_EQ(shown(), MOUSE_OFF + "\033[?1l");
   EXPECT_TRUE(unchanged());
+}
+
+TEST_F(Open, NoMouseReportsFromATerminalThatHasNone) {
+  pty(24, 80);
+  setenv("TERM", "orvbare", 1);
+  ASSERT_TRUE(term.open());
+  term.flush();
+  EXPECT_EQ(shown(), "");
+  term.close();
+  EXPECT_EQ(shown(), "");
+}
+
+TEST_F(Open, SuspendGivesTheTerminalBackAndResumeTakesItAgain) {
+  pty(24, 80);
+  ASSERT_TRUE(term.open());
+  term.flush();
+  shown();
+  EXPECT_EQ(term.suspend(), 0);
+  EXPECT_EQ(shown(), MOUSE_OFF + "\033[?1l");
+  EXPECT_TRUE(unchanged());
+  EXPECT_EQ(term.resume(), 0);
+  EXPECT_EQ(shown(), "\033[?1h" + MOUSE_ON);
+  struct termios raw {};
+  ASSERT_EQ(tcgetattr(slave_, &raw), 0);
+  EXPECT_EQ(raw.c_lflag & (ISIG | ICANON | ECHO), 0u);
+  term.close();
+  EXPECT_TRUE(unchanged());
+
+  // Paste mode is the user's again too.
+  setenv("TERM", "orvpaste", 1);
+  ASSERT_TRUE(term.open());
+  term.flush();
+  shown();
+  EXPECT_EQ(term.suspend(), 0);
+  EXPECT_EQ(shown(), "\033[?2004l\033[?1l");
+  EXPECT_EQ(term.resume(), 0);
+  EXPECT_EQ(shown(), "\033[?1h\033[?2004h");
+  term.close();
+
+  // A line that is no terminal cannot be taken back.
+  tcapio(inr_, slave_);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(term.resume(), -1);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Cannot TCGETA"), std::string::npos);
 }
 
 TEST_F(Open, WithoutAWindowSizeTheEntryCounts) {
@@ -604,12 +904,93 @@ INSTANTIATE_TEST_SUITE_P(
         OpenRefusal{"empty_term", 24, 80, false, "", "Environment variable TERM not defined!"},
         OpenRefusal{"unknown", 24, 80, false, "orvnosuch", "Unknown terminal type orvnosuch!"},
         OpenRefusal{"incomplete", 24, 80, false, "orvnoup", "Incomplete termcap entry\n"},
+        // Neither the line nor the entry knows the size.
+        OpenRefusal{"no_lines_anywhere", 0, 0, false, "orvnolines", "termcap entry incomplete (lines)"},
+        OpenRefusal{"no_columns_anywhere", 0, 0, false, "orvnocols",
+                    "Termcap entry incomplete (columns)"},
         OpenRefusal{"not_a_tty", 24, 80, true, "orvtest", "Standard input is not a terminal"},
         OpenRefusal{"two_rows", 2, 80, false, "orvtest",
                     "Terminal too small: at least 3 rows and 10 columns are needed"},
         OpenRefusal{"nine_cols", 24, 9, false, "orvtest",
                     "Terminal too small: at least 3 rows and 10 columns are needed"}),
     [](const auto& tp) { return std::string(tp.param.name); });
+
+// A console's entry has no size: the line's counts instead.
+TEST_F(Open, TheLinesSizeStandsInForTheEntrys) {
+  for (const char* type : {"orvnolines", "orvzerolines", "orvnocols"}) {
+    SCOPED_TRACE(type);
+    pty(30, 100);
+    setenv("TERM", type, 1);
+    ASSERT_TRUE(term.open());
+    EXPECT_EQ(term.last_row, 29);
+    EXPECT_EQ(term.cols, 100);
+    EXPECT_FALSE(eexitflag);
+    term.close();
+    close(master_);
+    close(slave_);
+    master_ = slave_ = -1;
+  }
+}
+
+TEST_F(Open, AResizeIsTakenAndTheWaitForAKeyGoesOn) {
+  pty(24, 80);
+  ASSERT_TRUE(term.open());
+  raise(SIGWINCH);
+  EXPECT_TRUE(winchflag) << "the signal is caught";
+  ASSERT_EQ(write(master_, "k", 1), 1);
+  EXPECT_EQ(ttgetc(), 'k');
+  EXPECT_FALSE(winchflag) << "the wait took the new size";
+  term.close();
+}
+
+TEST_F(Open, AStormOfResizesLosesNoKey) {
+  pty(24, 80);
+  ASSERT_TRUE(term.open());
+  std::thread typist([this] {
+    for (int i = 0; i < 1000; ++i) {
+      const char c = static_cast<char>('a' + i % 26);
+      if (write(master_, &c, 1) != 1) return;
+      kill(getpid(), SIGWINCH);
+    }
+  });
+  std::string got;
+  for (int i = 0; i < 1000; ++i) got += static_cast<char>(ttgetc());
+  typist.join();
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(got[static_cast<std::size_t>(i)], 'a' + i % 26) << i;
+  term.close();
+}
+
+struct PasteMode {
+  const char* type;
+  std::string opened, closed;  // what the open and the close send
+};
+
+void PrintTo(const PasteMode& c, std::ostream* os) { *os << c.type; }
+
+class OpenPaste : public Open, public ::testing::WithParamInterface<PasteMode> {};
+
+TEST_P(OpenPaste, TurnsPasteModeOnAndOff) {
+  pty(24, 80);
+  setenv("TERM", GetParam().type, 1);
+  ASSERT_TRUE(term.open());
+  term.flush();
+  EXPECT_EQ(shown(), GetParam().opened);
+  term.close();
+  EXPECT_EQ(shown(), GetParam().closed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tcap, OpenPaste,
+    ::testing::Values(
+        // After the keypad is switched on, and off before it is switched off.
+        PasteMode{"orvpaste", "\033[?1h\033[?2004h", "\033[?2004l\033[?1l"},
+        PasteMode{"xterm-orvold", "\033[?2004h", "\033[?2004l"},
+        PasteMode{"orvtest", "\033[!p\033[?1h" + MOUSE_ON, MOUSE_OFF + "\033[?1l"}),
+    [](const auto& tp) {
+      std::string n = tp.param.type;
+      std::replace(n.begin(), n.end(), '-', '_');
+      return n;
+    });
 
 TEST_F(Open, SmallestTerminalIsAccepted) {
   pty(3, 10);

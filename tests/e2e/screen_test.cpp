@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tmux.h"
 
@@ -69,5 +70,46 @@ TEST(E2eScreen, TabAndControlCharacters) {
   EXPECT_EQ(t.row(0), "a       b" + std::string(71, ' '));
   EXPECT_EQ(t.row(1), "^Ac^?" + std::string(75, ' '));
 }
+
+struct ColourCase {
+  const char* name;
+  const char* termtype;
+  bool colour;  // the colour reaches the terminal
+};
+
+void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.name; }
+
+class Colour : public ::testing::TestWithParam<ColourCase> {};
+
+// A colour given with add-mode ("red": the window's background) shows on a
+// terminal with colours and nowhere else; the mode line stays in reverse
+// video either way.
+TEST_P(Colour, AColourModeShowsOnlyWhereTheTerminalHasColours) {
+  const ColourCase& c = GetParam();
+  e2e::Tmux t;
+  ASSERT_TRUE(t.edit({}, {std::string("TERM=") + c.termtype}));
+  auto before = t.screen_escapes();
+  for (const auto& r : before) EXPECT_EQ(r.find("\033[4"), std::string::npos) << "no colour yet: " << r;
+  t.type("shade");
+  t.keys("C-x m");
+  ASSERT_TRUE(t.wait_row(23, "Mode to add"));
+  t.type("red");
+  t.keys("Enter");
+  std::vector<std::string> rows;
+  bool coloured = t.wait_until([&] {
+    rows = t.screen_escapes();
+    return rows.size() > 22 && rows[0].find("\033[41m") != std::string::npos;
+  }, c.colour ? 5 : 0.5);
+  EXPECT_EQ(coloured, c.colour) << rows[0];
+  ASSERT_GT(rows.size(), 22u);
+  EXPECT_NE(rows[22].find("\033[7m"), std::string::npos) << "mode line in reverse: " << rows[22];
+  EXPECT_EQ(rows[22].find("\033[41m"), std::string::npos) << "the mode line keeps its own colours";
+  EXPECT_NE(t.row(0).find("shade"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, Colour,
+                         ::testing::Values(ColourCase{"colour_terminal", "tmux-256color", true},
+                                           ColourCase{"no_colour", "vt100", false}),
+                         [](const auto& tp) { return std::string(tp.param.name); });
 
 }  // namespace

@@ -56,6 +56,20 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"nine_columns", 24, 9, {}, nullptr, "", "Terminal too small"}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
+// The console's description has no size: the terminal line gives it.
+TEST(E2eStart, OnTheLinuxConsoleTypeTheLineGivesTheSize) {
+  e2e::Tmux t(30, 90);
+  ASSERT_TRUE(t.edit({}, {"TERM=linux"}));
+  EXPECT_EQ(t.row(28).substr(0, 17), "==== Orvane 3.12 ");
+  t.type("console");
+  EXPECT_TRUE(t.wait_row(0, "console"));
+  EXPECT_TRUE(t.wait_cursor(0, 7));
+  t.keys("C-x C-c");
+  EXPECT_TRUE(t.wait_row(29, "Leave anyway"));
+  t.keys("y");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
 struct ExitCase {
   const char* name;
   const char* typed;  // text typed first

@@ -262,6 +262,26 @@ void Tmux::type(std::string_view text) {
   if (!text.empty()) tmux({"send-keys", "-t", "e2e", "-l", std::string(text)});
 }
 
+void Tmux::resize(int rows, int cols) {
+  tmux({"resize-window", "-t", "e2e", "-x", std::to_string(cols), "-y", std::to_string(rows)});
+  rows_ = rows;
+  cols_ = cols;
+}
+
+std::vector<std::string> Tmux::screen_escapes() {
+  std::string out;
+  tmux({"capture-pane", "-p", "-e", "-t", "e2e"}, &out);
+  return lines(out);
+}
+
+void Tmux::paste(std::string_view text) {
+  // Through a file: an argument would be read as tmux command syntax.
+  const std::string file = ctl_ + "/paste";
+  std::ofstream(file, std::ios::binary) << text;
+  tmux({"load-buffer", "-b", "e2e", file});
+  tmux({"paste-buffer", "-p", "-d", "-b", "e2e", "-t", "e2e"});
+}
+
 void Tmux::record() {
   tmux({"pipe-pane", "-t", "e2e", "-o", "cat >> " + q(ctl_ + "/pane.out")});
 }
@@ -292,6 +312,13 @@ int Tmux::cursor_row() {
   std::string out;
   tmux({"display-message", "-p", "-t", "e2e", "#{cursor_y}"}, &out);
   return std::atoi(out.c_str());
+}
+
+std::string Tmux::format(const std::string& fmt) {
+  std::string out;
+  tmux({"display-message", "-p", "-t", "e2e", fmt}, &out);
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
 }
 
 int Tmux::cursor_col() {

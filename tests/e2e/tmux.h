@@ -68,17 +68,29 @@ class Tmux {
   void keys(std::string_view names);
   // Literal text, each byte as typed.
   void type(std::string_view text);
+  // Text pasted into the pane as the terminal pastes it: wrapped in the
+  // paste markers when the program asked for paste mode, line feeds sent
+  // as carriage returns.
+  void paste(std::string_view text);
 
   // Keep every byte the program in the pane writes from now on; recorded()
   // gives what has come so far, in order.
   void record();
   std::string recorded() const;
 
+  // Give the pane a new size, as a user resizing the terminal window does.
+  void resize(int rows, int cols);
+
   std::vector<std::string> screen();  // every row, padded to cols()
+  // Every row with the escape sequences of its colours and attributes.
+  std::vector<std::string> screen_escapes();
   std::string row(int r);             // one row, padded to cols()
   std::string text();                 // scroll-back and screen, wrapped lines joined
   int cursor_row();
   int cursor_col();
+  // The pane's value of a tmux format, e.g. "#{mouse_sgr_flag}": what the
+  // terminal was asked for.
+  std::string format(const std::string& fmt);
 
   // Poll until `pred` holds; false when `seconds` pass first.
   bool wait_until(const std::function<bool()>& pred, double seconds = 5);

@@ -63,7 +63,11 @@ TEST(E2eWindows, ScrollTheOtherWindowAndDeleteWindows) {
   e2e::Tmux t;
   ASSERT_TRUE(t.edit());
   std::string text;
-  for (int i = 1; i <= 40; ++i) text += "L" + std::to_string(i) + "\r";
+  for (int i = 1; i <= 40; ++i) {
+    text += 'L';
+    text += std::to_string(i);
+    text += '\r';
+  }
   t.type(text);
   t.keys("Escape <");
   ASSERT_TRUE(t.wait_cursor(0, 0));
@@ -103,6 +107,47 @@ TEST(E2eWindows, SplittingTooSmallAWindowSaysSo) {
   ASSERT_TRUE(t.wait_row(7, "Cannot split a 2 line window"));
   t.keys("C-x C-c");
   EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(E2eWindows, ResizingTheTerminalLaysOutBothWindowsAgain) {
+  e2e::Tmux t;
+  ASSERT_TRUE(t.edit());
+  std::string text;
+  for (int i = 1; i <= 40; ++i) {
+    text += 'L';
+    text += std::to_string(i);
+    text += '\r';
+  }
+  t.type(text);
+  t.keys("Escape <");
+  ASSERT_TRUE(t.wait_cursor(0, 0));
+  t.keys("C-x 2");
+  ASSERT_TRUE(t.wait_until([&] { return modeline(t, 10) && modeline(t, 22); }));
+
+  // Taller and wider: the lower window takes the new rows, both the width.
+  t.resize(30, 100);
+  EXPECT_TRUE(t.wait_until([&] { return modeline(t, 10) && modeline(t, 28); }));
+  EXPECT_EQ(t.row(10).back(), '=') << "the current window's mode line runs the whole width";
+  EXPECT_EQ(t.row(11).substr(0, 3), "L1 ");
+  EXPECT_EQ(t.row(27).substr(0, 4), "L17 ");
+  EXPECT_TRUE(blank(t.row(29)));
+  EXPECT_TRUE(t.wait_cursor(0, 0));
+
+  // Too short for the lower window: it goes, the upper one reaches down.
+  t.resize(10, 60);
+  EXPECT_TRUE(t.wait_until([&] { return modeline(t, 8) && t.row(8)[0] == '='; }));
+  EXPECT_EQ(t.row(7).substr(0, 3), "L8 ");
+  t.type("x");
+  EXPECT_TRUE(t.wait_row(0, "xL1"));
+
+  // Smaller than any screen, then back: nothing lost, one window again.
+  t.resize(1, 1);
+  t.type("y");
+  t.resize(24, 80);
+  EXPECT_TRUE(t.wait_until([&] { return modeline(t, 22) && !modeline(t, 10); }));
+  EXPECT_EQ(t.row(0).substr(0, 5), "xyL1 ");
+  EXPECT_TRUE(t.wait_cursor(0, 2));
+  leave(t);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "fake_term.h"
 #include "line.h"
 #include "main.h"
+#include "paste.h"
+#include "undo.h"
 
 namespace {
 
@@ -25,7 +27,11 @@ void must_idle() {
   }
 }
 
+std::string start_locale = "C";
+
 }  // namespace
+
+void use_locale(const char* name) { start_locale = name; }
 
 std::vector<int> raw_keys(std::string_view keynames) {
   std::vector<int> out;
@@ -63,6 +69,8 @@ std::vector<int> raw_keys(std::string_view keynames) {
 }
 
 Editor::Editor(int rows, int cols, std::vector<std::string> args) : args_(std::move(args)) {
+  // The test's environment does not choose the encoding.
+  setenv("LC_ALL", start_locale.c_str(), 1);
   fake::install(rows, cols);
   thread_ = std::thread([this] {
     std::vector<char*> argv;
@@ -102,6 +110,13 @@ Editor& Editor::keys(std::string_view keynames) {
   return *this;
 }
 
+Editor& Editor::paste(std::string_view text) {
+  pastetext = text;
+  for (int item : {0, PASTEKEY >> 8, PASTEKEY & 0xff}) fake::push(item);
+  must_idle();
+  return *this;
+}
+
 void Editor::idle() { must_idle(); }
 
 bool Editor::finished() const { return fake::finished(); }
@@ -130,8 +145,10 @@ std::string Editor::text(const Buffer* bp) {
 std::string Editor::text() const { return text(curbp); }
 
 void Editor::set_text(std::string_view s) {
-  // Build the lines directly; the editor is idle, waiting for a key.
+  // Build the lines directly; the editor is idle, waiting for a key. The
+  // text is new, so is its history.
   Buffer* bp = curbp;
+  undo_clear(bp);
   while (lforw(bp->header) != bp->header) {
     Line* lp = lforw(bp->header);
     lp->prev->next = lp->next;

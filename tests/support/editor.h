@@ -23,6 +23,9 @@ class Editor {
   // Space-separated key names ("^X^F", "M-x", "FNP", "S-FN1"), with the
   // aliases SPC, RET, TAB, ESC and DEL; then wait until idle.
   Editor& keys(std::string_view keynames);
+  // A paste as the terminal driver hands it on: the text, then its key;
+  // then wait until idle.
+  Editor& paste(std::string_view text);
   // Wait until the editor waits for a key or has ended.
   void idle();
 
@@ -50,6 +53,10 @@ class Editor {
   int status_ = -1;
   std::vector<std::string> args_;
 };
+
+// The locale (LC_ALL) the next Editor starts in: "C", bytes as characters,
+// unless a test asks for another such as "C.UTF-8".
+void use_locale(const char* name);
 
 // Turn key names into the raw input the terminal would send.
 std::vector<int> raw_keys(std::string_view keynames);

@@ -1,10 +1,14 @@
 #include "fake_term.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cwchar>
 #include <deque>
 #include <mutex>
 
+#include "char.h"
+#include "display.h"
 #include "orvane.h"
 
 namespace fake {
@@ -14,7 +18,11 @@ struct State {
   std::mutex mu;
   std::condition_variable cv;
   int nrows = 24, ncols = 80;
-  std::vector<std::string> grid, attr;
+  // A cell holds what was written there; in UTF-8 mode a character with the
+  // zero-width ones after it, and "" for the right half of a wide one.
+  std::vector<std::vector<std::string>> grid;
+  std::vector<std::string> attr;
+  std::string seq;  // UTF-8 mode: the bytes of a character still arriving
   int row = 0, col = 0;
   bool reverse = false;
   std::deque<int> keys;
@@ -25,6 +33,8 @@ struct State {
   int typahead_in = -1;  // asks answered "none" before input appears
   int rtop = 0, rbot = 23;  // the scroll region
   Caps caps;
+  bool resume_fails = false;
+  std::vector<Spot> rests;
   Counters n;
 };
 
@@ -34,8 +44,60 @@ State& st() {
 }
 
 void clear_locked(State& s) {
-  s.grid.assign(s.nrows, std::string(s.ncols, ' '));
+  s.grid.assign(s.nrows, std::vector<std::string>(s.ncols, " "));
   s.attr.assign(s.nrows, std::string(s.ncols, ' '));
+}
+
+// Put what a character shows as at the cursor, as a terminal does: a wide
+// character takes two cells, a zero-width one joins the cell before, and
+// writing over half of a wide character blanks the other half.
+void place_locked(State& s, const std::string& glyph, int width) {
+  if (s.row < 0 || s.row >= s.nrows || s.col < 0 || s.col + std::max(width, 1) > s.ncols) {
+    s.n.out_of_bounds++;
+    s.col += width;
+    return;
+  }
+  auto& cells = s.grid[s.row];
+  if (width == 0) {
+    int c = s.col - 1;
+    if (c > 0 && cells[c].empty()) --c;
+    if (c >= 0) cells[c] += glyph;
+    return;
+  }
+  for (int c = s.col; c < s.col + width; ++c) {
+    if (cells[c].empty() && c > 0) cells[c - 1].assign(1, ' ');
+    if (c + 1 < s.ncols && cells[c + 1].empty()) cells[c + 1].assign(1, ' ');
+  }
+  cells[s.col] = glyph;
+  if (width == 2) cells[s.col + 1].clear();
+  for (int c = s.col; c < s.col + width; ++c) s.attr[s.row][c] = s.reverse ? 'R' : ' ';
+  s.col += width;
+}
+
+// UTF-8 mode: gather the bytes of a character; an invalid one shows as '?'.
+void utf8_locked(State& s, unsigned char b) {
+  if (!s.seq.empty() && (b < 0x80 || b > 0xBF)) {
+    s.seq.clear();
+    place_locked(s, "?", 1);
+  }
+  s.seq.push_back(static_cast<char>(b));
+  const int need = seqlen(static_cast<unsigned char>(s.seq[0]));
+  if (need == 0) {
+    s.seq.clear();
+    place_locked(s, "?", 1);
+    return;
+  }
+  if (static_cast<int>(s.seq.size()) < need) return;
+  int len;
+  const int c = decodech(reinterpret_cast<const unsigned char*>(s.seq.data()), need, &len);
+  std::string glyph;
+  glyph.swap(s.seq);
+  if (len != need) {
+    place_locked(s, "?", 1);
+    return;
+  }
+  const int w = c < 0x80 ? 1 : ::wcwidth(static_cast<wchar_t>(c));
+  place_locked(s, glyph, w < 0 ? 1 : w);
 }
 
 int f_open() {
@@ -64,6 +126,14 @@ int f_read_char() {
   std::unique_lock lk(s.mu);
   while (s.keys.empty()) {
     if (s.stopping) return 7;  // ^G ends whatever is asking
+    if (winchflag) {
+      // As the real driver does: the wait for a key takes the new size.
+      s.waiting = false;
+      lk.unlock();
+      vtresize();
+      lk.lock();
+      continue;
+    }
     s.waiting = true;
     s.cv.notify_all();
     s.cv.wait(lk);
@@ -78,10 +148,14 @@ int f_write_char(int c) {
   State& s = st();
   std::lock_guard lk(s.mu);
   s.n.chars++;
+  if (utf8mode) {
+    utf8_locked(s, static_cast<unsigned char>(c));
+    return TRUE;
+  }
   if (s.row < 0 || s.row >= s.nrows || s.col < 0 || s.col >= s.ncols) {
     s.n.out_of_bounds++;
   } else {
-    s.grid[s.row][s.col] = static_cast<char>(c);
+    s.grid[s.row][s.col] = std::string(1, static_cast<char>(c));
     s.attr[s.row][s.col] = s.reverse ? 'R' : ' ';
   }
   s.col++;
@@ -99,6 +173,7 @@ int f_move(int r, int c) {
   State& s = st();
   std::lock_guard lk(s.mu);
   s.n.moves++;
+  s.seq.clear();
   if (r < 0 || r >= s.nrows || c < 0 || c >= s.ncols) s.n.out_of_bounds++;
   s.row = r;
   s.col = c;
@@ -112,7 +187,8 @@ int f_eeol() {
   if (s.row >= 0 && s.row < s.nrows)
     for (int c = s.col; c < s.ncols; ++c) {
       if (c < 0) continue;
-      s.grid[s.row][c] = ' ';
+      if (c == s.col && c > 0 && s.grid[s.row][c].empty()) s.grid[s.row][c - 1].assign(1, ' ');
+      s.grid[s.row][c].assign(1, ' ');
       s.attr[s.row][c] = s.reverse ? 'R' : ' ';
     }
   return TRUE;
@@ -143,15 +219,15 @@ int f_rev(int on) {
 // Rows top..bot move by k (up when positive); the rows they leave are blank.
 void shift_locked(State& s, int top, int bot, int k) {
   if (top < 0 || bot >= s.nrows || top > bot) return;
-  auto rotate = [&](std::vector<std::string>& g) {
-    std::vector<std::string> old(g.begin() + top, g.begin() + bot + 1);
+  auto rotate = [&](auto& g, const auto& blank) {
+    auto old = std::vector(g.begin() + top, g.begin() + bot + 1);
     for (int r = top; r <= bot; ++r) {
       const int from = r + k;
-      g[r] = (from >= top && from <= bot) ? old[from - top] : std::string(s.ncols, ' ');
+      g[r] = (from >= top && from <= bot) ? old[from - top] : blank;
     }
   };
-  rotate(s.grid);
-  rotate(s.attr);
+  rotate(s.grid, std::vector<std::string>(s.ncols, " "));
+  rotate(s.attr, std::string(s.ncols, ' '));
 }
 
 // Where a terminal that does not keep the cursor leaves it: anywhere.
@@ -266,10 +342,41 @@ int f_cost(int op, int a, int b) {
 int f_cres(const char*) { return TRUE; }
 int f_color(int) { return TRUE; }
 
+int f_winsize(int* rows, int* cols) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  *rows = s.nrows;
+  *cols = s.ncols;
+  return TRUE;
+}
+
 int f_typahead() {
   State& s = st();
   std::lock_guard lk(s.mu);
   if (s.typahead_in >= 0) return s.typahead_in-- > 0 ? 0 : (s.typahead_in = 0, 1);
+  if (s.forced_typahead >= 0) return s.forced_typahead;
+  return !s.keys.empty();
+}
+
+int f_suspend() {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.n.suspended++;
+  return 0;
+}
+
+int f_resume() {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.n.resumed++;
+  return s.resume_fails ? -1 : 0;
+}
+
+// Never blocks: a test sees where the cursor rested instead of waiting.
+int f_wait(int) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.rests.push_back({s.row, s.col});
   if (s.forced_typahead >= 0) return s.forced_typahead;
   return !s.keys.empty();
 }
@@ -305,6 +412,10 @@ void install(int nrows, int ncols) {
   term.set_fg = f_color;
   term.set_bg = f_color;
   term.typahead = f_typahead;
+  term.suspend = f_suspend;
+  term.resume = f_resume;
+  term.wait = f_wait;
+  term.winsize = f_winsize;
   set_caps(Caps{});
 }
 
@@ -322,6 +433,20 @@ void set_caps(const Caps& caps) {
   term.delete_lines = caps.lines ? f_delete_lines : nullptr;
   term.next_row = caps.nextrow ? f_next_row : nullptr;
   term.cost = f_cost;
+}
+
+void resize(int nrows, int ncols) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.nrows = nrows;
+  s.ncols = ncols;
+  clear_locked(s);
+  s.rtop = 0;
+  s.rbot = nrows - 1;
+  // The signal's work: the editor reads the size when it next waits.
+  winchflag = 1;
+  s.waiting = false;
+  s.cv.notify_all();
 }
 
 void push(int item) {
@@ -370,10 +495,20 @@ bool finished() {
   return s.done;
 }
 
+namespace {
+
+std::string joined(const std::vector<std::string>& cells) {
+  std::string out;
+  for (const auto& c : cells) out += c;
+  return out;
+}
+
+}  // namespace
+
 std::string row(int r) {
   State& s = st();
   std::lock_guard lk(s.mu);
-  return (r >= 0 && r < s.nrows) ? s.grid[r] : std::string();
+  return (r >= 0 && r < s.nrows) ? joined(s.grid[r]) : std::string();
 }
 
 std::string rev(int r) {
@@ -385,7 +520,9 @@ std::string rev(int r) {
 std::vector<std::string> screen() {
   State& s = st();
   std::lock_guard lk(s.mu);
-  return s.grid;
+  std::vector<std::string> rows;
+  for (const auto& r : s.grid) rows.push_back(joined(r));
+  return rows;
 }
 
 int cursor_row() {
@@ -403,6 +540,12 @@ int cursor_col() {
 int rows() { return st().nrows; }
 int cols() { return st().ncols; }
 
+std::vector<Spot> rests() {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  return s.rests;
+}
+
 Counters counters() {
   State& s = st();
   std::lock_guard lk(s.mu);
@@ -413,6 +556,7 @@ void reset_counters() {
   State& s = st();
   std::lock_guard lk(s.mu);
   s.n = Counters{};
+  s.rests.clear();
 }
 
 void set_typahead(int forced) {
@@ -430,6 +574,12 @@ void typahead_after(int asks) {
   State& s = st();
   std::lock_guard lk(s.mu);
   s.typahead_in = asks;
+}
+
+void fail_resume(bool fail) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.resume_fails = fail;
 }
 
 }  // namespace fake

@@ -11,6 +11,10 @@ namespace fake {
 // Put the fake operations into `term` with a terminal of that size.
 void install(int rows = 24, int cols = 80);
 
+// The terminal takes a new size, blank, as a resized window does, and the
+// editor is told as SIGWINCH tells it.
+void resize(int rows, int cols);
+
 // Queue raw input items (bytes 0-255; the extended form 0, high, low).
 void push(int item);
 void push_bytes(std::string_view bytes);
@@ -24,7 +28,9 @@ void shutdown();
 void set_finished();
 bool finished();
 
-std::string row(int r);              // the text of a row, cols characters
+// The text of a row, cols characters; in UTF-8 mode the characters of its
+// cells, a wide one once.
+std::string row(int r);
 std::string rev(int r);              // 'R' where a cell is in reverse video
 std::vector<std::string> screen();   // every row
 int cursor_row();
@@ -55,14 +61,27 @@ struct Counters {
   int out_of_bounds = 0;  // a move or write outside the grid
   int opened = 0;
   int closed = 0;
+  int suspended = 0;      // suspend calls: the terminal handed to a program
+  int resumed = 0;        // resume calls
 };
 Counters counters();
-void reset_counters();
+void reset_counters();  // the counters and the rests
+
+// Where the cursor stood each time the editor waited for input with a
+// time-out (term.wait), which the fake answers at once.
+struct Spot {
+  int row, col;
+  bool operator==(const Spot&) const = default;
+};
+std::vector<Spot> rests();
 
 // Make typahead report input even when the queue is empty (or not).
 void set_typahead(int forced);  // -1: follow the queue
 // Answer "no input" to the next `asks` typeahead checks, then "input" until
 // set_typahead is called: an update stops part way.
 void typahead_after(int asks);
+
+// Make resume fail, as when the line settings cannot be applied again.
+void fail_resume(bool fail);
 
 }  // namespace fake
