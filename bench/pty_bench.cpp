@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench.h"
@@ -181,6 +183,46 @@ std::vector<double> runs(Fn fn) {
   return med;
 }
 
+// A function key whose bytes a terminal writes one at a time, back to
+// back: the longest time between the ESC and the key's last byte that a
+// reader of the pseudo-terminal sees, and the share of keys split across
+// reads. What the wait after ESC must cover on a fast line.
+std::pair<double, double> splitkeys(int keys) {
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {-1, -1};
+  struct termios t {};
+  tcgetattr(slave, &t);
+  cfmakeraw(&t);
+  tcsetattr(slave, TCSANOW, &t);
+  double worst = 0;
+  int split = 0;
+  for (int k = 0; k < keys; ++k) {
+    for (char c : std::string("\033[A")) {
+      if (write(master, &c, 1) != 1) return {-1, -1};
+    }
+    // The reader: ESC first, then the rest, however it comes.
+    std::string got;
+    Clock::time_point first{};
+    int reads = 0;
+    while (got.size() < 3) {
+      struct pollfd p = {slave, POLLIN, 0};
+      poll(&p, 1, 1000);
+      char buf[16];
+      ssize_t n = read(slave, buf, sizeof buf);
+      if (n <= 0) break;
+      if (got.empty()) first = Clock::now();
+      got.append(buf, static_cast<std::size_t>(n));
+      ++reads;
+    }
+    worst = std::max(worst, ms_between(first, Clock::now()));
+    if (reads > 1) ++split;
+  }
+  close(master);
+  close(slave);
+  return {worst, 100.0 * split / keys};
+}
+
 // The first screen of a file shows once its mode line does.
 std::string shown(const std::string& file) { return "File: " + file; }
 
@@ -267,6 +309,11 @@ int main(int argc, char** argv) {
     return std::vector<double>{ms_between(t0, s.wait_for("@", 600))};
   });
   std::printf("  ^U 1000000 replays of a two-key macro, to the next key shown: %8.1f ms\n", macro[0]);
+
+  const auto [worst, split] = splitkeys(2000);
+  std::printf("  2000 keys written a byte at a time: %.1f%% split across reads, the last byte at\n"
+              "    most %.3f ms after the ESC (the wait after ESC: ESCDELAY, by default 5 ms)\n",
+              split, worst);
 
   std::system(("rm -rf '" + dir + "'").c_str());
   return 0;

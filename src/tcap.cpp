@@ -73,6 +73,7 @@ TerminalDriver term = {
     tcapregion, tcapinsl, tcapdell, tcapscrup, tcapscrdn, tcapnextrow, tcapcost,
 };
 
+int escwait = ESC_WAIT_MS;
 int eolexist = TRUE;
 int revexist = FALSE;
 int bceexist = TRUE;
@@ -190,8 +191,8 @@ int pendc = -1;
 std::string BE, BD;
 std::string PSTART = "\033[200~";
 std::string PEND = "\033[201~";
-// Bytes read from the terminal in one go during a paste and not yet used:
-// what followed its end. cook() takes them before reading anew.
+// Bytes read from the terminal in one go and not yet queued: cook() and
+// the paste reader take them before reading anew.
 unsigned char spill[1 << 16];
 int spillat = 0;
 int spillend = 0;
@@ -292,6 +293,7 @@ int tcapopen() {
     return FALSE;
   }
   drawing = true;
+  escwait = escdelay();
   putpad(IS.c_str());
   putpad(KS.c_str());
   putpad(BE.c_str());
@@ -401,7 +403,7 @@ int waitin(int ms) {
 // The next byte for the matcher: a queued one, or one that arrives within
 // the ESC wait; -1 when none comes.
 int nextbyte() {
-  if (!buffered() && waitin(ESC_WAIT_MS) <= 0) return -1;
+  if (!buffered() && waitin(escwait) <= 0) return -1;
   return ttgetc();
 }
 
@@ -817,10 +819,7 @@ int pastebyte(int ms) {
   while (spillat == spillend) {
     spillat = spillend = 0;
     if (waitin(ms) <= 0) return -1;
-    int avail = 0;
-    if (ioctl(infd, FIONREAD, &avail) < 0 || avail < 1) avail = 1;
-    if (avail > static_cast<int>(sizeof spill)) avail = sizeof spill;
-    ssize_t r = ::read(infd, spill, static_cast<std::size_t>(avail));
+    ssize_t r = ::read(infd, spill, sizeof spill);
     if (r > 0) spillend = static_cast<int>(r);
     else if (r == 0 || (errno != EINTR && errno != EAGAIN)) return -1;
   }
@@ -982,28 +981,52 @@ int ttclose() {
 }
 
 void cook() {
-  unsigned char c = 0;
-  if (spillat < spillend) {
-    c = spill[spillat++];
-  } else {
-    for (;;) {
-      int w = waitin(-1);
-      if (w < 0) emergency_exit(nullptr);
-      if (w == 2) {
-        vtresize();
-        continue;
-      }
-      ssize_t r = ::read(infd, &c, 1);
-      if (r == 1) break;
-      if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      emergency_exit("** Horrible read error occured **");
+  // Everything the terminal has waiting comes in one read, and is taken
+  // from here a byte at a time: a fast typist or a paste costs one system
+  // call per burst, not one per key.
+  while (spillat == spillend) {
+    spillat = spillend = 0;
+    int w = waitin(-1);
+    if (w < 0) emergency_exit(nullptr);
+    if (w == 2) {
+      vtresize();
+      continue;
     }
+    ssize_t r = ::read(infd, spill, sizeof spill);
+    if (r > 0) {
+      spillend = static_cast<int>(r);
+      break;
+    }
+    if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    emergency_exit("** Horrible read error occured **");
   }
+  const unsigned char c = spill[spillat++];
   qin(c);
   if (c == 0) {
     qin(1);
     qin(32);
   }
+}
+
+int escdelay() {
+  if (const char* e = std::getenv("ESCDELAY"); e && *e) {
+    char* end = nullptr;
+    const long ms = std::strtol(e, &end, 10);
+    if (*end == 0 && ms >= 0 && ms <= 10000) return static_cast<int>(ms);
+  }
+  if (!rawon) return ESC_WAIT_MS;
+  // Bits per second of the line; ten bits carry a byte.
+  static constexpr struct {
+    speed_t code;
+    long bps;
+  } speeds[] = {{B50, 50},     {B75, 75},     {B110, 110},   {B134, 134},   {B150, 150},
+                {B200, 200},   {B300, 300},   {B600, 600},   {B1200, 1200}, {B1800, 1800},
+                {B2400, 2400}, {B4800, 4800}, {B9600, 9600}, {B19200, 19200}};
+  speed_t code = cfgetispeed(&curterm);
+  if (code == B0) code = cfgetospeed(&curterm);  // the input speed is the output's
+  for (const auto& sp : speeds)
+    if (sp.code == code) return static_cast<int>(std::max<long>(ESC_WAIT_MS, 8 * 10 * 1000 / sp.bps));
+  return ESC_WAIT_MS;
 }
 
 int ttgetc() {
@@ -1016,7 +1039,9 @@ int ttgetc() {
 int pastewait = PASTE_WAIT_MS;
 
 int tcaptypahead() {
-  if (in_next != in_last || pendc >= 0 || buffered()) return 1;
+  if (in_next != in_last || pendc >= 0 || inbufh != inbuft) return 1;
+  // Bytes read ahead count as the terminal's own: they are waiting.
+  if (spillat < spillend) return spillend - spillat;
   int n = 0;
   if (ioctl(infd, FIONREAD, &n) < 0) return 0;
   return n;

@@ -376,6 +376,28 @@ TEST(RowsMove, OnlyTheWindowsRowsMove) {
   EXPECT_TRUE(like_repaint(fake::row(term.last_row), false));
 }
 
+// A hundred thousand keys in one write to an editor of three windows on one
+// buffer: none is lost or out of order, and the screen drawn once they are
+// done is the screen a repaint draws.
+TEST(RowsMove, AHundredThousandKeysInOneWrite) {
+  Editor ed;
+  ASSERT_EQ(splitwind(FALSE, 1), TRUE);
+  ASSERT_EQ(splitwind(FALSE, 1), TRUE);
+  update(TRUE);
+  std::mt19937 rng(7);
+  std::string keys;
+  std::string want;
+  for (int i = 0; i < 100000; ++i) {
+    const unsigned r = rng() % 64;
+    const char c = r == 0 ? '\r' : r == 1 ? '\t' : static_cast<char>('!' + rng() % 94);
+    keys += c;
+    want += c == '\r' ? '\n' : c;
+  }
+  ed.type(keys);
+  EXPECT_EQ(ed.text(), want);
+  EXPECT_TRUE(like_repaint(fake::row(term.last_row), false));
+}
+
 TEST(Motion, NextRowIsReachedByCarriageReturnAndLineFeed) {
   Editor ed;
   ed.set_text(long_lines(100));

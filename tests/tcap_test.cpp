@@ -603,7 +603,8 @@ TEST_F(Tcap, TruncatedReportsAreDropped) {
     SCOPED_TRACE(part.substr(1));
     send(part);
     std::thread later([this] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2 * ESC_WAIT_MS));
+      // Well after the wait after ESC has ended the report.
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::max(2 * escwait, 100)));
       send("z");
     });
     EXPECT_EQ(term.read_char(), 'z');
@@ -1006,5 +1007,118 @@ TEST(TcapKeys, KeyOpenSetsTheResolution) {
   EXPECT_TRUE(term.set_resolution("HIGH"));
   EXPECT_STREQ(sres, "NORMAL");
 }
+
+}  // namespace
+
+// ---------------------------------------------------------------- the input path
+
+namespace {
+
+// Every byte waiting is taken in one read: once the first is handed out the
+// rest no longer need the terminal.
+TEST_F(Tcap, AllWaitingBytesComeInOneRead) {
+  load();
+  send("abc" + ESC + "[A");
+  EXPECT_EQ(term.read_char(), 'a');
+  tcapio(-1, outw_);  // any further read would fail and end the run
+  EXPECT_EQ(typahead(), 5);
+  EXPECT_EQ(readn(5), (std::vector<int>{'b', 'c', 0, F, 'P'}));
+}
+
+// A hundred thousand keys in one write, function keys and NULs among them:
+// each arrives, in order.
+TEST_F(Tcap, AHundredThousandKeysInOneWrite) {
+  load();
+  std::string in;
+  std::vector<int> want;
+  for (int i = 0; static_cast<int>(want.size()) < 100000; ++i) {
+    if (i % 97 == 0) {
+      in += ESC + "[B";
+      want.insert(want.end(), {0, F, 'N'});
+    } else if (i % 89 == 0) {
+      in += '\0';
+      want.insert(want.end(), {0, 1, 32});
+    } else {
+      in += static_cast<char>('a' + i % 26);
+      want.push_back('a' + i % 26);
+    }
+  }
+  std::thread writer([&] { send(in); });  // blocks until the pipe is drained
+  std::vector<int> got;
+  got.reserve(want.size());
+  while (got.size() < want.size()) got.push_back(term.read_char());
+  writer.join();
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(typahead(), 0);
+}
+
+// A key split over reads by a slow line is still one key while the rest
+// comes within the wait; with no wait a lone ESC is handed on at once.
+TEST_F(Tcap, SplitKeysAndTheWaitAfterEsc) {
+  load();
+  escwait = 2000;
+  send(ESC + "[");
+  std::thread rest([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    send("A");
+  });
+  EXPECT_EQ(readn(3), (std::vector<int>{0, F, 'P'}));
+  rest.join();
+
+  escwait = 0;
+  send(ESC);
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(term.read_char(), 27);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+  send("[A");
+  EXPECT_EQ(readn(2), (std::vector<int>{'[', 'A'}));
+}
+
+struct DelayCase {
+  const char* name;
+  const char* escdelay;  // null: unset
+  speed_t speed;
+  int wait;
+};
+
+void PrintTo(const DelayCase& c, std::ostream* os) { *os << c.name; }
+
+class EscDelay : public Tcap, public ::testing::WithParamInterface<DelayCase> {};
+
+// The wait after ESC: ESCDELAY in milliseconds when it is one, else the
+// default, longer on a line too slow to carry a key's bytes in it.
+TEST_P(EscDelay, FromTheEnvironmentOrTheLinesSpeed) {
+  const DelayCase& c = GetParam();
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  struct termios t {};
+  tcgetattr(slave, &t);
+  cfsetispeed(&t, c.speed);
+  cfsetospeed(&t, c.speed);
+  tcsetattr(slave, TCSANOW, &t);
+  if (c.escdelay) setenv("ESCDELAY", c.escdelay, 1);
+  else unsetenv("ESCDELAY");
+  tcapio(slave, outw_);
+  ASSERT_EQ(ttopen(), 0);
+  EXPECT_EQ(escdelay(), c.wait);
+  ttclose();
+  close(master);
+  close(slave);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tcap, EscDelay,
+    ::testing::Values(DelayCase{"unset_fast_line", nullptr, B38400, ESC_WAIT_MS},
+                      DelayCase{"unset_9600", nullptr, B9600, 8},
+                      DelayCase{"unset_1200", nullptr, B1200, 66},
+                      DelayCase{"zero", "0", B38400, 0},
+                      DelayCase{"set", "25", B1200, 25},
+                      DelayCase{"largest", "10000", B38400, 10000},
+                      DelayCase{"too_large", "10001", B38400, ESC_WAIT_MS},
+                      DelayCase{"negative", "-3", B38400, ESC_WAIT_MS},
+                      DelayCase{"not_a_number", "fast", B38400, ESC_WAIT_MS},
+                      DelayCase{"empty", "", B38400, ESC_WAIT_MS}),
+    [](const auto& tp) { return std::string(tp.param.name); });
 
 }  // namespace
