@@ -39,7 +39,7 @@ std::string modeletters(int modes) {
 long buffersize(const Buffer* bp) {
   long size = 0;
   for (const Line* lp = lforw(bp->header); lp != bp->header; lp = lforw(lp))
-    size += llength(lp) + 1;
+    size += lspan(lp);
   return size;
 }
 

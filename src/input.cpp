@@ -31,11 +31,65 @@ namespace {
 
 // Bytes read while assembling a character that turned out not to be one:
 // they were recorded when first read, and come back as keys of their own.
-int held[4];
-int nheld = 0;
-int heldpos = 0;
+int seqheld[4];
+int nseqheld = 0;
+int seqheldpos = 0;
 
 }  // namespace
+
+namespace {
+
+// Raw items that the poll for the abort key read from the terminal, in the
+// order they came, handed out by tgetc before anything else is read. When
+// it is full the poll stops reading: the rest waits at the terminal.
+constexpr int NHELD = 256;
+int held[NHELD];
+int heldh = 0;  // next item to hand out
+int heldt = 0;  // just past the last item
+
+// An extended key code from the raw items that next() gives: a byte, or
+// the form 0, high byte, (column and row of a mouse key,) low byte.
+template <typename Next>
+int decodekey(Next next) {
+  int c = next();
+  if (c == 0) {
+    int upper = next();
+    if (upper & (KF_MOUSE >> 8)) {
+      xpos = next();
+      ypos = next();
+    }
+    int lower = next();
+    c = ((upper & 0xff) << 8) | (lower & 0xff);
+  }
+  int low = c & 0xff;
+  if (low < 0x20 || low == 0x7f) c = (c ^ 0x40) | KF_CONTROL;
+  return c;
+}
+
+}  // namespace
+
+bool keyheld() { return heldh != heldt; }
+
+bool abortwaiting() {
+  // Room for the longest key, so that a key is never split.
+  while (heldt + 5 <= NHELD && term.typahead()) {
+    const int start = heldt;
+    // The mouse position belongs to the key when it is read for real.
+    const int x = xpos, y = ypos;
+    int c = decodekey([] { return held[heldt++] = term.read_char(); });
+    xpos = x;
+    ypos = y;
+    if (c == abortc) {
+      heldt = start;
+      if (heldh == heldt) heldh = heldt = 0;
+      return true;
+    }
+    // A paste's text waits in one place until its key is read: no second
+    // paste is read in before that.
+    if (c == PASTEKEY) break;
+  }
+  return false;
+}
 
 int tgetc() {
   // A pushed-back item was recorded, or came from the macro, when it was
@@ -45,20 +99,31 @@ int tgetc() {
     lastkey = charpending;
     return charpending;
   }
-  if (heldpos < nheld) {
-    lastkey = held[heldpos++];
+  if (seqheldpos < nseqheld) {
+    lastkey = seqheld[seqheldpos++];
     return lastkey;
   }
   if (kbdmode == PLAY) {
-    if (kbdptr < kbdend) return *kbdptr++;
-    if (--kbdrep >= 1) {
-      kbdptr = &kbdm[0];
-      return *kbdptr++;
+    // Playback is long work: the abort key or a hang-up ends it here.
+    if (!interrupted()) {
+      if (kbdptr < kbdend) return *kbdptr++;
+      if (--kbdrep >= 1) {
+        kbdptr = &kbdm[0];
+        return *kbdptr++;
+      }
     }
     kbdmode = STOP;
     update(FALSE);
   }
-  int c = term.read_char();
+  // After a hang-up no key is waited for: every command is complete here.
+  if (hupflag) emergency_exit(nullptr);
+  int c;
+  if (heldh != heldt) {
+    c = held[heldh++];
+    if (heldh == heldt) heldh = heldt = 0;
+  } else {
+    c = term.read_char();
+  }
   lastkey = c;
   if (kbdmode == RECORD) {
     *kbdptr++ = static_cast<int16_t>(c);
@@ -104,10 +169,10 @@ void getseq(int c) {
   // The push-back slot comes first, so the byte in it follows the others.
   // Nothing else is held now: held bytes are read before the terminal, and
   // only the last of them can start a character.
-  nheld = heldpos = 0;
-  for (int i = 1; i < got; ++i) held[nheld++] = seq[i];
-  if (cpending && nheld > 0) {
-    held[nheld++] = charpending;
+  nseqheld = seqheldpos = 0;
+  for (int i = 1; i < got; ++i) seqheld[nseqheld++] = seq[i];
+  if (cpending && nseqheld > 0) {
+    seqheld[nseqheld++] = charpending;
     cpending = FALSE;
   }
 }
@@ -125,24 +190,18 @@ int keybytes(int c, char* out) {
 }
 
 int getkey() {
-  int c = tgetc();
+  const int c = tgetc();
   keytext[0] = 0;
   if (utf8mode && seqlen(c) > 1) {
     getseq(c);
     return c;
   }
-  if (c == 0) {
-    int upper = tgetc();
-    if (upper & (KF_MOUSE >> 8)) {
-      xpos = tgetc();
-      ypos = tgetc();
-    }
-    int lower = tgetc();
-    c = ((upper & 0xff) << 8) | (lower & 0xff);
-  }
-  int low = c & 0xff;
-  if (low < 0x20 || low == 0x7f) c = (c ^ 0x40) | KF_CONTROL;
-  return c;
+  bool first = true;
+  return decodekey([&] {
+    if (!first) return tgetc();
+    first = false;
+    return c;
+  });
 }
 
 int getcmd() {

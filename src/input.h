@@ -13,6 +13,10 @@ extern char keytext[5];  // UTF-8 mode: the bytes of the last key when it was
 
 int tgetc();
 int getkey();
+// For the poll of long work: read the keys waiting at the terminal without
+// blocking, keeping them in order for tgetc, until the abort key comes,
+// which is taken and gives true.
+bool abortwaiting();
 int getcmd();
 int ectoc(int c);
 int ctoec(int c);

@@ -27,12 +27,6 @@ namespace {
 // column never overflows on the longest line.
 constexpr int COLMAX = INT32_MAX - 1024;
 
-// Line breaks one command may make. Every line is a block of its own, so a
-// larger count would exhaust memory long before the command ended; it is
-// refused at once, and the lines it may make take no more memory than the
-// longest line.
-constexpr long long MAXBREAKS = MAXLINE / 32;
-
 int toomany() {
   mlforce("%%Out of memory");
   return FALSE;
@@ -41,34 +35,23 @@ int toomany() {
 bool isspacetab(int c) { return c == ' ' || c == '\t'; }
 
 // Insert head, then `copies` copies of s, with the result of inserting
-// them character by character. Text without line breaks goes in with one
-// insertion however many copies there are, so a large count costs no more
-// than its text.
+// them character by character.
 int insertcopies(std::string_view head, std::string_view s, int copies,
                  const char* failmsg) {
   int status = linstext(head);
-  if (status == TRUE && copies > 0) {
-    if (s.find('\r') == std::string_view::npos) {
-      status = linsrun(s.data(), static_cast<int>(s.size()), static_cast<int>(copies));
-    } else {
-      for (int i = 0; status == TRUE && i < copies; ++i) status = linstext(s);
-    }
-  }
-  if (status != TRUE) mlwrite(failmsg);
+  if (status == TRUE) status = linscopies(s, copies);
+  if (status == FALSE) mlwrite(failmsg);
   return status;
 }
 
-long long countbreaks(std::string_view s) {
-  long long k = 0;
-  for (char c : s) k += c == '\r';
-  return k;
-}
-
-// n line breaks at the point, stopping at the first failure.
+// n line breaks at the point, stopping at the first failure; long work,
+// stopped by the abort key.
 int breaks(int n) {
   if (n > MAXBREAKS) return toomany();
-  for (int i = 0; i < n; ++i)
+  for (int i = 0; i < n; ++i) {
+    if (i > 0 && interrupted()) return ABORT;
     if (int status = lnewline(); status != TRUE) return status;
+  }
   return TRUE;
 }
 
@@ -268,11 +251,11 @@ int killtext(int f, int n) {
     // Through the end of this line and n - 1 whole lines after it; all of
     // them must exist, or nothing goes.
     if (dotp == curbp->header) return FALSE;
-    chunk = llength(dotp) - curwp->dotoff + 1;
+    chunk = static_cast<long>(lspan(dotp) - curwp->dotoff);
     Line* lp = lforw(dotp);
     for (int i = 1; i < n; ++i) {
       if (lp == curbp->header) return FALSE;
-      chunk += llength(lp) + 1;
+      chunk += lspan(lp);
       lp = lforw(lp);
     }
   } else {
@@ -281,7 +264,7 @@ int killtext(int f, int n) {
     for (long i = n; i < 0; ++i) {
       lp = lback(lp);
       if (lp == curbp->header) return FALSE;
-      chunk += llength(lp) + 1;
+      chunk += lspan(lp);
     }
     return ldelete(-chunk, TRUE);
   }
@@ -533,7 +516,7 @@ int showcpos(int f, int n) {
       if (curwp->dotoff < llength(lp)) curchar = lgetch(lp, curwp->dotoff) & ~RAWBYTE;
     }
     ++numlines;
-    numchars += llength(lp) + 1;
+    numchars += lspan(lp);
   }
   if (curwp->dotline == curbp->header) {
     predlines = numlines;

@@ -354,9 +354,11 @@ int fbound(int jump, Line** pcurline, int* pcuroff, int dir) {
   if (dir == DIR_FORWARD) {
     if (lp == header) return TRUE;
     while (jump != 0) {
+      // Long work: stopped here, the scan ends as at the boundary.
+      if (interrupted()) return TRUE;
       off += jump;
       while (off > llength(lp)) {
-        off -= llength(lp) + 1;
+        off -= lspan(lp);
         lp = lforw(lp);
         if (lp == header) return TRUE;
       }
@@ -366,23 +368,24 @@ int fbound(int jump, Line** pcurline, int* pcuroff, int dir) {
     off -= patlenadd;
     while (off < 0) {
       lp = lback(lp);
-      off += llength(lp) + 1;
+      off += lspan(lp);
     }
   } else {
     ++jump;
     while (jump != 0) {
+      if (interrupted()) return TRUE;
       off -= jump;
       while (off < 0) {
         lp = lback(lp);
         if (lp == header) return TRUE;
-        off += llength(lp) + 1;
+        off += lspan(lp);
       }
       int c = off == llength(lp) ? CR : lgetc(lp, static_cast<int>(off));
       jump = deltab[c];
     }
     off += patlenadd + 1;
     while (off > llength(lp)) {
-      off -= llength(lp) + 1;
+      off -= lspan(lp);
       lp = lforw(lp);
     }
   }
@@ -399,7 +402,9 @@ int scanner(int direct, int beg_or_end, int repeats) {
 
   Line* curline = curwp->dotline;
   int curoff = curwp->dotoff;
-  if (fbound(patlenadd, &curline, &curoff, direct)) return FALSE;
+  // A scan that fbound ended part way was stopped by the abort key.
+  auto ended = [] { return interrupted() ? ABORT : FALSE; };
+  if (fbound(patlenadd, &curline, &curoff, direct)) return ended();
   for (;;) {
     Line* scanline = curline;
     int scanoff = curoff;
@@ -431,10 +436,10 @@ int scanner(int direct, int beg_or_end, int repeats) {
       // The next match may begin where this one ends, as with a new search.
       curline = scanline;
       curoff = scanoff;
-      if (fbound(patlenadd, &curline, &curoff, direct)) return FALSE;
+      if (fbound(patlenadd, &curline, &curoff, direct)) return ended();
       continue;
     }
-    if (fbound(failjump, &curline, &curoff, direct)) return FALSE;
+    if (fbound(failjump, &curline, &curoff, direct)) return ended();
   }
 }
 
@@ -619,7 +624,8 @@ int amatch(MatchElem* mcptr, int direct, Line** pcwline, int* pcwoff) {
           }
           long min = (mcptr->kind & ME_PLUS) ? 1 : 0;
           matchlen += static_cast<int>(bytes);
-          while (k >= min) {
+          // Backtracking can take very long: every level stops at the abort key.
+          while (k >= min && !interrupted()) {
             Line* lp = curline;
             int off = curoff;
             if (amatch(mcptr + 1, direct, &lp, &off)) {
@@ -751,6 +757,7 @@ int mcscanner(int direct, int beg_or_end, int repeats) {
   Line* curline = curwp->dotline;
   int curoff = curwp->dotoff;
   while (!boundry(curline, curoff, direct)) {
+    if (interrupted()) return ABORT;
     if (!start.skip(&curline, &curoff, direct)) continue;
     matchline = curline;
     matchoff = curoff;

@@ -105,7 +105,7 @@ Editor& Editor::type(std::string_view bytes) {
 }
 
 Editor& Editor::keys(std::string_view keynames) {
-  for (int c : raw_keys(keynames)) fake::push(c);
+  fake::push_all(raw_keys(keynames));
   must_idle();
   return *this;
 }

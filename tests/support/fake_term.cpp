@@ -457,6 +457,14 @@ void push(int item) {
   s.cv.notify_all();
 }
 
+void push_all(const std::vector<int>& items) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.keys.insert(s.keys.end(), items.begin(), items.end());
+  s.waiting = false;
+  s.cv.notify_all();
+}
+
 void push_bytes(std::string_view bytes) {
   State& s = st();
   std::lock_guard lk(s.mu);

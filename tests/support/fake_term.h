@@ -17,6 +17,8 @@ void resize(int rows, int cols);
 
 // Queue raw input items (bytes 0-255; the extended form 0, high, low).
 void push(int item);
+// Several items at once, so that the editor sees them all as typeahead.
+void push_all(const std::vector<int>& items);
 void push_bytes(std::string_view bytes);
 
 // Block until the editor waits for input with an empty queue, or has
