@@ -191,11 +191,14 @@ int pendc = -1;
 std::string BE, BD;
 std::string PSTART = "\033[200~";
 std::string PEND = "\033[201~";
-// Bytes read from the terminal in one go and not yet queued: cook() and
-// the paste reader take them before reading anew.
+// Bytes read from the terminal in one go during a paste and not yet used:
+// what followed its end. cook() takes them before reading anew.
 unsigned char spill[1 << 16];
 int spillat = 0;
 int spillend = 0;
+// Bytes the terminal line said were waiting and that have not been read
+// since; 0 when unknown.
+int waiting = 0;
 
 struct termios oldterm;
 struct termios curterm;
@@ -260,7 +263,7 @@ void sendraw(std::string_view s) {
 }
 
 // Input has arrived that no read has taken yet.
-bool buffered() { return inbufh != inbuft || spillat < spillend; }
+bool buffered() { return inbufh != inbuft || spillat < spillend || waiting > 0; }
 
 int tcapopen() {
   std::strcpy(os, "UNIX");
@@ -817,8 +820,12 @@ int pastebyte(int ms) {
   }
   while (spillat == spillend) {
     spillat = spillend = 0;
-    if (waitin(ms) <= 0) return -1;
-    ssize_t r = ::read(infd, spill, sizeof spill);
+    if (waiting <= 0 && waitin(ms) <= 0) return -1;
+    int avail = 0;
+    if (ioctl(infd, FIONREAD, &avail) < 0 || avail < 1) avail = 1;
+    if (avail > static_cast<int>(sizeof spill)) avail = sizeof spill;
+    ssize_t r = ::read(infd, spill, static_cast<std::size_t>(avail));
+    waiting = 0;
     if (r > 0) spillend = static_cast<int>(r);
     else if (r == 0 || (errno != EINTR && errno != EAGAIN)) return -1;
   }
@@ -969,10 +976,12 @@ int ttopen() {
   }
   rawon = true;
   sizes.clear();  // carriage return and line feed may be treated otherwise now
+  waiting = 0;    // another program may have read them
   return 0;
 }
 
 int ttclose() {
+  waiting = 0;
   if (!rawon) return 0;
   if (tcsetattr(infd, TCSANOW, &oldterm) < 0) return -1;
   rawon = false;
@@ -984,26 +993,36 @@ void ttrestore() {
 }
 
 void cook() {
-  // Everything the terminal has waiting comes in one read, and is taken
-  // from here a byte at a time: a fast typist or a paste costs one system
-  // call per burst, not one per key.
-  while (spillat == spillend) {
-    spillat = spillend = 0;
-    int w = waitin(-1);
-    if (w < 0) emergency_exit(nullptr);
-    if (w == 2) {
-      vtresize();
-      continue;
+  unsigned char c = 0;
+  if (spillat < spillend) {
+    c = spill[spillat++];
+  } else {
+    // One byte a read, the one asked for: bytes typed ahead after a key that
+    // hands the terminal to another program (a shell, the suspended editor's
+    // parent) stay the terminal's, for that program. But the count waiting
+    // is asked only when none are known to wait, and those are read without
+    // waiting for them again: a burst of keys costs one call per key.
+    for (;;) {
+      if (waiting <= 0) {
+        int w = waitin(-1);
+        if (w < 0) emergency_exit(nullptr);
+        if (w == 2) {
+          vtresize();
+          continue;
+        }
+        int n = 0;
+        waiting = ioctl(infd, FIONREAD, &n) == 0 ? n : 0;
+      }
+      ssize_t r = ::read(infd, &c, 1);
+      if (r == 1) {
+        --waiting;
+        break;
+      }
+      waiting = 0;
+      if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      emergency_exit("** Horrible read error occured **");
     }
-    ssize_t r = ::read(infd, spill, sizeof spill);
-    if (r > 0) {
-      spillend = static_cast<int>(r);
-      break;
-    }
-    if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    emergency_exit("** Horrible read error occured **");
   }
-  const unsigned char c = spill[spillat++];
   qin(c);
   if (c == 0) {
     qin(1);
@@ -1043,10 +1062,12 @@ int pastewait = PASTE_WAIT_MS;
 
 int tcaptypahead() {
   if (in_next != in_last || pendc >= 0 || inbufh != inbuft) return 1;
-  // Bytes read ahead count as the terminal's own: they are waiting.
+  // Bytes read ahead, or known to wait, count as the terminal's own.
   if (spillat < spillend) return spillend - spillat;
+  if (waiting > 0) return waiting;
   int n = 0;
   if (ioctl(infd, FIONREAD, &n) < 0) return 0;
+  waiting = n;
   return n;
 }
 

@@ -1014,15 +1014,17 @@ TEST(TcapKeys, KeyOpenSetsTheResolution) {
 
 namespace {
 
-// Every byte waiting is taken in one read: once the first is handed out the
-// rest no longer need the terminal.
-TEST_F(Tcap, AllWaitingBytesComeInOneRead) {
+// Only the byte asked for is taken from the terminal: what was typed after
+// it may be for a program the key starts. The count of the others is known
+// without asking again.
+TEST_F(Tcap, KeysTypedAheadStayWithTheTerminal) {
   load();
-  send("abc" + ESC + "[A");
+  send("ab" + ESC + "[A");
   EXPECT_EQ(term.read_char(), 'a');
-  tcapio(-1, outw_);  // any further read would fail and end the run
-  EXPECT_EQ(typahead(), 5);
-  EXPECT_EQ(readn(5), (std::vector<int>{'b', 'c', 0, F, 'P'}));
+  EXPECT_EQ(typahead(), 4);
+  char rest[8];
+  ASSERT_EQ(read(inr_, rest, sizeof rest), 4);
+  EXPECT_EQ(std::string(rest, 4), "b" + ESC + "[A");
 }
 
 // A hundred thousand keys in one write, function keys and NULs among them:
