@@ -1003,6 +1003,7 @@ void cook() {
     // is asked only when none are known to wait, and those are read without
     // waiting for them again: a burst of keys costs one call per key.
     for (;;) {
+      if (hupflag) emergency_exit(nullptr);
       if (waiting <= 0) {
         int w = waitin(-1);
         if (w < 0) emergency_exit(nullptr);
@@ -1061,10 +1062,8 @@ int ttgetc() {
 int pastewait = PASTE_WAIT_MS;
 
 int tcaptypahead() {
-  if (in_next != in_last || pendc >= 0 || inbufh != inbuft) return 1;
-  // Bytes read ahead, or known to wait, count as the terminal's own.
-  if (spillat < spillend) return spillend - spillat;
-  if (waiting > 0) return waiting;
+  if (in_next != in_last || pendc >= 0 || inbufh != inbuft || spillat < spillend) return 1;
+  if (waiting > 0) return waiting;  // known from the last count
   int n = 0;
   if (ioctl(infd, FIONREAD, &n) < 0) return 0;
   waiting = n;
