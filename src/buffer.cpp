@@ -10,6 +10,7 @@
 #include "char.h"
 #include "crypt.h"
 #include "display.h"
+#include "exec.h"
 #include "file.h"
 #include "input.h"
 #include "line.h"
@@ -125,6 +126,7 @@ int zotbuf(Buffer* bp) {
   }
   int s = bclear(bp);
   if (s != TRUE) return s;
+  unbindbuf(bp);
   lrelease(bp->header);
   wipekey(bp);
   if (bheadp == bp) {
@@ -282,12 +284,19 @@ int namebuffer(int f, int n) {
   char bufn[NBUFN + 1];
   for (;;) {
     if (mlreply("Change buffer name to: ", bufn, NBUFN + 1) != TRUE) return FALSE;
+    // A command line gives an empty name where it has run out of tokens.
+    if (!bufn[0]) return FALSE;
     if (std::strlen(bufn) >= static_cast<std::size_t>(NBUFN)) {
       mlwrite("%%Buffer name too long");
       return FALSE;
     }
     const Buffer* other = bfind(bufn, FALSE, 0);
     if (!other || other == curbp) break;
+    // Asking again would only read the line's next token.
+    if (clexec) {
+      mlwrite("[Buffer name in use]");
+      return FALSE;
+    }
   }
   bytecopy(curbp->bname, bufn, NBUFN - 1);
   upmode();

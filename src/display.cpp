@@ -1435,6 +1435,13 @@ void mlforce(const char* s) {
 
 void mlabort(const char* s) { mlforce(s); }
 
+void forcetext(const char* s) {
+  const int saved = discmd;
+  discmd = TRUE;
+  mlwrite("%s", s);
+  discmd = saved;
+}
+
 void mlerase() {
   movecursor(term.last_row, 0);
   if (!discmd) return;

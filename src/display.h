@@ -96,6 +96,9 @@ void getdtime(char* ts);
 
 void mlwrite(const char* fmt, ...);
 void mlforce(const char* s);
+// Show outside text as it stands, even with messages off: a '%' shows as
+// itself and a control byte as ^X.
+void forcetext(const char* s);
 void mlabort(const char* s);
 void mlerase();
 void mlferase();

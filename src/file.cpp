@@ -12,6 +12,7 @@
 #include "buffer.h"
 #include "crypt.h"
 #include "display.h"
+#include "eval.h"
 #include "exec.h"
 #include "fileio.h"
 #include "input.h"
@@ -28,14 +29,7 @@ namespace {
 
 // The number part of safe-save temporary names. Exclusive creation makes a
 // name that is taken harmless, so the numbers need only spread.
-long tempseed = 1;
-int tempnum() {
-  long hi = tempseed / 127773;
-  long lo = tempseed % 127773;
-  tempseed = 16807 * lo - 2836 * hi;
-  if (tempseed <= 0) tempseed += 2147483647;
-  return static_cast<int>(tempseed & 0xffff);
-}
+int tempnum() { return ernd() & 0xffff; }
 
 // A name that does not fit a file name field is refused, never cut: a cut
 // name would read one file and write another.

@@ -400,6 +400,10 @@ int mlreply(const char* prompt, char* buf, int nbuf) {
   return nextarg(prompt, buf, nbuf, ctoec('\r'));
 }
 
+int mlreply(const char* prompt, std::string& reply, int nbuf) {
+  return nextarg(prompt, reply, nbuf, ctoec('\r'));
+}
+
 int mlyesno(const char* prompt) {
   mlwrite("%s [y/n]? ", prompt);
   int c = getcmd();

@@ -1,6 +1,8 @@
 // Key reading and decoding, prompts and reply editing.
 #pragma once
 
+#include <string>
+
 #include "orvane.h"
 
 extern int lastkey;      // last raw item read from the terminal or push-back
@@ -27,6 +29,9 @@ int keybytes(int c, char* out);
 // Ask on the message line for a reply ended by carriage return; at most
 // nbuf - 1 characters. TRUE for a reply, FALSE for an empty one, ABORT.
 int mlreply(const char* prompt, char* buf, int nbuf);
+// The same into a string: typed, at most nbuf - 1 characters; from a
+// command line, the whole value.
+int mlreply(const char* prompt, std::string& reply, int nbuf);
 // The reply editor: DEL and ^H take back a character, ^U the whole reply,
 // ^K ends with an empty reply, the quote key takes the next key as text,
 // the abort key gives ABORT, eolchar ends the reply.

@@ -778,24 +778,26 @@ int addline(Buffer* bp, const char* text) {
   return TRUE;
 }
 
-char* getctext() {
-  static char rline[NSTRING];
-  Line* lp = curwp->dotline;
-  int size = lp->used < NSTRING - 1 ? lp->used : NSTRING - 1;
-  std::memcpy(rline, ltext(lp), static_cast<std::size_t>(size));
-  rline[size] = 0;
-  return rline;
+std::string getctext() {
+  const Line* lp = curwp->dotline;
+  return std::string(reinterpret_cast<const char*>(ltext(lp)), static_cast<std::size_t>(llength(lp)));
 }
 
-int putctext(const char* s) {
+int putctext(std::string_view s) {
+  if (curbp->modes & MD_VIEW) return rdonly();
+  // The text goes in where the old text was; the line before stays, so the
+  // first line of the new text is found again after any line breaks in it.
+  Line* before = lback(curwp->dotline);
   curwp->dotoff = 0;
-  int status = killtext(TRUE, 1);
-  if (status != TRUE) return status;
-  status = linstr(s);
-  if (status != TRUE) return status;
-  status = lnewline();
-  if (status != TRUE) return status;
-  (void)backline(TRUE, 1);
+  if (curwp->dotline != curbp->header) {
+    int status = ldelete(llength(curwp->dotline), FALSE);
+    if (status != TRUE) return status;
+  }
+  int status = linstext(s);
+  curwp->dotline = lforw(before);
+  curwp->dotoff = 0;
+  curwp->flags |= WF_MOVE;
+  if (status != TRUE) mlwrite("%%Can not insert string");
   return status;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "orvane.h"
@@ -68,8 +69,11 @@ void llinked(Line* first, long n);
 [[nodiscard]] int lowrite(const char* s, int len);
 [[nodiscard]] int lover(const char* s);
 [[nodiscard]] int addline(Buffer* bp, const char* text);
-char* getctext();
-int putctext(const char* s);
+// The point line's text, whole.
+std::string getctext();
+// Replace the point line's text in place ('\r' breaks the line); the point
+// goes to the start of the replaced text.
+int putctext(std::string_view s);
 
 int insspace(int f, int n);  // "insert-space"
 

@@ -15,6 +15,7 @@
 #include "cmode.h"
 #include "crypt.h"
 #include "display.h"
+#include "eval.h"
 #include "file.h"
 #include "fileio.h"
 #include "input.h"
@@ -167,6 +168,7 @@ int orvane_main(int argc, char** argv) {
     catch_signals();
     edinit("main");
     if (!eexitflag) {
+      varinit();
       initchars();
       try {
         dcline(argc, argv);
@@ -174,6 +176,7 @@ int orvane_main(int argc, char** argv) {
         nomem();
       }
       editloop();
+      varclean();
     }
   }
   wipekeys();
@@ -271,9 +274,9 @@ int runloop() {
     }
     if (eexitflag) return eexitval;
 
-    int saveflag = lastflag;
+    int hookflag = lastflag;
     execkey(&cmdhook, FALSE, 1);
-    lastflag = saveflag;
+    lastflag = hookflag;
 
     if (timeflag && !typahead()) {
       char ts[6];

@@ -148,15 +148,6 @@ int entabline() {
   return TRUE;
 }
 
-// Show outside text as it stands, even with messages off: a '%' shows as
-// itself and a control byte as ^X.
-void forcetext(const char* s) {
-  int saved = discmd;
-  discmd = TRUE;
-  mlwrite("%s", s);
-  discmd = saved;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- columns
@@ -324,7 +315,7 @@ int tab(int f, int n) {
 }
 
 int istring(int f, int n) {
-  char tstring[NSTRING];
+  std::string tstring;
   int status = nextarg("String to insert: ", tstring, NSTRING, sterm);
   if (status != TRUE) return status;
   if (!f) n = 1;
@@ -335,7 +326,7 @@ int istring(int f, int n) {
 }
 
 int ovstring(int f, int n) {
-  char tstring[NSTRING];
+  std::string tstring;
   int status = nextarg("String to overwrite: ", tstring, NSTRING, sterm);
   if (status != TRUE) return status;
   if (!f) n = 1;
@@ -543,10 +534,10 @@ int setfillcol(int f, int n) {
 int writemsg(int f, int n) {
   (void)f;
   (void)n;
-  char buf[NSTRING];
+  std::string buf;
   int status = mlreply("Message to write: ", buf, NSTRING);
   if (status != TRUE) return status;
-  forcetext(buf);
+  forcetext(buf.c_str());
   return TRUE;
 }
 

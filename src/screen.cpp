@@ -173,15 +173,15 @@ int screenlist() {
 int find_screen(int f, int n) {
   (void)f;
   (void)n;
-  char name[NSTRING];
+  std::string name;
   int status = mlreply("Find Screen: ", name, NSTRING);
   if (status != TRUE) return status;
-  Screen* sp = lookup_screen(name);
+  Screen* sp = lookup_screen(name.c_str());
   if (!sp) {
     // The new screen starts where the current window is.
     curbp->dotline = curwp->dotline;
     curbp->dotoff = curwp->dotoff;
-    sp = init_screen(name, curbp);
+    sp = init_screen(name.c_str(), curbp);
   }
   return select_screen(sp, TRUE);
 }
@@ -197,14 +197,14 @@ int cycle_screens(int f, int n) {
 int rename_screen(int f, int n) {
   (void)f;
   (void)n;
-  char name[NSTRING];
+  std::string name;
   int status = mlreply("Change screen name to: ", name, NSTRING);
   if (status != TRUE) return status;
-  if (lookup_screen(name)) {
+  if (lookup_screen(name.c_str())) {
     mlwrite("[Screen name already in use]");
     return FALSE;
   }
-  char* copy = copystr(name);
+  char* copy = copystr(name.c_str());
   if (!copy) {
     mlforce("%%Out of memory");
     return FALSE;
@@ -217,10 +217,10 @@ int rename_screen(int f, int n) {
 int delete_screen(int f, int n) {
   (void)f;
   (void)n;
-  char name[NSTRING];
+  std::string name;
   int status = mlreply("Delete Screen: ", name, NSTRING);
   if (status != TRUE) return status;
-  Screen* sp = lookup_screen(name);
+  Screen* sp = lookup_screen(name.c_str());
   if (!sp) {
     mlwrite("[No such screen]");
     return FALSE;

@@ -797,12 +797,18 @@ int mcscanner(int direct, int beg_or_end, int repeats) {
 // ---------------------------------------------------------------- commands
 
 int readpattern(const char* prompt, char* apat, int srch) {
-  char tpat[NPAT];
+  // One byte beyond the field, so that a longer value from a command line
+  // is seen and refused rather than cut to another pattern.
+  char tpat[NPAT + 1];
   // The prompt shows the old pattern and the terminator, so it is written
   // here; the reply is read after it.
   if (!clexec && discmd) mlprompt(prompt, apat, sterm);
-  int status = nextarg("", tpat, NPAT, sterm);
+  int status = nextarg("", tpat, clexec ? NPAT + 1 : NPAT, sterm);
   if (status == ABORT) return ABORT;
+  if (std::strlen(tpat) >= static_cast<std::size_t>(NPAT)) {
+    mlwrite("%%Pattern too long");
+    return FALSE;
+  }
   if (status == TRUE && tpat[0] != 0) {
     lastflag &= ~CF_SEARCH;
     bytecopy(apat, tpat, NPAT - 1);

@@ -388,10 +388,10 @@ TEST(InsertSpace, LeavesThePointBeforeTheSpaces) {
   EXPECT_STREQ(lastmesg, "%Line too long");
 }
 
-TEST(Text, GetctextCutsAt127) {
+TEST(Text, GetctextIsTheWholeLine) {
   Editor ed;
-  ed.set_text(std::string(200, 'q'));
-  EXPECT_EQ(std::string(getctext()), std::string(127, 'q'));
+  ed.set_text(std::string(200, 'q') + "\nnext");
+  EXPECT_EQ(getctext(), std::string(200, 'q'));
 }
 
 // ---------------------------------------------------------------- kill ring

@@ -369,9 +369,7 @@ TEST_F(Shell, ShellCommandSaysAFailingStatus) {
 
 TEST_F(Shell, ShellCommandFromACommandLineDoesNotWait) {
   Editor ed;
-  clexec = TRUE;
-  run(ed, "^X!", "echo > ran");
-  clexec = FALSE;
+  run(ed, "M-^X", "shell-command \"echo > ran\"");
   EXPECT_TRUE(files::exists(dir / "cwd/ran"));
   ed.type("x");
   EXPECT_EQ(ed.text(), "x");
