@@ -24,7 +24,7 @@ namespace {
 void freechain(Line* lp) {
   while (lp) {
     Line* next = lp->next;
-    std::free(lp);
+    lrelease(lp);
     lp = next;
   }
 }
@@ -128,7 +128,7 @@ int zotbuf(Buffer* bp) {
   if (s != TRUE) return s;
   // No key or hook may run a freed buffer.
   unbindbuf(bp);
-  std::free(bp->header);
+  lrelease(bp->header);
   wipekey(bp);
   if (bheadp == bp) {
     bheadp = bp->next;

@@ -50,14 +50,15 @@ std::string dirpart(const std::string& fname) {
 // the last one read; counts them. Returns the status that ended the read.
 int readlines(Line*& after, long& count) {
   int nbytes = 0;
+  const char* text = nullptr;
   int s;
-  while ((s = ffgetline(&nbytes)) == FIO_OK) {
-    Line* lp = lalloc(nbytes);
+  while ((s = ffnextline(&text, &nbytes)) == FIO_OK) {
+    Line* lp = lcarve(nbytes);
     if (!lp) {
       s = FIO_NOMEM;
       break;
     }
-    std::memcpy(ltext(lp), fline, static_cast<std::size_t>(nbytes));
+    std::memcpy(ltext(lp), text, static_cast<std::size_t>(nbytes));
     lp->prev = after;
     lp->next = after->next;
     after->next->prev = lp;

@@ -7,6 +7,7 @@
 
 #include "bind.h"
 #include "fake_term.h"
+#include "line.h"
 #include "main.h"
 #include "paste.h"
 #include "undo.h"
@@ -152,14 +153,13 @@ void Editor::set_text(std::string_view s) {
     Line* lp = lforw(bp->header);
     lp->prev->next = lp->next;
     lp->next->prev = lp->prev;
-    std::free(lp);
+    lrelease(lp);
   }
   std::size_t i = 0;
   while (true) {
     std::size_t j = s.find('\n', i);
     std::string_view part = s.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i);
-    Line* lp = static_cast<Line*>(std::malloc(sizeof(Line) + part.size() + 1));
-    lp->size = lp->used = static_cast<int32_t>(part.size());
+    Line* lp = lalloc(static_cast<int>(part.size()));
     std::memcpy(ltext(lp), part.data(), part.size());
     lp->next = bp->header;
     lp->prev = bp->header->prev;
