@@ -15,6 +15,7 @@
 #include "exec.h"
 #include "fileio.h"
 #include "input.h"
+#include "journal.h"
 #include "line.h"
 #include "lock.h"
 #include "main.h"
@@ -188,16 +189,24 @@ int readin(const char* fname, int lockfl) {
   s = resetkey();
   if (s != TRUE) return s;
 
+  int status = readtext(fname);
+  readdone = status != FIO_ERROR;
+  wintop(bp);
+  // Unsaved changes to the file that a crash left in a journal.
+  if (readdone) journal_read(bp);
+  return status == FIO_EOF ? TRUE : FALSE;
+}
+
+int readtext(const char* fname) {
+  Buffer* bp = curbp;
   term.key_close();
   int status = ffropen(fname);
   if (status == FIO_NOTFOUND) {
-    readdone = TRUE;
     mlwrite("[New file]");
   } else if (status == FIO_ERROR) {
     // ffropen said why; a save must ask before it overwrites the file.
     bp->flags |= BF_TRUNCATED;
   } else {
-    readdone = TRUE;
     mlwrite("[Reading file]");
     Line* last = lback(bp->header);
     long count = 0;
@@ -206,9 +215,7 @@ int readin(const char* fname, int lockfl) {
     readmessage(status, "Read ", count);
   }
   term.key_open();
-
-  wintop(bp);
-  return status == FIO_EOF ? TRUE : FALSE;
+  return status;
 }
 
 int ifile(const char* fname) {
@@ -471,6 +478,7 @@ int filewrite(int f, int n) {
   if (s == TRUE) {
     bytecopy(curbp->fname, fn.c_str(), NFILEN - 1);
     curbp->flags &= ~BF_CHANGED;
+    journal_saved(curbp);
     upmode();
   }
   return s;
@@ -496,6 +504,8 @@ int filesave(int f, int n) {
   int s = writeout(curbp->fname, "w");
   if (s == TRUE) {
     curbp->flags &= ~BF_CHANGED;
+    // Only now, with the new file in place, does the journal go.
+    journal_saved(curbp);
     upmode();
   }
   return s;

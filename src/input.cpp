@@ -13,6 +13,7 @@
 #include "char.h"
 #include "display.h"
 #include "exec.h"
+#include "journal.h"
 #include "line.h"
 #include "main.h"
 #include "paste.h"
@@ -42,6 +43,9 @@ int tgetc() {
     kbdmode = STOP;
     update(FALSE);
   }
+  // The one place where the editor waits for the terminal: the journal
+  // is written here.
+  journal_wait();
   int c = term.read_char();
   lastkey = c;
   if (kbdmode == RECORD) {

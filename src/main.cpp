@@ -17,6 +17,7 @@
 #include "file.h"
 #include "fileio.h"
 #include "input.h"
+#include "journal.h"
 #include "line.h"
 #include "lock.h"
 #include "paste.h"
@@ -115,8 +116,11 @@ int orvane_main(int argc, char** argv) {
     edinit("main");
     if (!eexitflag) {
       initchars();
+      journal_start();
       dcline(argc, argv);
       editloop();
+      // Leaving normally: what the journals held was saved or given up.
+      journal_end();
     }
   }
   wipekeys();
@@ -356,6 +360,8 @@ int execute(int c, int f, int n) {
   // The terminal may be gone: nothing is shown, and nothing may wait for a
   // key. This runs after the read returned, not in a signal handler.
   discmd = FALSE;
+  // The journals first: they cost least, and stay for the next start.
+  journal_sync();
   std::string report;
   emergency_save(report);
   wipekeys();

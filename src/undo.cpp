@@ -264,7 +264,11 @@ void note(UndoHistory* h, int kind, long long line, long long off, const unsigne
 void record(int kind, Line* lp, long long off, const unsigned char* s, std::size_t n) {
   if (paused) return;
   UndoHistory* h = history(curbp);
-  if (!h) return;
+  if (!h) {
+    // The change goes unrecorded: a journal can no longer follow by changes.
+    if (undo_sink) undo_sink(curbp, nullptr, nullptr);
+    return;
+  }
   long long k = lineno(h, lp);
   if (k < 0) {
     undo_clear(curbp);
