@@ -12,10 +12,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <new>
@@ -30,7 +30,6 @@
 #include "main.h"
 #include "window.h"
 
-using JournalClock = std::chrono::steady_clock;
 
 struct Journal {
   std::string path;               // bp->fname the journal was begun for
@@ -45,7 +44,7 @@ struct Journal {
   bool unsynced = false;          // written, not yet pushed to the disk
   bool fresh = false;             // its directory entry is not yet pushed to the disk
   bool told = false;              // a failure was reported: quiet until it works again
-  JournalClock::time_point retry; // no new attempt before this, after a failure
+  long long retry = 0;             // no new attempt before this (ms), after a failure
   std::vector<UndoChange> queue;  // changes not yet written
   std::string text;               // their text, in the same order
 };
@@ -55,7 +54,13 @@ long long journal_written = 0;
 
 namespace {
 
-using std::chrono::milliseconds;
+// Milliseconds of a clock that only goes forward. The coarse clock costs
+// least, and is exact enough for intervals of 200 ms and more.
+long long msnow() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
 
 constexpr uint8_t VERSION = 1;
 constexpr std::size_t CHANGEHEAD = 10;          // type, kind, line, offset
@@ -74,8 +79,8 @@ bool atidle = false;       // journal_wait is running: messages wait for the loo
 bool queued = false;       // some journal has something to write
 bool unsynced = false;     // some journal has bytes not pushed to the disk
 int nopen = 0;             // journal files held open
-JournalClock::time_point since;     // when the oldest queued change came
-JournalClock::time_point lastsync;  // the last push to the disk
+long long since = 0;       // when the oldest queued change came (ms)
+long long lastsync = 0;    // the last push to the disk (ms)
 std::string notice;        // a message for the command loop's next wait
 
 // ---------------------------------------------------------------- bytes
@@ -293,7 +298,11 @@ std::string inside(const std::string& name) { return journal_dir() + "/" + name;
 std::string keepaside(const std::string& name) {
   const std::string stem = name.substr(0, name.size() - std::strlen(SUFFIX));
   for (int i = 0; i < 1000; ++i) {
-    std::string to = stem + ".kept" + (i ? "." + std::to_string(i) : std::string());
+    std::string to = stem + ".kept";
+    if (i) {
+      to += '.';
+      to += std::to_string(i);
+    }
     // A link never replaces a file, as a rename would.
     if (linkat(jdir, name.c_str(), jdir, to.c_str(), 0) == 0) {
       unlinkat(jdir, name.c_str(), 0);
@@ -375,7 +384,7 @@ bool journalled(const Buffer* bp) {
 void setdirty(Journal* j) {
   if (!j->dirty) {
     j->dirty = true;
-    if (!queued) since = JournalClock::now();
+    if (!queued) since = msnow();
     queued = true;
   }
 }
@@ -530,7 +539,7 @@ void failed(Buffer* bp, Journal* j, int err) {
     tell(std::string("[Cannot write the journal of ") + bp->fname + ": " + reason(err) + "]");
     j->told = true;
   }
-  j->retry = JournalClock::now() + milliseconds(journaltiming.syncms);
+  j->retry = msnow() + journaltiming.syncms;
   // The queue is not kept for ever: a snapshot takes its place.
   if (j->text.size() > 16 * journaltiming.queuemax) restart(j);
 }
@@ -556,12 +565,12 @@ void flushone(Buffer* bp, Journal* j, bool whole) {
       return;
     }
   }
-  if (JournalClock::now() < j->retry) return;
+  if (msnow() < j->retry) return;
   if (!j->synced && !whole) return;
   int err = 0;
   if (j->fd < 0 && !create(bp, j, err)) {
     if (err) failed(bp, j, err);
-    else j->retry = JournalClock::now() + milliseconds(journaltiming.syncms);
+    else j->retry = msnow() + journaltiming.syncms;
     return;
   }
   long long wrote = 0;
@@ -600,7 +609,7 @@ void flushall() {
     left |= j->dirty;
   }
   queued = left;
-  if (left) since = JournalClock::now();
+  if (left) since = msnow();
 }
 
 void syncall() {
@@ -612,7 +621,7 @@ void syncall() {
     j->unsynced = j->fresh = false;
   }
   unsynced = false;
-  lastsync = JournalClock::now();
+  lastsync = msnow();
 }
 
 // Queue a change after the last one, joined to it when it continues it
@@ -897,7 +906,7 @@ std::string journal_name(const char* fname) {
 
 void journal_start() {
   undo_sink = sink;
-  lastsync = JournalClock::now();
+  lastsync = msnow();
 }
 
 void journal_end() {
@@ -917,21 +926,28 @@ void journal_sync() {
 
 void journal_wait() {
   if (!queued && !unsynced && notice.empty() && !nopen) return;
+  long long now = msnow();
+  if (typahead()) {
+    // Typing goes on: only what is old enough is written, or pushed out.
+    if (queued && now - since >= journaltiming.writems) {
+      atidle = true;
+      flushall();
+      atidle = false;
+    }
+    if (unsynced && now - lastsync >= journaltiming.syncms) syncall();
+    return;
+  }
   atidle = true;
   // Crypt mode that came on without a change since: the plain text goes.
   for (Buffer* bp = bheadp; nopen && bp; bp = bp->next)
     if (bp->journal && bp->journal->fd >= 0 && (bp->modes & MD_CRYPT)) setdirty(bp->journal);
-  auto now = JournalClock::now();
-  if (queued && (now - since >= milliseconds(journaltiming.writems) || !typahead())) flushall();
+  if (queued) flushall();
   if (unsynced) {
-    const auto due = lastsync + milliseconds(journaltiming.syncms);
-    if (now >= due) {
+    // Pushed out once it is due; until then the wait for a key is the wait
+    // for that.
+    const long long left = lastsync + journaltiming.syncms - msnow();
+    if (left <= 0 || (!term.wait(static_cast<int>(left) + 1) && msnow() - lastsync >= journaltiming.syncms))
       syncall();
-    } else if (!typahead()) {
-      // Idle: wait for a key as long as the push must wait, then push.
-      const auto left = std::chrono::duration_cast<milliseconds>(due - now).count() + 1;
-      if (!term.wait(static_cast<int>(left)) && JournalClock::now() >= due) syncall();
-    }
   }
   atidle = false;
   if (!notice.empty() && cmdwait) {

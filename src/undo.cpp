@@ -598,7 +598,7 @@ void undo_insert(Line* old, Line* lp, int off, int n) {
   // Typing along a line, the commonest change of all, takes the short way:
   // the text joins the last change when nothing else could be affected.
   if (h && h->cline == lp && h->hidok && h->hidtop == curbp->hidtop && h->hidbot == curbp->hidbot &&
-      h->seq == cmdseq && h->done == h->changes.size() && !h->changes.empty() && !undo_sink &&
+      h->seq == cmdseq && h->done == h->changes.size() && !h->changes.empty() &&
       (curbp->flags & BF_CHANGED) && n <= 16) {
     UndoChange& last = h->changes.back();
     if (last.kind == UC_INSERT && last.line == h->cno &&
@@ -613,6 +613,15 @@ void undo_insert(Line* old, Line* lp, int off, int n) {
       }
       last.len += static_cast<uint32_t>(n);
       h->donetext = h->text.size();
+      if (undo_sink) {
+        // As note() would have told it: these bytes, continuing the step.
+        UndoChange c{};
+        c.line = last.line;
+        c.off = off;
+        c.len = static_cast<uint32_t>(n);
+        c.kind = UC_INSERT;
+        undo_sink(curbp, &c, ltext(lp) + off);
+      }
       if (memory(h) > undolimits.bytes) trim(h);
       return;
     }
