@@ -7,6 +7,7 @@
 #include "char.h"
 #include "line.h"
 #include "display.h"
+#include "eval.h"
 #include "input.h"
 #include "main.h"
 #include "random.h"
@@ -17,23 +18,6 @@ char paralead[NSTRING] = " \t";
 char fmtlead[NSTRING] = "";
 
 namespace {
-
-// The text of a number as the command language reads it: leading blanks,
-// an optional "-" then an optional "+", decimal digits up to the first
-// other character. Out-of-range values saturate.
-int atoi_saturating(const char* s) {
-  while (*s == ' ' || *s == '\t') ++s;
-  bool neg = false;
-  if (*s == '-') {
-    neg = true;
-    ++s;
-  }
-  if (*s == '+') ++s;
-  long long v = 0;
-  for (; *s >= '0' && *s <= '9'; ++s)
-    if (v <= INT32_MAX) v = v * 10 + (*s - '0');
-  return sat(neg ? -v : v);
-}
 
 // Whether the line's first character is in set. The set's terminator
 // counts as a member, so an empty set matches only a NUL; an empty line
@@ -157,10 +141,29 @@ int gotoeob(int f, int n) {
   return TRUE;
 }
 
+long charbytes(long n) {
+  if (!utf8mode) return n;
+  const Line* lp = curwp->dotline;
+  int off = curwp->dotoff;
+  long bytes = 0;
+  for (; n > 0 && lp != curbp->header; --n) {
+    if (off == llength(lp)) {
+      lp = lforw(lp);
+      off = 0;
+      ++bytes;
+    } else {
+      const int next = nextoff(lp, off);
+      bytes += next - off;
+      off = next;
+    }
+  }
+  return bytes + n;
+}
+
 int getgoal(Line* dlp) {
   int col = 0;
   for (int off = 0; off < llength(dlp); off = nextoff(dlp, off)) {
-    int next = nextcol(lgetc(dlp, off), col);
+    int next = nextcol(lgetch(dlp, off), col);
     if (next > curgoal) return off;
     col = next;
   }
@@ -242,7 +245,7 @@ int gotoline(int f, int n) {
       mlwrite("[Aborted]");
       return status;
     }
-    n = atoi_saturating(arg);
+    n = asc_int(arg);
   }
   if (n < 1) return FALSE;
   curwp->dotline = lforw(curbp->header);

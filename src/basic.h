@@ -8,6 +8,11 @@ extern char paralead[NSTRING];  // first characters that start a paragraph
 extern char fmtlead[NSTRING];   // first characters of formatter lines
 
 int getgoal(Line* dlp);
+// The bytes (a line end counting one) that the n > 0 characters from the
+// point take, for a deletion by characters; n itself where each byte is a
+// character. Past the end of the buffer each missing character counts one,
+// so that the deletion fails there as it would.
+long charbytes(long n);
 
 int forwchar(int f, int n);   // "forward-character"
 int backchar(int f, int n);   // "backward-character"

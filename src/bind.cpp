@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "basic.h"
@@ -15,8 +16,10 @@
 #include "cmode.h"
 #include "crypt.h"
 #include "display.h"
+#include "eval.h"
 #include "exec.h"
 #include "file.h"
+#include "fileio.h"
 #include "input.h"
 #include "line.h"
 #include "main.h"
@@ -72,14 +75,18 @@ constexpr CommandEntry names[] = {
     {"delete-previous-word",       delbword},
     {"delete-screen",              delete_screen},
     {"delete-window",              delwind},
+    {"describe-variables",         desvars},
     {"detab-region",               detab},
+    {"display",                    dispvar},
     {"end-macro",                  ctlxrp},
     {"end-of-file",                gotoeob},
     {"end-of-line",                gotoeol},
     {"end-of-word",                endword},
     {"entab-region",               entab},
     {"exchange-point-and-mark",    swapmark},
+    {"execute-command-line",       execcmd},
     {"execute-macro",              ctlxe},
+    {"execute-named-command",      namedcmd},
     {"execute-program",            execprg},
     {"exit-orvane",                quit},
     {"fill-paragraph",             fillpara},
@@ -154,6 +161,7 @@ constexpr CommandEntry names[] = {
     {"search-forward",             forwsearch},
     {"search-reverse",             backsearch},
     {"select-buffer",              usebuffer},
+    {"set",                        setvar},
     {"set-encryption-key",         setekey},
     {"set-fill-column",            setfillcol},
     {"set-mark",                   setmark},
@@ -355,18 +363,26 @@ int setkey(KeyBinding* kp, const char* name) {
     kp->command = fn;
     return TRUE;
   }
-  // A name too long for "[name]" to be a buffer name names no macro.
-  if (std::strlen(name) + 2 < static_cast<std::size_t>(NBUFN)) {
-    char bufname[NBUFN];
-    std::snprintf(bufname, sizeof bufname, "[%s]", name);
-    if (Buffer* bp = bfind(bufname, FALSE, 0)) {
-      kp->kind = KB_MACRO;
-      kp->macro = bp;
-      return TRUE;
-    }
+  if (Buffer* bp = procbuf(name)) {
+    kp->kind = KB_MACRO;
+    kp->macro = bp;
+    return TRUE;
   }
   mlwrite("[No such function]");
   return FALSE;
+}
+
+void unbindbuf(const Buffer* bp) {
+  // The records in use stay a packed prefix of the table.
+  auto end = std::find_if(keytab.begin(), keytab.end(), [](const KeyBinding& kb) { return kb.kind == KB_NONE; });
+  auto kept = std::remove_if(keytab.begin(), end,
+                             [bp](const KeyBinding& kb) { return kb.kind == KB_MACRO && kb.macro == bp; });
+  std::fill(kept, end, KeyBinding{});
+  for (KeyBinding* hook : {&cmdhook, &bufhook, &exbhook, &readhook, &writehook, &wraphook})
+    if (hook->kind == KB_MACRO && hook->macro == bp) {
+      hook->kind = KB_COMMAND;
+      hook->command = nullproc;
+    }
 }
 
 int execkey(const KeyBinding* kp, int f, int n) {
@@ -374,9 +390,7 @@ int execkey(const KeyBinding* kp, int f, int n) {
     case KB_COMMAND:
       return kp->command(f, n);
     case KB_MACRO:
-      // Stored macros run in the command language, which is not here yet;
-      // nothing can make such a record before then.
-      return FALSE;
+      return runbuf(kp->macro, n);
     default:
       return TRUE;
   }
@@ -418,4 +432,32 @@ int stock(char* keyname) {
   // prefixes has no character to write.
   if (keyname[k.at]) keyname[k.at] = static_cast<char>(k.code & 0xff);
   return k.code;
+}
+
+std::string flook(const char* fname, int hflag) {
+  const std::string name(fname);
+  if (name.empty()) return {};
+  auto readable = [](const std::string& path) { return fexist(path.c_str()) == TRUE; };
+  if (name.find_first_of(":\\/") != std::string::npos) return readable(name) ? name : std::string();
+  auto in = [&name](std::string dir) {
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    return dir + name;
+  };
+  if (hflag)
+    if (const char* home = std::getenv("HOME"); home && readable(in(home))) return in(home);
+  if (readable(name)) return name;
+  if (const char* path = std::getenv("PATH")) {
+    // An empty or "." entry would only try the current directory again.
+    std::string_view rest(path);
+    while (!rest.empty()) {
+      std::size_t colon = rest.find(':');
+      std::string dir(rest.substr(0, colon));
+      rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+      if (dir.empty() || dir == ".") continue;
+      if (readable(in(dir))) return in(dir);
+    }
+  }
+  for (const char* dir : {"/usr/local/", "/usr/lib/"})
+    if (readable(in(dir))) return in(dir);
+  return {};
 }

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "orvane.h"
@@ -34,11 +35,20 @@ int binary(const char* key, const char* (*tval)(int), int tlength);
 const char* transbind(char* skey);
 // Point a hook at a command or at the macro buffer "[name]"; "" turns it off.
 int setkey(KeyBinding* key, const char* name);
+// Before a buffer is deleted: unbind every key that runs it and turn every
+// hook that runs it back to "nop", so that nothing runs freed text.
+void unbindbuf(const Buffer* bp);
 // Run what a record names with f and n.
 int execkey(const KeyBinding* key, int f, int n);
 // The key for a binding command: one key as it comes when raw, else a key
 // with a prefix folded in; in command-line mode the next argument's key name.
 int getckey(int mflag);
+
+// Where a file the user names can be opened for reading: the name itself
+// when it has a directory part; otherwise HOME (when hflag), the current
+// directory, each PATH directory (empty and "." entries skipped), then the
+// fixed directories. Empty when it is nowhere.
+std::string flook(const char* fname, int hflag);
 
 // Key name of code c into seq (NKEYNAME bytes); returns seq.
 char* cmdstr(int c, char* seq);

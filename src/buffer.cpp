@@ -7,8 +7,10 @@
 #include <string>
 
 #include "bind.h"
+#include "char.h"
 #include "crypt.h"
 #include "display.h"
+#include "exec.h"
 #include "file.h"
 #include "input.h"
 #include "journal.h"
@@ -39,7 +41,7 @@ std::string modeletters(int modes) {
 long buffersize(const Buffer* bp) {
   long size = 0;
   for (const Line* lp = lforw(bp->header); lp != bp->header; lp = lforw(lp))
-    size += llength(lp) + 1;
+    size += lspan(lp);
   return size;
 }
 
@@ -127,6 +129,7 @@ int zotbuf(Buffer* bp) {
   }
   int s = bclear(bp);
   if (s != TRUE) return s;
+  unbindbuf(bp);
   std::free(bp->header);
   wipekey(bp);
   if (bheadp == bp) {
@@ -228,7 +231,11 @@ int makelist(int iflag) {
     line += bp->bname;
     line += ' ';
     if (bp->fname[0]) {
-      if (line.size() < 40) line.append(40 - line.size(), ' ');
+      // The file names line up on the screen: in UTF-8 a name's bytes are
+      // not its columns.
+      const std::size_t used =
+          utf8mode ? static_cast<std::size_t>(strwidth(line.data(), static_cast<int>(line.size()))) : line.size();
+      if (used < 40) line.append(40 - used, ' ');
       line += bp->fname;
     }
     if (addline(blistp, line.c_str()) != TRUE) return FALSE;
@@ -280,12 +287,19 @@ int namebuffer(int f, int n) {
   char bufn[NBUFN + 1];
   for (;;) {
     if (mlreply("Change buffer name to: ", bufn, NBUFN + 1) != TRUE) return FALSE;
+    // A command line gives an empty name where it has run out of tokens.
+    if (!bufn[0]) return FALSE;
     if (std::strlen(bufn) >= static_cast<std::size_t>(NBUFN)) {
       mlwrite("%%Buffer name too long");
       return FALSE;
     }
     const Buffer* other = bfind(bufn, FALSE, 0);
     if (!other || other == curbp) break;
+    // Asking again would only read the line's next token.
+    if (clexec) {
+      mlwrite("[Buffer name in use]");
+      return FALSE;
+    }
   }
   bytecopy(curbp->bname, bufn, NBUFN - 1);
   upmode();

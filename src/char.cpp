@@ -1,8 +1,15 @@
 // Upper/lower-case decisions go through two tables instead of <cctype>, so
 // that the letters of an 8-bit character set can be changed at run time.
+// The encoding is chosen once from the locale; what a character is and how
+// wide it shows is decided here and nowhere else.
 #include "char.h"
 
+#include <langinfo.h>
+
+#include <clocale>
 #include <cstring>
+#include <cwchar>
+#include <cwctype>
 #include <utility>
 
 #include "display.h"
@@ -10,6 +17,13 @@
 
 unsigned char lowcase[256];
 unsigned char upcase[256];
+int utf8mode = FALSE;
+
+void initlocale() {
+  const char* loc = std::setlocale(LC_CTYPE, "");
+  const char* set = loc ? nl_langinfo(CODESET) : "";
+  utf8mode = set && (std::strcmp(set, "UTF-8") == 0 || std::strcmp(set, "utf8") == 0);
+}
 
 void initchars() {
   std::memset(lowcase, 0, sizeof lowcase);
@@ -19,7 +33,8 @@ void initchars() {
     upcase[c ^ 0x20] = static_cast<unsigned char>(c);
   };
   for (int c = 'a'; c <= 'z'; ++c) pair(c);
-  for (int c = 0xE0; c <= 0xFD; ++c) pair(c);
+  if (!utf8mode)
+    for (int c = 0xE0; c <= 0xFD; ++c) pair(c);
 }
 
 int is_lower(int c) { return lowcase[c & 0xff] != 0; }
@@ -45,8 +60,21 @@ int chcase(int c) {
 
 void uppercase(unsigned char* cp) { *cp = static_cast<unsigned char>(upperc(*cp)); }
 void lowercase(unsigned char* cp) { *cp = static_cast<unsigned char>(lowerc(*cp)); }
-void setlower(int a, int b) { lowcase[a & 0xff] = static_cast<unsigned char>(b); }
-void setupper(int a, int b) { upcase[a & 0xff] = static_cast<unsigned char>(b); }
+
+namespace {
+
+// In UTF-8 mode a byte above 127 belongs to a multi-byte character: giving
+// it a case would let a case change corrupt the character.
+bool caseable(int a, int b) { return !utf8mode || ((a & 0xff) < 0x80 && (b & 0xff) < 0x80); }
+
+}  // namespace
+
+void setlower(int a, int b) {
+  if (caseable(a, b)) lowcase[a & 0xff] = static_cast<unsigned char>(b);
+}
+void setupper(int a, int b) {
+  if (caseable(a, b)) upcase[a & 0xff] = static_cast<unsigned char>(b);
+}
 
 char* strrev(char* s) {
   std::size_t n = std::strlen(s);
@@ -55,14 +83,142 @@ char* strrev(char* s) {
   return s;
 }
 
-int nextcol(int c, int col) {
-  c &= 0xff;
-  if (c == '\t') return col + tabsize - col % tabsize;
-  if (c >= 0x80 && disphigh) {
-    int low = c - 0x80;
-    // The low half of a high byte never expands as a tab: it shows as ^I.
-    return col + 2 + ((low < 0x20 || low == 0x7f) ? 2 : 1);
+// ---------------------------------------------------------------- encoding
+
+int seqlen(int b) {
+  if (!utf8mode || b < 0x80) return 1;
+  if (b >= 0xC2 && b <= 0xDF) return 2;
+  if (b >= 0xE0 && b <= 0xEF) return 3;
+  if (b >= 0xF0 && b <= 0xF4) return 4;
+  return 0;
+}
+
+int decodech(const unsigned char* s, int n, int* len) {
+  const int b = s[0];
+  *len = 1;
+  if (!utf8mode || b < 0x80) return b;
+  const int need = seqlen(b) - 1;
+  if (need < 1 || n <= need) return RAWBYTE | b;
+  // The first continuation byte's range rules out overlong forms,
+  // surrogates and values past U+10FFFF.
+  int lo = 0x80;
+  int hi = 0xBF;
+  if (b == 0xE0) lo = 0xA0;
+  if (b == 0xED) hi = 0x9F;
+  if (b == 0xF0) lo = 0x90;
+  if (b == 0xF4) hi = 0x8F;
+  int cp = b & (0x7F >> (need + 1));
+  for (int i = 1; i <= need; ++i) {
+    const int c = s[i];
+    if (c < lo || c > hi) return RAWBYTE | b;
+    lo = 0x80;
+    hi = 0xBF;
+    cp = (cp << 6) | (c & 0x3F);
   }
-  if (c < 0x20 || c == 0x7f) return col + 2;
-  return col + 1;
+  *len = need + 1;
+  return cp;
+}
+
+int prevchar(const unsigned char* s, int off) {
+  if (!utf8mode) return off - 1;
+  // A valid sequence ending at off starts at most three continuation bytes
+  // back; anything else makes the byte before off a character of its own.
+  int start = off - 1;
+  const int limit = off > 4 ? off - 4 : 0;
+  while (start > limit && (s[start] & 0xC0) == 0x80) --start;
+  int len;
+  decodech(s + start, off - start, &len);
+  return start + len == off ? start : off - 1;
+}
+
+int encodech(int c, char* out) {
+  auto put = [&out](int i, int v) { out[i] = static_cast<char>(v); };
+  if (c < 0x80) {
+    put(0, c);
+    return 1;
+  }
+  if (c < 0x800) {
+    put(0, 0xC0 | (c >> 6));
+    put(1, 0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    put(0, 0xE0 | (c >> 12));
+    put(1, 0x80 | ((c >> 6) & 0x3F));
+    put(2, 0x80 | (c & 0x3F));
+    return 3;
+  }
+  put(0, 0xF0 | (c >> 18));
+  put(1, 0x80 | ((c >> 12) & 0x3F));
+  put(2, 0x80 | ((c >> 6) & 0x3F));
+  put(3, 0x80 | (c & 0x3F));
+  return 4;
+}
+
+bool charstart(const Line* lp, int off) {
+  if (!utf8mode || off <= 0 || off >= lp->used) return true;
+  const unsigned char* s = ltext(lp);
+  // Only a valid sequence can hold off inside it, and it starts on its lead
+  // byte at most three bytes back.
+  for (int start = off - 1; start >= 0 && start >= off - 3; --start) {
+    if ((s[start] & 0xC0) != 0x80) {
+      int len;
+      decodech(s + start, lp->used - start, &len);
+      return start + len <= off;
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- widths
+
+namespace {
+
+// "^!" and the low half, itself shown as ^X when it is a control character.
+int highwidth(int b) {
+  const int low = b & 0x7f;
+  return 2 + ((low < 0x20 || low == 0x7f) ? 2 : 1);
+}
+
+}  // namespace
+
+int charwidth(int c) {
+  if (!utf8mode) {
+    c &= 0xff;
+    // The low half of a high byte never expands as a tab: it shows as ^I.
+    if (c >= 0x80 && disphigh) return highwidth(c);
+    if (c < 0x20 || c == 0x7f) return 2;
+    return 1;
+  }
+  if (c < 0x80) return (c < 0x20 || c == 0x7f) ? 2 : 1;
+  if (c & RAWBYTE) return highwidth(c);
+  const int w = glyphwidth(c);
+  if (w >= 0) return w;
+  char bytes[4];
+  int n = encodech(c, bytes);
+  int sum = 0;
+  for (int i = 0; i < n; ++i) sum += highwidth(static_cast<unsigned char>(bytes[i]));
+  return sum;
+}
+
+int glyphwidth(int c) {
+  if (!utf8mode || c < 0x80 || (c & RAWBYTE)) return -1;
+  return ::wcwidth(static_cast<wchar_t>(c));
+}
+
+bool uniletter(int c) {
+  if (!utf8mode || c < 0x80 || (c & RAWBYTE)) return false;
+  // A combining mark is part of the letter it is printed with.
+  return std::iswalnum(static_cast<wint_t>(c)) || glyphwidth(c) == 0;
+}
+
+int strwidth(const char* s, int n) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s);
+  int col = 0;
+  for (int i = 0; i < n;) {
+    int len;
+    col = nextcol(decodech(p + i, n - i, &len), col);
+    i += len;
+  }
+  return col;
 }

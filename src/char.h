@@ -1,11 +1,19 @@
-// Character case tables and the display-width rule.
+// Character case tables, the text encoding (bytes, or UTF-8 under a UTF-8
+// locale), the display-width rule and the character step.
 #pragma once
 
+#include "main.h"
 #include "orvane.h"
 
 extern unsigned char lowcase[256];  // lower-case letter -> its upper case, else 0
 extern unsigned char upcase[256];   // upper-case letter -> its lower case, else 0
+extern int utf8mode;                // the text is UTF-8: the locale's character set at start
 
+// Read the locale's character type: UTF-8 mode when its character set is
+// UTF-8, else every byte is a character of its own.
+void initlocale();
+// Fill the case tables; in UTF-8 mode only ASCII letters have a case, since
+// a byte above 127 is part of a multi-byte character there.
 void initchars();
 int is_lower(int c);
 int is_upper(int c);
@@ -19,13 +27,68 @@ void setlower(int a, int b);
 void setupper(int a, int b);
 char* strrev(char* s);
 
-// The one display-width rule: the column after byte c shown at column col.
-// A tab runs to the next multiple of tabsize, a control character or DEL
-// takes two columns, a byte of 128 or more two more than its low half when
-// disphigh is on, every other byte one.
-int nextcol(int c, int col);
+// Character values: a byte; in UTF-8 mode the code point of a valid
+// sequence, and for a byte that is not part of one RAWBYTE | the byte, so
+// that it never equals a code point.
+constexpr int RAWBYTE = 0x200000;
+
+// The character at s, of which n > 0 bytes may be read; *len gets its
+// bytes: 1 outside UTF-8 mode, and for an invalid byte (a lone continuation
+// byte, a truncated, overlong or surrogate form, a value past U+10FFFF).
+int decodech(const unsigned char* s, int n, int* len);
+// The bytes of a valid sequence whose first byte is b: 1 for ASCII, and
+// for every byte outside UTF-8 mode, 0 for a byte that starts none.
+int seqlen(int b);
+// The start of the character that ends at off (> 0) in s.
+int prevchar(const unsigned char* s, int off);
+// The bytes of code point c into out (room for 4); their count.
+int encodech(int c, char* out);
+
+// The columns a character other than a tab takes: a control character and
+// DEL 2 ("^" and a letter); a byte of 128 or more two more than its low half
+// when disphigh is on (or, in UTF-8 mode, when it is not part of a valid
+// sequence: "^!" and its low half); in UTF-8 mode a character the columns
+// wcwidth gives it (a wide one 2, a combining mark 0), and one without a
+// glyph the columns of its bytes shown as invalid bytes; every other byte 1.
+int charwidth(int c);
+// In UTF-8 mode, the columns of the glyph a character of 128 or more shows
+// as (0, 1 or 2); -1 for an invalid byte and a character without a glyph,
+// which show as their bytes.
+int glyphwidth(int c);
+// The one display-width rule: the column after character c shown at column
+// col. A tab runs to the next multiple of tabsize.
+inline int nextcol(int c, int col) {
+  if (c == '\t') return col + tabsize - col % tabsize;
+  if (c >= 0x20 && c < 0x7f) return col + 1;
+  return col + charwidth(c);
+}
+// In UTF-8 mode, whether a character of 128 or more is a letter or a digit
+// of some script, or a zero-width mark printed with one.
+bool uniletter(int c);
+// Display columns of the n bytes at s, tabs from column 0.
+int strwidth(const char* s, int n);
+
+// The character at off (< used) in lp.
+inline int lgetch(const Line* lp, int off) {
+  const unsigned char* s = ltext(lp) + off;
+  if (!utf8mode || *s < 0x80) return *s;
+  int len;
+  return decodech(s, lp->used - off, &len);
+}
 
 // The offset of the character after the one at off in lp; every step from
 // one character to the next goes through here.
-inline int nextoff(const Line* /*lp*/, int off) { return off + 1; }
-inline int prevoff(const Line* /*lp*/, int off) { return off - 1; }
+inline int nextoff(const Line* lp, int off) {
+  if (!utf8mode || off >= lp->used || ltext(lp)[off] < 0x80) return off + 1;
+  int len;
+  decodech(ltext(lp) + off, lp->used - off, &len);
+  return off + len;
+}
+inline int prevoff(const Line* lp, int off) {
+  if (!utf8mode || off <= 0) return off - 1;
+  return prevchar(ltext(lp), off);
+}
+// Bytes of the character at off (< used) in lp.
+inline int charlen(const Line* lp, int off) { return nextoff(lp, off) - off; }
+// Whether off in lp is not inside a character.
+bool charstart(const Line* lp, int off);

@@ -4,8 +4,10 @@
 #include "display.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -44,6 +46,7 @@ int popflag = TRUE;
 int mmove_flag = TRUE;
 char lastmesg[NSTRING];
 char* lastptr = lastmesg;
+int cellw = 1;
 
 const char* const cname[NCOLORS] = {"BLACK", "RED",  "GREEN",    "YELLOW", "BLUE",   "MAGENTA",
                                     "CYAN",  "GREY", "GRAY",     "LRED",   "LGREEN", "LYELLOW",
@@ -74,15 +77,86 @@ int ncols() { return std::min(term.cols, term.max_cols); }
 
 bool rowok(int row) { return vscreen && row >= 0 && row < term.max_last_row; }
 
+void putblanks(unsigned char* cell, int count);
+
+// A blank row of cols cells; the terminal's size may not be set yet.
 VideoRow* newrow(int cols) {
-  const auto width = static_cast<std::size_t>(std::max(cols, 1));
+  const int n = std::max(cols, 1);
+  const auto width = static_cast<std::size_t>(n) * static_cast<std::size_t>(cellw);
   auto* vp = static_cast<VideoRow*>(std::calloc(1, sizeof(VideoRow) + width));
   if (vp) {
-    std::memset(vtext(vp), ' ', width);
+    putblanks(vtext(vp), n);
     vp->hl_left = HL_NONE_LEFT;
     vp->hl_right = HL_NONE_RIGHT;
   }
   return vp;
+}
+
+// Cells of W bytes: the comparisons the row diff makes for every column,
+// written for each width so that they compile to plain loads.
+template <int W>
+bool iscont(const unsigned char* cell) {
+  return W > 1 && cell[0] == 0;
+}
+bool iscont(const unsigned char* cell) { return cellw > 1 && cell[0] == 0; }
+
+template <int W>
+std::uint64_t cellbits(const unsigned char* cell) {
+  if constexpr (W == 1) {
+    return *cell;
+  } else {
+    std::uint64_t v;
+    std::memcpy(&v, cell, sizeof v);
+    return v;
+  }
+}
+
+template <int W>
+std::uint64_t blankbits() {
+  if constexpr (W == 1 || std::endian::native == std::endian::little) return ' ';
+  else return std::uint64_t{' '} << 56;
+}
+
+// An ASCII character as a whole cell.
+void putascii(unsigned char* cell, int c) {
+  if (cellw == 1) {
+    *cell = static_cast<unsigned char>(c);
+    return;
+  }
+  static_assert(CELLW == sizeof(std::uint64_t));
+  // One store of the byte and its NULs.
+  std::uint64_t v = static_cast<unsigned char>(c);
+  if constexpr (std::endian::native == std::endian::big) v <<= 56;
+  std::memcpy(cell, &v, CELLW);
+}
+
+// `count` blank cells from `cell` on.
+void putblanks(unsigned char* cell, int count) {
+  if (cellw == 1) {
+    std::memset(cell, ' ', static_cast<std::size_t>(count));
+    return;
+  }
+  const std::uint64_t blank = blankbits<CELLW>();
+  for (int i = 0; i < count; ++i, cell += CELLW) std::memcpy(cell, &blank, CELLW);
+}
+
+void putglyph(unsigned char* cell, const char* s, int len) {
+  std::memcpy(cell, s, static_cast<std::size_t>(len));
+  std::memset(cell + len, 0, static_cast<std::size_t>(cellw - len));
+}
+
+// An ASCII character written over a cell after the row was rendered (the
+// '$' of a cut line): a wide character it cuts in half becomes a blank.
+void setedge(VideoRow* vp, int col, int ch) {
+  const int n = ncols();
+  unsigned char* cell = vcell(vp, col);
+  if (cellw > 1) {
+    if (iscont(cell) && col > 0) putglyph(vcell(vp, col - 1), " ", 1);
+    else if (col + 1 < n && iscont(vcell(vp, col + 1))) putglyph(vcell(vp, col + 1), " ", 1);
+  }
+  const char c = static_cast<char>(ch);
+  if (cellw > 1) putglyph(cell, &c, 1);
+  else *cell = static_cast<unsigned char>(ch);
 }
 
 // The internal errors of the redisplay: shown even with messages off, once,
@@ -97,12 +171,18 @@ void vtline(const Line* lp) {
   const int stop = ncols();
   int i = 0;
   while (i < lp->used && vtcol < 0) {
-    const int next = nextcol(lgetc(lp, i), vtcol + taboff) - taboff;
+    const int next = nextcol(lgetch(lp, i), vtcol + taboff) - taboff;
     if (next > 0) break;  // reaches into the row: rendered below
     vtcol = next;
     i = nextoff(lp, i);
   }
-  for (; i < lp->used && vtcol <= stop; i = nextoff(lp, i)) vtputc(lgetc(lp, i));
+  // The character and its step in one decoding.
+  const unsigned char* t = ltext(lp);
+  while (i < lp->used && vtcol <= stop) {
+    int len = 1;
+    vtputc(t[i] < 0x80 ? t[i] : decodech(t + i, lp->used - i, &len));
+    i += len;
+  }
 }
 
 // Render one text row of a window from its first column.
@@ -222,7 +302,7 @@ void updext() {
   if (curwp->dotline != curbp->header) vtline(curwp->dotline);
   vteeol();
   taboff = 0;
-  vtext(vscreen[currow])[0] = '$';
+  setedge(vscreen[currow], 0, '$');
 }
 
 void updpos() {
@@ -234,6 +314,12 @@ void updpos() {
     ++currow;
   }
   curcol = findcol(wp->dotline, wp->dotoff) - wp->firstcol;
+  // A wide character at the point is shown whole: its right half must stay
+  // left of the edge column as well.
+  int wide = 0;
+  if (utf8mode && wp->dotoff < llength(wp->dotline)) {
+    wide = glyphwidth(lgetch(wp->dotline, wp->dotoff)) == 2;
+  }
   const int jump = std::max(hjump, 1);
   while (curcol < 0) {
     if (wp->firstcol < jump) {
@@ -247,7 +333,7 @@ void updpos() {
   }
   const int edge = term.cols - 1;
   if (!hscroll) {
-    if (curcol < edge || rows <= 0 || !rowok(currow)) {
+    if (curcol + wide < edge || rows <= 0 || !rowok(currow)) {
       lbound = 0;
     } else {
       vscreen[currow]->flags |= VR_EXTENDED | VR_CHANGED;
@@ -255,7 +341,7 @@ void updpos() {
     }
   } else {
     lbound = 0;
-    while (curcol >= edge) {
+    while (curcol + wide >= edge) {
       curcol -= jump;
       wp->firstcol += jump;
       wp->flags |= WF_HARD | WF_MODE;
@@ -451,7 +537,7 @@ void updgar() {
     VideoRow* pp = pscreen[i];
     pp->hl_left = HL_NONE_LEFT;
     pp->hl_right = HL_NONE_RIGHT;
-    std::memset(vtext(pp), ' ', static_cast<std::size_t>(term.max_cols));
+    blankrow(pp);
     pp->flags &= ~VR_NEW;
   }
   movecursor(0, 0);
@@ -471,6 +557,7 @@ void updgar() {
 int winrows(const Window* wp) { return wp->nrows + (modeflag ? 0 : 1); }
 
 int vtinit() {
+  cellw = utf8mode ? CELLW : 1;
   term.open();
   if (eexitflag) return FALSE;
   vtopen = true;
@@ -499,10 +586,76 @@ void vtresize() { (void)takesize(); }
 
 bool vtshown(int row, int col) { return row < shownrows && col < showncols; }
 
+namespace {
+
+// A byte shown as "^!" and its low half, as a high byte is with disphigh on.
+void vthigh(int b) {
+  vtputc('^');
+  vtputc('!');
+  const int low = b & 0x7f;
+  if (low == '\t') {
+    vtputc('^');
+    vtputc('I');
+  } else {
+    vtputc(low);
+  }
+}
+
+// vtputc in UTF-8 mode for a character of 128 or more.
+void vtputwide(int c, int n) {
+  if (c & RAWBYTE) {
+    vthigh(c);
+    return;
+  }
+  const int w = glyphwidth(c);
+  char bytes[4];
+  const int len = encodech(c, bytes);
+  if (w < 0) {  // no glyph of its own: its bytes
+    for (int i = 0; i < len; ++i) vthigh(static_cast<unsigned char>(bytes[i]));
+    return;
+  }
+  VideoRow* vp = vscreen[vtrow];
+  if (w == 0) {
+    // Printed with the character before it, where that one is shown.
+    if (vtcol <= 0 || vtcol > n) return;
+    int col = vtcol - 1;
+    if (iscont(vcell(vp, col)) && col > 0) --col;
+    unsigned char* cell = vcell(vp, col);
+    int used = 0;
+    while (used < cellw && cell[used]) ++used;
+    if (used + len <= cellw) std::memcpy(cell + used, bytes, static_cast<std::size_t>(len));
+    return;
+  }
+  if (vtcol >= n || (w == 2 && (vtcol == n - 1 || vtcol == -1))) {
+    // Never half a character: the '$' of a cut line takes its place.
+    if (vtcol == -1) setedge(vp, 0, '$');
+    else if (n > 0) setedge(vp, n - 1, '$');
+    vtcol += w;
+    return;
+  }
+  if (vtcol >= 0) {
+    putglyph(vcell(vp, vtcol), bytes, len);
+    if (w == 2) std::memset(vcell(vp, vtcol + 1), 0, CELLW);
+  }
+  vtcol += w;
+}
+
+}  // namespace
+
+void blankrow(VideoRow* vp) {
+  const int n = std::max(term.max_cols, 1);
+  putblanks(vtext(vp), n);
+}
+
 void vtputc(int c) {
-  c &= 0xff;
   if (!rowok(vtrow)) return;
+  if (!utf8mode) c &= 0xff;
   const int n = ncols();
+  // The common case first: a printable ASCII character inside the row.
+  if (c >= 0x20 && c < 0x7f && vtcol >= 0 && vtcol < n) {
+    putascii(vcell(vscreen[vtrow], vtcol++), c);
+    return;
+  }
   if (c == '\t') {
     // Spaces to the next tab stop; past the row's end one is enough.
     do {
@@ -510,21 +663,17 @@ void vtputc(int c) {
     } while ((vtcol + taboff) % tabsize != 0 && vtcol <= n);
     return;
   }
+  if (c >= 0x80 && utf8mode) {
+    vtputwide(c, n);
+    return;
+  }
   if (vtcol >= n) {
-    if (n > 0) vtext(vscreen[vtrow])[n - 1] = '$';
+    if (n > 0) setedge(vscreen[vtrow], n - 1, '$');
     ++vtcol;
     return;
   }
   if (disphigh && c >= 0x80) {
-    vtputc('^');
-    vtputc('!');
-    c -= 0x80;
-    if (c == '\t') {
-      vtputc('^');
-      vtputc('I');
-    } else {
-      vtputc(c);
-    }
+    vthigh(c);
     return;
   }
   if (c < 0x20 || c == 0x7f) {
@@ -532,15 +681,24 @@ void vtputc(int c) {
     vtputc(c ^ 0x40);
     return;
   }
-  if (vtcol >= 0) vtext(vscreen[vtrow])[vtcol] = static_cast<unsigned char>(c);
+  if (vtcol >= 0) putascii(vcell(vscreen[vtrow], vtcol), c);
   ++vtcol;
+}
+
+void vtputs(const char* s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s);
+  const int n = static_cast<int>(std::strlen(s));
+  for (int i = 0; i < n;) {
+    int len;
+    vtputc(decodech(p + i, n - i, &len));
+    i += len;
+  }
 }
 
 void vteeol() {
   if (!rowok(vtrow)) return;
   const int n = ncols();
-  if (vtcol < n) std::memset(vtext(vscreen[vtrow]) + std::max(vtcol, 0), ' ',
-                             static_cast<std::size_t>(n - std::max(vtcol, 0)));
+  if (vtcol < n) putblanks(vcell(vscreen[vtrow], std::max(vtcol, 0)), n - std::max(vtcol, 0));
   vtcol = std::max(vtcol, n);
 }
 
@@ -610,10 +768,17 @@ void updupd(int force) {
   }
 }
 
-void update_line(int row, VideoRow* vp, VideoRow* pp) {
+namespace {
+
+template <int W>
+void sendrow(int row, VideoRow* vp, VideoRow* pp) {
   const int n = std::min(ncols(), showncols);
-  const unsigned char* vt = vtext(vp);
-  unsigned char* pt = vtext(pp);
+  unsigned char* const vtx = vtext(vp);
+  unsigned char* const ptx = vtext(pp);
+  auto vt = [vtx](int c) { return vtx + static_cast<std::ptrdiff_t>(c) * W; };
+  auto pt = [ptx](int c) { return ptx + static_cast<std::ptrdiff_t>(c) * W; };
+  auto samecell = [](const unsigned char* a, const unsigned char* b) { return cellbits<W>(a) == cellbits<W>(b); };
+  auto isblank = [](const unsigned char* cell) { return cellbits<W>(cell) == blankbits<W>(); };
   const bool fresh = pp->flags & VR_NEW;
 
   // The span [start, end) holds every column where the row and the terminal
@@ -622,11 +787,11 @@ void update_line(int row, VideoRow* vp, VideoRow* pp) {
   int start = 0;
   int end = n;
   if (!fresh) {
-    while (start < n && vt[start] == pt[start]) ++start;
+    while (start < n && samecell(vt(start), pt(start))) ++start;
     if (start == n) {
       end = 0;
     } else {
-      while (vt[end - 1] == pt[end - 1]) --end;
+      while (samecell(vt(end - 1), pt(end - 1))) --end;
     }
   }
   if (vp->want_fg != vp->fg || vp->want_bg != vp->bg) {
@@ -645,6 +810,10 @@ void update_line(int row, VideoRow* vp, VideoRow* pp) {
   }
   start = std::max(start, 0);
   end = std::min(end, n);
+  // Never half a wide character, on the row or on the terminal: the span
+  // takes the whole of one it cuts.
+  if (start > 0 && start < n && (iscont<W>(vt(start)) || iscont<W>(pt(start)))) --start;
+  if (end > 0 && end < n && (iscont<W>(vt(end)) || iscont<W>(pt(end)))) ++end;
   if (!fresh && start >= end) {
     vp->flags &= ~VR_CHANGED;
     return;
@@ -655,7 +824,7 @@ void update_line(int row, VideoRow* vp, VideoRow* pp) {
   // none of the erased columns is to be in reverse video: an erase does not
   // reliably keep standout.
   bool tail = fresh;
-  for (int c = end; c < n && !tail; ++c) tail = vt[c] != ' ';
+  for (int c = end; c < n && !tail; ++c) tail = !isblank(vt(c));
   int stop = end;
   bool erase = false;
   // Where an erase leaves the terminal's own background, a coloured row
@@ -663,7 +832,7 @@ void update_line(int row, VideoRow* vp, VideoRow* pp) {
   const bool plain = vp->fg == 7 && vp->bg == 0;
   if (!tail && eolexist && (bceexist || plain)) {
     int s = end;
-    while (s > start && vt[s - 1] == ' ') --s;
+    while (s > start && isblank(vt(s - 1))) --s;
     const bool revtail = std::max(s, pp->hl_left) < std::min(n, pp->hl_right);
     if (end - s > 3 && !revtail) {
       stop = s;
@@ -679,9 +848,26 @@ void update_line(int row, VideoRow* vp, VideoRow* pp) {
       term.set_reverse(want);
       rev = want;
     }
-    term.write_char(vt[c]);
-    pt[c] = vt[c];
-    ++ttcol;
+    const unsigned char* cell = vt(c);
+    if constexpr (W == 1) {
+      term.write_char(cell[0]);
+    } else {
+      // Nothing for the right half of a wide character (a cell of NULs),
+      // which the terminal moved over when the character was written.
+      constexpr bool little = std::endian::native == std::endian::little;
+      const std::uint64_t bits = cellbits<W>(cell);
+      if (little && bits - 1 < 0xff) {  // the common case: one byte
+        term.write_char(static_cast<int>(bits));
+      } else {
+        unsigned char bytes[W];  // a copy the terminal's calls cannot change
+        std::memcpy(bytes, cell, W);
+        for (int k = 0; k < W && bytes[k]; ++k) term.write_char(bytes[k]);
+      }
+    }
+  }
+  if (stop > start) {
+    std::memcpy(pt(start), vt(start), static_cast<std::size_t>(stop - start) * W);
+    ttcol += stop - start;
   }
   if (erase) {
     if (rev) {
@@ -689,10 +875,17 @@ void update_line(int row, VideoRow* vp, VideoRow* pp) {
       rev = false;
     }
     term.erase_eol();
-    std::memset(pt + stop, ' ', static_cast<std::size_t>(n - stop));
+    putblanks(pt(stop), n - stop);
   }
   vp->flags &= ~VR_CHANGED;
   if (rev) term.set_reverse(0);
+}
+
+}  // namespace
+
+void update_line(int row, VideoRow* vp, VideoRow* pp) {
+  if (cellw == 1) sendrow<1>(row, vp, pp);
+  else sendrow<CELLW>(row, vp, pp);
 }
 
 // ---------------------------------------------------------------- mode lines
@@ -758,10 +951,16 @@ void modeline(Window* wp) {
   t += ' ';
   t.append(2, static_cast<char>(fill));
   const int n = ncols();
-  for (unsigned char c : t) vtputc(c);
+  vtputs(t.c_str());
   if (bp->fname[0]) {
-    for (const char* s = " File: "; *s; ++s) vtputc(*s);
-    for (const char* s = bp->fname; *s && vtcol <= n; ++s) vtputc(static_cast<unsigned char>(*s));
+    vtputs(" File: ");
+    const auto* f = reinterpret_cast<const unsigned char*>(bp->fname);
+    const int flen = static_cast<int>(std::strlen(bp->fname));
+    for (int i = 0; i < flen && vtcol <= n;) {
+      int len;
+      vtputc(decodech(f + i, flen - i, &len));
+      i += len;
+    }
     vtputc(' ');
   }
   while (vtcol < n) vtputc(fill);
@@ -786,10 +985,64 @@ void mlout(int c) {
   }
 }
 
-void mlputs(const char* s) {
-  for (; *s; ++s) {
-    mlout(static_cast<unsigned char>(*s));
+namespace {
+
+void mlrecord(int c) {
+  if (lastptr < lastmesg + NSTRING - 1) *lastptr++ = static_cast<char>(c);
+}
+
+// A byte shown as "^!" and its low half.
+void mlhigh(int b) {
+  mlout('^');
+  mlout('!');
+  ttcol += 2;
+  int low = b & 0x7f;
+  if (low < 0x20 || low == 0x7f) {
+    mlout('^');
     ++ttcol;
+    low ^= 0x40;
+  }
+  mlout(low);
+  ++ttcol;
+}
+
+}  // namespace
+
+int mlputch(const char* s, int n, bool safe) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s);
+  int len;
+  const int c = decodech(p, n, &len);
+  if (!utf8mode || c < 0x80) {
+    int b = c;
+    if (safe && (b < 0x20 || b == 0x7f)) {
+      mlout('^');
+      ++ttcol;
+      b ^= 0x40;
+    }
+    mlout(b);
+    ++ttcol;
+    return 1;
+  }
+  const int w = glyphwidth(c);
+  if (w < 0) {
+    for (int i = 0; i < len; ++i) mlhigh(p[i]);
+    return len;
+  }
+  // Whole or not at all; a zero-width character goes with the one before.
+  const bool shown = w > 0 ? ttcol + w < term.cols : ttcol > 0 && ttcol < term.cols;
+  for (int i = 0; i < len; ++i) {
+    if (shown) term.write_char(p[i]);
+    mlrecord(p[i]);
+  }
+  ttcol += w;
+  return len;
+}
+
+void mlputs(const char* s) {
+  for (int n = static_cast<int>(std::strlen(s)); n > 0;) {
+    const int len = mlputch(s, n, false);
+    s += len;
+    n -= len;
   }
 }
 
@@ -817,15 +1070,10 @@ void mlputnum(long long v, int r) {
 // Outside text: control characters show as ^X and never reach the terminal
 // raw.
 void mlputsafe(const char* s) {
-  for (; *s; ++s) {
-    int c = static_cast<unsigned char>(*s);
-    if (c < 0x20 || c == 0x7f) {
-      mlout('^');
-      ++ttcol;
-      c ^= 0x40;
-    }
-    mlout(c);
-    ++ttcol;
+  for (int n = static_cast<int>(std::strlen(s)); n > 0;) {
+    const int len = mlputch(s, n, true);
+    s += len;
+    n -= len;
   }
 }
 
@@ -837,10 +1085,10 @@ void mlformat(const char* fmt, va_list* ap) {
   if (!eolexist) mlerase();  // flushes
   movecursor(term.last_row, 0);
   lastptr = lastmesg;
+  const char* const end = fmt + std::strlen(fmt);
   for (const char* p = fmt; *p; ++p) {
     if (*p != '%') {
-      mlout(static_cast<unsigned char>(*p));
-      ++ttcol;
+      p += mlputch(p, static_cast<int>(end - p), false) - 1;
       continue;
     }
     const char d = *++p;
@@ -914,6 +1162,13 @@ void mlforce(const char* s) {
 }
 
 void mlabort(const char* s) { mlforce(s); }
+
+void forcetext(const char* s) {
+  const int saved = discmd;
+  discmd = TRUE;
+  mlwrite("%s", s);
+  discmd = saved;
+}
 
 void mlerase() {
   movecursor(term.last_row, 0);

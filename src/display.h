@@ -3,6 +3,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstddef>
 
 #include "orvane.h"
 
@@ -23,6 +24,18 @@ struct VideoRow {
 inline unsigned char* vtext(VideoRow* vp) {
   return reinterpret_cast<unsigned char*>(vp + 1);
 }
+
+// A screen cell is one byte, the byte shown there; in UTF-8 mode it is
+// CELLW bytes: the character shown there followed by the zero-width ones
+// printed with it, padded with NULs, and a first byte NUL marks the right
+// half of a wide character.
+constexpr int CELLW = 8;
+extern int cellw;  // bytes per cell: 1, or CELLW in UTF-8 mode
+inline unsigned char* vcell(VideoRow* vp, int col) {
+  return vtext(vp) + static_cast<std::ptrdiff_t>(col) * cellw;
+}
+// Every cell of the row a blank.
+void blankrow(VideoRow* vp);
 
 extern VideoRow** vscreen;  // virtual rows 0 .. max_last_row - 1
 extern VideoRow** pscreen;  // what the terminal is believed to show
@@ -70,7 +83,10 @@ void upmode();
 void upwind();
 int upscreen(int f, int n);  // "update-screen"
 void update_size();
+// One character (a value as lgetch gives it) at (vtrow, vtcol).
 void vtputc(int c);
+// The characters of a string, one vtputc each.
+void vtputs(const char* s);
 void vteeol();
 void updupd(int force);
 void update_line(int row, VideoRow* vp, VideoRow* pp);
@@ -80,10 +96,17 @@ void getdtime(char* ts);
 
 void mlwrite(const char* fmt, ...);
 void mlforce(const char* s);
+// Show outside text as it stands, even with messages off: a '%' shows as
+// itself and a control byte as ^X.
+void forcetext(const char* s);
 void mlabort(const char* s);
 void mlerase();
 void mlferase();
 void mlout(int c);
+// One character of the message text at s, n bytes left: shown where it fits
+// before the last column, control characters as ^X when `safe`; the believed
+// column moves by its width. Returns the bytes taken.
+int mlputch(const char* s, int n, bool safe);
 void mlputs(const char* s);
 void mlputi(int i, int r);
 void mlputli(long l, int r);

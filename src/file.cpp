@@ -12,6 +12,7 @@
 #include "buffer.h"
 #include "crypt.h"
 #include "display.h"
+#include "eval.h"
 #include "exec.h"
 #include "fileio.h"
 #include "input.h"
@@ -29,14 +30,7 @@ namespace {
 
 // The number part of safe-save temporary names. Exclusive creation makes a
 // name that is taken harmless, so the numbers need only spread.
-long tempseed = 1;
-int tempnum() {
-  long hi = tempseed / 127773;
-  long lo = tempseed % 127773;
-  tempseed = 16807 * lo - 2836 * hi;
-  if (tempseed <= 0) tempseed += 2147483647;
-  return static_cast<int>(tempseed & 0xffff);
-}
+int tempnum() { return ernd() & 0xffff; }
 
 // A name that does not fit a file name field is refused, never cut: a cut
 // name would read one file and write another.
@@ -126,6 +120,59 @@ bool createsave(const std::string& base, std::string& made) {
   return false;
 }
 
+// An emergency copy of a buffer beside base: whole and on the disk, or
+// not there at all.
+bool savecopy(const Buffer* bp, const std::string& base, std::string& made) {
+  if (!createsave(base, made)) return false;
+  int s = putall(bp);
+  if (s == FIO_OK) s = ffsync();
+  if (s != FIO_OK) {
+    ffabandon();
+    return false;
+  }
+  if (ffclose() != FIO_OK) {
+    ::unlink(made.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Make a new file beside target under the name safe save gives its
+// temporary files: the name cut after the first character of its last
+// component, and a number. make(name) creates it, failing with fferrno
+// EEXIST when the name is taken; another number is tried then.
+template <typename Make>
+int besidefile(const std::string& target, std::string& name, Make make) {
+  std::size_t slash = target.rfind('/');
+  std::string base = target.substr(0, (slash == std::string::npos ? 0 : slash + 1) + 1);
+  int status = FIO_ERROR;
+  for (int tries = 0; tries < 1000; ++tries) {
+    name = base + std::to_string(tempnum());
+    status = make(name);
+    if (status == FIO_OK || fferrno != EEXIST) break;
+  }
+  return status;
+}
+
+// Bytes the buffer's lines take in a file, each with its terminator.
+long long filesize(const Buffer* bp) {
+  const long long term = lterm[0] ? static_cast<long long>(std::strlen(lterm)) : 1;
+  long long size = 0;
+  for (const Line* lp = lforw(bp->header); lp != bp->header; lp = lforw(lp))
+    size += llength(lp) + term;
+  return size;
+}
+
+// A write that failed: the file, the system's reason, and what became of
+// the file.
+int writefailed(const std::string& fn, int err, const char* outcome) {
+  std::string msg = "Cannot write file: " + fn + ": " + std::strerror(err) + "; " + outcome;
+  mlwrite("%s", msg.c_str());
+  return FALSE;
+}
+
+bool noroom(int err) { return err == ENOSPC || err == EFBIG || err == EDQUOT; }
+
 }  // namespace
 
 // ---------------------------------------------------------------- routines
@@ -171,26 +218,48 @@ int getfile(const char* fname, int lockfl) {
   }
   swbuffer(bp);
   int s = readin(fname, lockfl);
-  // Not shown as the file when it could not be read: the next show tries again.
-  if (!readdone && bp->fname[0]) bp->active = FALSE;
+  // Not shown as the file when it was not read: the buffer stays the file's,
+  // unread, so that showing it again tries again and no save goes over it.
+  if (!readdone) {
+    if (!bp->fname[0]) bytecopy(bp->fname, fname, NFILEN - 1);
+    bp->active = FALSE;
+  }
   return s;
 }
 
 int readin(const char* fname, int lockfl) {
   readdone = FALSE;
   if (fnametoolong(fname)) return FALSE;
-  if (lockfl && lockchk(fname) == ABORT) return ABORT;
+  // A file that cannot be locked is read all the same, and the user told;
+  // one that another holds is read in VIEW mode unless taken over.
+  std::string lockmsg;
+  bool viewonly = false;
+  if (lockfl) {
+    int ls = lockchk(fname);
+    if (ls == ABORT) return ABORT;
+    viewonly = ls == LOCK_VIEW;
+    if (!lockwhy.empty()) lockmsg = "[Cannot lock: " + lockwhy + "]";
+  }
   Buffer* bp = curbp;
   int s = bclear(bp);
   if (s != TRUE) return s;
   bp->flags &= ~(BF_INVISIBLE | BF_CHANGED | BF_TRUNCATED);
   bytecopy(bp->fname, fname, NFILEN - 1);
+  // The buffer is the file's from here; it counts as read once it is.
+  bp->active = FALSE;
+  if (viewonly) {
+    bp->modes |= MD_VIEW;
+    upmode();
+  }
   execkey(&readhook, FALSE, 1);
   s = resetkey();
   if (s != TRUE) return s;
 
   int status = readtext(fname);
   readdone = status != FIO_ERROR;
+  if (readdone) bp->active = TRUE;
+  if (!lockmsg.empty()) mlwrite("%s", lockmsg.c_str());
+
   wintop(bp);
   // Unsaved changes to the file that a crash left in a journal.
   if (readdone) journal_read(bp);
@@ -256,6 +325,98 @@ int ifile(const char* fname) {
   return (status == FIO_ERROR || status == FIO_LONG) ? FALSE : TRUE;
 }
 
+namespace {
+
+// Write the current buffer's lines to the open file, counting them, and
+// push them to the disk. FIO_OK, or the first failure.
+int putlines(long& count) {
+  int status = FIO_OK;
+  for (const Line* lp = lforw(curbp->header); lp != curbp->header; lp = lforw(lp)) {
+    status = ffputline(reinterpret_cast<const char*>(ltext(lp)), llength(lp));
+    if (status != FIO_OK) return status;
+    ++count;
+  }
+  return ffsync();
+}
+
+// The write of writeout, once it knows where and how. No failure leaves a
+// file half done: a safe save only ever replaces the file by a complete
+// new one; a new file that cannot be finished is removed; an append that
+// fails is cut back; a file written over in place first has its new size
+// reserved, or where that cannot be, a copy of its old text kept beside it
+// to put back. Every failure names the file and the system's reason.
+int writefile(const char* fn, const std::string& target, bool append, bool safe,
+              const struct stat& st) {
+  std::string temp;    // safe save: the new file, put in the old one's place
+  std::string backup;  // in place: the old text, kept until the new is written
+  bool existed = true;  // in place: the file was there before
+  int status = FIO_ERROR;
+  if (safe) {
+    status = besidefile(target, temp, [&st](const std::string& name) {
+      return ffcreate(name.c_str(), &st);
+    });
+    // No temporary beside it (its name too long for the system, no room
+    // for one more file): the file is written in place, as safely.
+    if (status != FIO_OK) safe = false;
+  }
+  if (!safe) {
+    struct stat old;
+    existed = stat(fn, &old) == 0;
+    status = ffwopen(fn, append ? "a" : "w");
+    if (status == FIO_OK && !append && ffreserve(filesize(curbp)) != FIO_OK) {
+      const int err = fferrno;
+      ffabandon();
+      if (noroom(err)) return writefailed(fn, err, "the file is unchanged");
+      // The file system cannot reserve: keep the old text to put back.
+      const int crypted = cryptflag;  // the copy is of bytes; closing it ends the cipher
+      status = besidefile(target, backup, [&target](const std::string& name) {
+        return ffcopy(target.c_str(), name.c_str(), true);
+      });
+      if (status != FIO_OK)
+        return writefailed(fn, fferrno, "no room could be reserved nor a copy kept; the file is unchanged");
+      status = ffwopen(fn, "w");
+      cryptflag = crypted;
+    }
+  }
+  if (status != FIO_OK) {
+    if (!backup.empty()) ::unlink(backup.c_str());
+    return FALSE;
+  }
+
+  mlwrite("[Writing...]");
+  long count = 0;
+  status = putlines(count);
+  if (status == FIO_OK) status = ffclose();
+  else ffabandon();
+  const int err = fferrno;
+
+  if (status == FIO_OK) {
+    std::string msg = "[Wrote " + std::to_string(count) + (count > 1 ? " lines" : " line");
+    if (safe && frename(temp.c_str(), target.c_str()) != 0) {
+      msg += ", saved as " + temp;
+      status = FIO_TEMPKEPT;
+    }
+    if (!backup.empty()) ::unlink(backup.c_str());
+    msg += "]";
+    mlwrite("%s", msg.c_str());
+    return status == FIO_OK ? TRUE : FALSE;
+  }
+  // The new text is incomplete; what can be, is as it was.
+  if (safe) {
+    ::unlink(temp.c_str());
+    return writefailed(fn, err, "the file is unchanged");
+  }
+  if (append) return writefailed(fn, err, existed ? "the file is unchanged" : "no file was made");
+  if (!existed) return writefailed(fn, err, "no file was made");
+  if (backup.empty()) return writefailed(fn, err, "the file is incomplete");
+  if (ffcopy(backup.c_str(), target.c_str(), false) != FIO_OK)
+    return writefailed(fn, err, ("its old text is in " + backup).c_str());
+  ::unlink(backup.c_str());
+  return writefailed(fn, err, "the file is unchanged");
+}
+
+}  // namespace
+
 int writeout(const char* fn, const char* mode) {
   if (fnametoolong(fn)) return FALSE;
   execkey(&writehook, FALSE, 1);
@@ -285,53 +446,9 @@ int writeout(const char* fn, const char* mode) {
   int s = resetkey();
   if (s != TRUE) return s;
   term.key_close();
-
-  std::string temp;
-  int status;
-  if (!safe) {
-    status = ffwopen(fn, append ? "a" : "w");
-  } else {
-    std::size_t slash = target.rfind('/');
-    std::string base = target.substr(0, (slash == std::string::npos ? 0 : slash + 1) + 1);
-    int tries = 0;
-    do {
-      temp = base + std::to_string(tempnum());
-      status = ffcreate(temp.c_str(), &st);
-    } while (status != FIO_OK && fferrno == EEXIST && ++tries < 1000);
-    if (status != FIO_OK && fferrno == EEXIST) mlwrite("Cannot open file for writing");
-  }
-  if (status != FIO_OK) {
-    term.key_open();
-    return FALSE;
-  }
-
-  mlwrite("[Writing...]");
-  long count = 0;
-  for (const Line* lp = lforw(curbp->header); lp != curbp->header; lp = lforw(lp)) {
-    status = ffputline(reinterpret_cast<const char*>(ltext(lp)), llength(lp));
-    if (status != FIO_OK) break;
-    ++count;
-  }
-  if (status == FIO_OK) status = ffsync();
-  int cs = ffclose();
-  if (status == FIO_OK) status = cs;
-
-  if (status == FIO_OK) {
-    std::string msg = "[Wrote " + std::to_string(count) + (count > 1 ? " lines" : " line");
-    if (safe && frename(temp.c_str(), target.c_str()) != 0) {
-      msg += ", saved as " + temp;
-      status = FIO_TEMPKEPT;
-    }
-    msg += "]";
-    mlwrite("%s", msg.c_str());
-  } else if (safe) {
-    // The new file is incomplete and the old one untouched: keep the old.
-    int err = fferrno;
-    ::unlink(temp.c_str());
-    mlwrite("Write I/O error: %s; %s is unchanged", std::strerror(err), fn);
-  }
+  int done = writefile(fn, target, append, safe, st);
   term.key_open();
-  return status == FIO_OK ? TRUE : FALSE;
+  return done;
 }
 
 const char* makename(char* bname, const char* fname) {
@@ -394,24 +511,23 @@ int emergency_save(std::string& report) {
       status = FALSE;
       continue;
     }
+    // Beside the file, else in the home directory: a copy that cannot be
+    // made whole in one place is made in the other.
     std::string made;
-    bool ok = createsave(bp->fname, made);
+    bool ok = savecopy(bp, bp->fname, made);
+    int err = fferrno;
     if (!ok) {
       const char* home = std::getenv("HOME");
       const char* slash = std::strrchr(bp->fname, '/');
-      if (home && *home)
-        ok = createsave(std::string(home) + "/" + (slash ? slash + 1 : bp->fname), made);
-    }
-    if (ok) {
-      int s = putall(bp);
-      if (s == FIO_OK) s = ffsync();
-      int cs = ffclose();
-      ok = s == FIO_OK && cs == FIO_OK;
+      if (home && *home) {
+        ok = savecopy(bp, std::string(home) + "/" + (slash ? slash + 1 : bp->fname), made);
+        if (!ok) err = fferrno;
+      }
     }
     if (ok) {
       report += std::string(bp->fname) + " saved as " + made + "\n";
     } else {
-      report += std::string("Could not save ") + bp->fname + "\n";
+      report += std::string("Could not save ") + bp->fname + ": " + std::strerror(err) + "\n";
       status = FALSE;
     }
   }
@@ -478,6 +594,7 @@ int filewrite(int f, int n) {
   if (s == TRUE) {
     bytecopy(curbp->fname, fn.c_str(), NFILEN - 1);
     curbp->flags &= ~BF_CHANGED;
+    curbp->active = TRUE;  // it is that file now
     journal_saved(curbp);
     upmode();
   }
@@ -491,6 +608,11 @@ int filesave(int f, int n) {
   if (!(curbp->flags & BF_CHANGED)) return TRUE;
   if (!curbp->fname[0]) {
     mlwrite("No file name");
+    return FALSE;
+  }
+  // What the buffer holds is not the file's text: saving would lose it.
+  if (!curbp->active) {
+    mlwrite("[File was not read: not saved over it]");
     return FALSE;
   }
   if ((curbp->flags & BF_TRUNCATED) && mlyesno("Truncated file..write it out") != TRUE) {
@@ -539,6 +661,9 @@ int filename(int f, int n) {
     if (fnametoolong(fname.c_str())) return FALSE;
     bytecopy(curbp->fname, fname.c_str(), NFILEN - 1);
   }
+  // The user has named the buffer's file: what it holds is no longer an
+  // unread copy of another one.
+  curbp->active = TRUE;
   upmode();
   curbp->modes &= ~MD_VIEW;
   return TRUE;

@@ -23,12 +23,14 @@ int cryptflag = FALSE;
 char lterm[128];
 int fferrno = 0;
 
+FullDisk fulldisk;
+
 namespace {
 
-FILE* ffp = nullptr;     // the one open file
+FILE* ffp = nullptr;     // the one file open for reading
 std::size_t fcap = 0;    // true capacity of fline; flen cannot hold a huge one
 constexpr std::size_t FSTART = 128;     // line buffer after a long line is freed
-constexpr std::size_t IOBUF = 1 << 17;  // bytes taken from the stream at a time
+constexpr std::size_t IOBUF = 1 << 17;  // bytes taken from or given to a file at a time
 
 // Bytes taken from the stream and not yet handed out. Lines are cut out of
 // large blocks with memchr rather than a byte or a call at a time: reading
@@ -37,7 +39,23 @@ char* ibuf = nullptr;
 std::size_t ipos = 0;
 std::size_t iend = 0;
 
-void setbuf_large(FILE* fp) { std::setvbuf(fp, nullptr, _IOFBF, IOBUF); }
+// The one file open for writing, written through a buffer of our own with
+// one write call (flushout), so that every failure is seen where it happens.
+int wfd = -1;
+std::string wname;      // its name, for messages
+bool wmade = false;     // the open made it
+bool wappend = false;   // opened to append
+bool wplain = false;    // a plain file: reserved, and cut to length at the end
+long long wstart = 0;   // its length at the open
+long long wlen = 0;     // bytes written to it since
+long long wroom = 0;    // bytes the file has room for (the simulated disk)
+bool wfail = false;     // a write failed; sticky, as a stream's error indicator
+char* obuf = nullptr;   // bytes not yet written
+std::size_t opos = 0;
+
+std::string why(const char* what, const std::string& fn) {
+  return std::string(what) + ": " + fn + ": " + std::strerror(fferrno);
+}
 
 // Make room for n bytes and a NUL in fline, doubling; false when memory is out.
 bool reserve(std::size_t n) {
@@ -49,6 +67,97 @@ bool reserve(std::size_t n) {
   fline = p;
   fcap = cap;
   return true;
+}
+
+// The file being written lies on the simulated full disk.
+bool simulated() {
+  return !fulldisk.dir.empty() && wname.compare(0, fulldisk.dir.size(), fulldisk.dir) == 0;
+}
+
+// Take over a descriptor opened for writing.
+bool startwrite(int fd, const char* fn, bool made, bool append) {
+  obuf = static_cast<char*>(std::malloc(IOBUF));
+  struct stat st {};
+  if (!obuf || fstat(fd, &st) != 0) {
+    fferrno = obuf ? errno : ENOMEM;
+    std::free(obuf);
+    obuf = nullptr;
+    ::close(fd);
+    if (made) ::unlink(fn);
+    return false;
+  }
+  wfd = fd;
+  wname = fn;
+  wmade = made;
+  wappend = append;
+  wplain = S_ISREG(st.st_mode);
+  wstart = wplain ? st.st_size : 0;
+  wlen = 0;
+  wroom = wstart;
+  wfail = false;
+  opos = 0;
+  return true;
+}
+
+// Write out the buffered bytes; false (and fferrno) once a write failed.
+bool flushout() {
+  std::size_t off = 0;
+  const long long base = wappend ? wstart : 0;
+  while (off < opos && !wfail) {
+    std::size_t n = opos - off;
+    if (simulated()) {
+      const long long fits = wroom - (base + wlen) + fulldisk.room;
+      if (fits <= 0) {
+        fferrno = ENOSPC;
+        wfail = true;
+        break;
+      }
+      if (static_cast<long long>(n) > fits) n = static_cast<std::size_t>(fits);
+    }
+    ssize_t w = ::write(wfd, obuf + off, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      fferrno = w < 0 ? errno : ENOSPC;
+      wfail = true;
+      break;
+    }
+    off += static_cast<std::size_t>(w);
+    wlen += w;
+    if (simulated() && base + wlen > wroom) {
+      fulldisk.room -= base + wlen - wroom;
+      wroom = base + wlen;
+    }
+  }
+  opos = 0;
+  return !wfail;
+}
+
+void ffwrite(const char* p, std::size_t n) {
+  while (n > 0 && !wfail) {
+    if (opos == IOBUF && !flushout()) return;
+    std::size_t k = std::min(n, IOBUF - opos);
+    std::memcpy(obuf + opos, p, k);
+    opos += k;
+    p += k;
+    n -= k;
+  }
+}
+
+// Let go of the reading state and the file being written.
+void endio() {
+  // The cipher belongs to the file just moved: the next one sets it afresh.
+  cryptflag = FALSE;
+  std::free(fline);
+  fline = nullptr;
+  flen = 0;
+  fcap = 0;
+  std::free(ibuf);
+  ibuf = nullptr;
+  ipos = iend = 0;
+  std::free(obuf);
+  obuf = nullptr;
+  opos = 0;
+  wfd = -1;
 }
 
 }  // namespace
@@ -77,15 +186,24 @@ int ffropen(const char* fn) {
 }
 
 int ffwopen(const char* fn, const char* mode) {
-  char m[4] = {mode[0], 0, 0, 0};
-  if (lterm[0]) m[1] = 'b';
-  ffp = std::fopen(fn, m);
-  if (!ffp) {
-    fferrno = errno;
-    mlwrite("Cannot open file for writing");
+  const bool append = mode[0] == 'a';
+  const int flags = O_WRONLY | O_CLOEXEC | (append ? O_APPEND : 0);
+  // Exclusive first, so that a file this open makes is known to be ours.
+  bool made = true;
+  int fd = ::open(fn, flags | O_CREAT | O_EXCL, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    made = false;
+    fd = ::open(fn, flags);
+    if (fd < 0 && errno == ENOENT) {  // a link to nothing: its target is made
+      made = true;
+      fd = ::open(fn, flags | O_CREAT, 0666);
+    }
+  }
+  if (fd < 0) fferrno = errno;
+  if (fd < 0 || !startwrite(fd, fn, made, append)) {
+    mlwrite("%s", why("Cannot open file for writing", fn).c_str());
     return FIO_ERROR;
   }
-  setbuf_large(ffp);
   return FIO_OK;
 }
 
@@ -95,7 +213,7 @@ int ffcreate(const char* fn, const struct stat* like) {
   int fd = ::open(fn, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
     fferrno = errno;
-    if (fferrno != EEXIST) mlwrite("Cannot open file for writing");
+    if (fferrno != EEXIST) mlwrite("%s", why("Cannot open file for writing", fn).c_str());
     return FIO_ERROR;
   }
   if (like) {
@@ -104,48 +222,137 @@ int ffcreate(const char* fn, const struct stat* like) {
     }
     fchmod(fd, like->st_mode & 07777);
   }
-  ffp = fdopen(fd, lterm[0] ? "wb" : "w");
-  if (!ffp) {
-    fferrno = errno;
-    ::close(fd);
-    ::unlink(fn);
-    mlwrite("Cannot open file for writing");
+  if (!startwrite(fd, fn, true, false)) {
+    mlwrite("%s", why("Cannot open file for writing", fn).c_str());
     return FIO_ERROR;
   }
-  setbuf_large(ffp);
+  return FIO_OK;
+}
+
+int ffreserve(long long size) {
+  if (wfd < 0 || wmade || wappend || !wplain || size <= 0) return FIO_OK;
+  int err = 0;
+  if (simulated()) {
+    if (!fulldisk.reserve) {
+      err = EOPNOTSUPP;
+    } else if (size - wroom > fulldisk.room) {
+      err = ENOSPC;
+    } else if (size > wroom) {
+      fulldisk.room -= size - wroom;
+      wroom = size;
+    }
+  }
+  if (!err) err = posix_fallocate(wfd, 0, size);
+  if (err) {
+    fferrno = err;
+    // A reservation that failed part way may have lengthened the file.
+    struct stat st;
+    if (fstat(wfd, &st) == 0 && st.st_size > wstart) {
+      [[maybe_unused]] int r = ftruncate(wfd, wstart);
+    }
+    return FIO_ERROR;
+  }
   return FIO_OK;
 }
 
 int ffsync() {
-  if (!ffp) return FIO_OK;
-  if (std::fflush(ffp) != 0 ||
-      (fsync(fileno(ffp)) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP)) {
+  if (wfd < 0) return FIO_OK;
+  if (flushout() && fsync(wfd) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) {
     fferrno = errno;
-    mlwrite("Write I/O error");
+    wfail = true;
+  }
+  if (wfail) {
+    mlwrite("%s", why("Write I/O error", wname).c_str());
     return FIO_ERROR;
   }
   return FIO_OK;
 }
 
 int ffclose() {
-  // The cipher belongs to the file just moved: the next one sets it afresh.
-  cryptflag = FALSE;
-  std::free(fline);
-  fline = nullptr;
-  flen = 0;
-  fcap = 0;
-  std::free(ibuf);
-  ibuf = nullptr;
-  ipos = iend = 0;
-  if (!ffp) return FIO_OK;
-  int r = std::fclose(ffp);
-  ffp = nullptr;
-  if (r != 0) {
+  int status = FIO_OK;
+  if (ffp) {
+    int r = std::fclose(ffp);
+    ffp = nullptr;
+    if (r != 0) {
+      fferrno = errno;
+      mlwrite("Error closing file");
+      status = FIO_ERROR;
+    }
+  }
+  if (wfd >= 0) {
+    bool ok = flushout();
+    // The open left the old text: what the new text does not cover goes.
+    if (ok && !wappend && wplain && ftruncate(wfd, wlen) != 0) {
+      fferrno = errno;
+      ok = false;
+    }
+    if (::close(wfd) != 0 && ok) {
+      fferrno = errno;
+      ok = false;
+    }
+    if (!ok) {
+      mlwrite("%s", why("Error closing file", wname).c_str());
+      status = FIO_ERROR;
+    }
+  }
+  endio();
+  return status;
+}
+
+void ffabandon() {
+  if (wfd >= 0) {
+    opos = 0;  // what is still buffered is not written
+    long long freed = 0;
+    if (wmade) {
+      ::close(wfd);
+      ::unlink(wname.c_str());
+      freed = wroom;
+    } else {
+      if (wappend && wplain) {
+        [[maybe_unused]] int r = ftruncate(wfd, wstart);
+        freed = wroom - wstart;
+      }
+      ::close(wfd);
+    }
+    if (simulated()) fulldisk.room += freed;
+  }
+  if (ffp) {
+    std::fclose(ffp);
+    ffp = nullptr;
+  }
+  endio();
+}
+
+int ffcopy(const char* from, const char* to, bool create) {
+  int in = ::open(from, O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (in < 0 || fstat(in, &st) != 0) {
     fferrno = errno;
-    mlwrite("Error closing file");
+    if (in >= 0) ::close(in);
     return FIO_ERROR;
   }
-  return FIO_OK;
+  int status = create ? ffcreate(to, &st) : ffwopen(to, "w");
+  if (status != FIO_OK) {
+    ::close(in);
+    return status;
+  }
+  char buf[1 << 14];
+  for (;;) {
+    ssize_t r = ::read(in, buf, sizeof buf);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      fferrno = errno;
+      wfail = true;
+    }
+    if (r <= 0) break;
+    ffwrite(buf, static_cast<std::size_t>(r));
+    if (wfail) break;
+  }
+  ::close(in);
+  if (!wfail) status = ffsync();
+  if (!wfail && status == FIO_OK) return ffclose();
+  ffabandon();
+  return FIO_ERROR;
 }
 
 int ffputline(const char* buf, int nbuf) {
@@ -156,17 +363,16 @@ int ffputline(const char* buf, int nbuf) {
       int n = std::min(nbuf - off, static_cast<int>(sizeof scratch));
       std::memcpy(scratch, buf + off, static_cast<std::size_t>(n));
       crypt(scratch, n);
-      fwrite_unlocked(scratch, 1, static_cast<std::size_t>(n), ffp);
+      ffwrite(scratch, static_cast<std::size_t>(n));
       off += n;
     }
   } else if (nbuf > 0) {
-    fwrite_unlocked(buf, 1, static_cast<std::size_t>(nbuf), ffp);
+    ffwrite(buf, static_cast<std::size_t>(nbuf));
   }
-  if (lterm[0]) fputs_unlocked(lterm, ffp);
-  else putc_unlocked('\n', ffp);
-  if (ferror_unlocked(ffp)) {
-    fferrno = errno;
-    mlwrite("Write I/O error");
+  if (lterm[0]) ffwrite(lterm, std::strlen(lterm));
+  else ffwrite("\n", 1);
+  if (wfail) {
+    mlwrite("%s", why("Write I/O error", wname).c_str());
     return FIO_ERROR;
   }
   return FIO_OK;

@@ -1,6 +1,7 @@
 // Files read and written a line at a time.
 #pragma once
 
+#include <string>
 #include <sys/types.h>
 
 constexpr int FIO_OK = 0;
@@ -21,14 +22,45 @@ extern int fferrno;       // the system error of the last failed open, read or w
 // FIO_NOTFOUND only when the file does not exist; any other failure to open
 // is FIO_ERROR after "Cannot read file: " and the reason.
 int ffropen(const char* fn);
+// Open for writing: mode "w" writes over the file from its start, "a" at
+// its end. A file is made when there is none. An existing file is not cut
+// at the open: its old text stays until ffclose cuts it to the new length,
+// so that a write that fails early can leave it whole (see ffreserve).
+// On failure "Cannot open file for writing: " + fn + ": " + reason.
 int ffwopen(const char* fn, const char* mode);
 // Open a new file for writing: it must not exist yet (FIO_ERROR with
 // fferrno EEXIST when it does; no message then). It gets the permission
 // bits and, where allowed, the owner and group of `like`, or mode 0600.
 int ffcreate(const char* fn, const struct stat* like);
+// Before writing over a plain file that "w" opened (not made): claim the space
+// for `size` bytes, so that the write cannot run out of room half way.
+// FIO_OK (also for a file that is not plain); FIO_ERROR with fferrno when
+// the room is not there (ENOSPC, EFBIG, EDQUOT: the file is as it was) or
+// the file system cannot reserve (anything else). No message.
+int ffreserve(long long size);
 // Push what was written to the disk; "Write I/O error" on failure.
 int ffsync();
 int ffclose();
+// Close a file being written after a failure, undoing what can be undone:
+// a file the open made is removed, an appended one is cut back to its old
+// length; a file written over keeps what it holds. No message.
+void ffabandon();
+// Copy the file `from` to `to`, which is made afresh (exclusive, with the
+// bits of `from`) when `create` is set and written over otherwise; through
+// the same write path as every file. FIO_OK or FIO_ERROR with fferrno.
+int ffcopy(const char* from, const char* to, bool create);
 int ffputline(const char* buf, int nbuf);
 int ffgetline(int* nbytes);
 int fexist(const char* fname);
+
+// ---- test seam: a full disk
+// Files whose names begin with `dir` are written as on a file system with
+// `room` bytes free: a write or a reservation that needs more fails with
+// ENOSPC. With `reserve` false the file system cannot reserve at all (the
+// reservation fails with EOPNOTSUPP). Off while `dir` is empty.
+struct FullDisk {
+  std::string dir;       // where the simulated file system is mounted
+  long long room = 0;    // bytes still free on it
+  bool reserve = true;   // it can reserve space
+};
+extern FullDisk fulldisk;

@@ -4,6 +4,7 @@
 // reader of names.
 #include "input.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -25,6 +26,71 @@ int cpending = FALSE;
 int charpending = 0;
 int xpos = 0;
 int ypos = 0;
+char keytext[5];
+
+namespace {
+
+// Bytes read while assembling a character that turned out not to be one:
+// they were recorded when first read, and come back as keys of their own.
+int seqheld[4];
+int nseqheld = 0;
+int seqheldpos = 0;
+
+}  // namespace
+
+namespace {
+
+// Raw items that the poll for the abort key read from the terminal, in the
+// order they came, handed out by tgetc before anything else is read. When
+// it is full the poll stops reading: the rest waits at the terminal.
+constexpr int NHELD = 256;
+int held[NHELD];
+int heldh = 0;  // next item to hand out
+int heldt = 0;  // just past the last item
+
+// An extended key code from the raw items that next() gives: a byte, or
+// the form 0, high byte, (column and row of a mouse key,) low byte.
+template <typename Next>
+int decodekey(Next next) {
+  int c = next();
+  if (c == 0) {
+    int upper = next();
+    if (upper & (KF_MOUSE >> 8)) {
+      xpos = next();
+      ypos = next();
+    }
+    int lower = next();
+    c = ((upper & 0xff) << 8) | (lower & 0xff);
+  }
+  int low = c & 0xff;
+  if (low < 0x20 || low == 0x7f) c = (c ^ 0x40) | KF_CONTROL;
+  return c;
+}
+
+}  // namespace
+
+bool keyheld() { return heldh != heldt; }
+
+bool abortwaiting() {
+  // Room for the longest key, so that a key is never split.
+  while (heldt + 5 <= NHELD && term.typahead()) {
+    const int start = heldt;
+    // The mouse position belongs to the key when it is read for real.
+    const int x = xpos, y = ypos;
+    int c = decodekey([] { return held[heldt++] = term.read_char(); });
+    xpos = x;
+    ypos = y;
+    if (c == abortc) {
+      heldt = start;
+      if (heldh == heldt) heldh = heldt = 0;
+      return true;
+    }
+    // A paste's text waits in one place until its key is read: no second
+    // paste is read in before that.
+    if (c == PASTEKEY) break;
+  }
+  return false;
+}
 
 int tgetc() {
   // A pushed-back item was recorded, or came from the macro, when it was
@@ -34,19 +100,34 @@ int tgetc() {
     lastkey = charpending;
     return charpending;
   }
+  if (seqheldpos < nseqheld) {
+    lastkey = seqheld[seqheldpos++];
+    return lastkey;
+  }
   if (kbdmode == PLAY) {
-    if (kbdptr < kbdend) return *kbdptr++;
-    if (--kbdrep >= 1) {
-      kbdptr = &kbdm[0];
-      return *kbdptr++;
+    // Playback is long work: the abort key or a hang-up ends it here.
+    if (!interrupted()) {
+      if (kbdptr < kbdend) return *kbdptr++;
+      if (--kbdrep >= 1) {
+        kbdptr = &kbdm[0];
+        return *kbdptr++;
+      }
     }
     kbdmode = STOP;
     update(FALSE);
   }
-  // The one place where the editor waits for the terminal: the journal
-  // is written here.
-  journal_wait();
-  int c = term.read_char();
+  // After a hang-up no key is waited for: every command is complete here.
+  if (hupflag) emergency_exit(nullptr);
+  int c;
+  if (heldh != heldt) {
+    c = held[heldh++];
+    if (heldh == heldt) heldh = heldt = 0;
+  } else {
+    // The one place where the editor waits for the terminal: the journal
+    // is written here.
+    journal_wait();
+    c = term.read_char();
+  }
   lastkey = c;
   if (kbdmode == RECORD) {
     *kbdptr++ = static_cast<int16_t>(c);
@@ -60,20 +141,71 @@ int tgetc() {
   return c;
 }
 
-int getkey() {
-  int c = tgetc();
-  if (c == 0) {
-    int upper = tgetc();
-    if (upper & (KF_MOUSE >> 8)) {
-      xpos = tgetc();
-      ypos = tgetc();
+namespace {
+
+// UTF-8 mode: the first byte c of a multi-byte character was read; read the
+// rest, however the terminal splits it, so that the character is one key
+// (its bytes in keytext; the key code is c). A byte that cannot continue
+// it is pushed back; the bytes before it, and the bytes of an invalid form,
+// are then keys of their own, each an invalid byte.
+void getseq(int c) {
+  const int need = seqlen(c);
+  unsigned char seq[4] = {static_cast<unsigned char>(c)};
+  int got = 1;
+  while (got < need) {
+    const int b = tgetc();
+    if (b < 0x80 || b > 0xBF) {
+      cpending = TRUE;
+      charpending = b;
+      break;
     }
-    int lower = tgetc();
-    c = ((upper & 0xff) << 8) | (lower & 0xff);
+    seq[got++] = static_cast<unsigned char>(b);
   }
-  int low = c & 0xff;
-  if (low < 0x20 || low == 0x7f) c = (c ^ 0x40) | KF_CONTROL;
-  return c;
+  int len;
+  if (got == need) {
+    decodech(seq, got, &len);
+    if (len == got) {
+      std::memcpy(keytext, seq, static_cast<std::size_t>(got));
+      keytext[got] = 0;
+      return;
+    }
+  }
+  // The push-back slot comes first, so the byte in it follows the others.
+  // Nothing else is held now: held bytes are read before the terminal, and
+  // only the last of them can start a character.
+  nseqheld = seqheldpos = 0;
+  for (int i = 1; i < got; ++i) seqheld[nseqheld++] = seq[i];
+  if (cpending && nseqheld > 0) {
+    seqheld[nseqheld++] = charpending;
+    cpending = FALSE;
+  }
+}
+
+}  // namespace
+
+int keybytes(int c, char* out) {
+  if (keytext[0] && c == static_cast<unsigned char>(keytext[0])) {
+    const int n = static_cast<int>(std::strlen(keytext));
+    std::memcpy(out, keytext, static_cast<std::size_t>(n));
+    return n;
+  }
+  out[0] = static_cast<char>(c);
+  return 1;
+}
+
+int getkey() {
+  const int c = tgetc();
+  keytext[0] = 0;
+  if (utf8mode && seqlen(c) > 1) {
+    getseq(c);
+    return c;
+  }
+  bool first = true;
+  return decodekey([&] {
+    if (!first) return tgetc();
+    first = false;
+    return c;
+  });
 }
 
 int getcmd() {
@@ -107,44 +239,58 @@ namespace {
 // Keep the record of the message line a string while a reply is echoed.
 void endmesg() { *lastptr = 0; }
 
-// Echo one reply character at the cursor: a carriage return as <NL>,
-// another control character as ^ and a letter, anything else as itself.
-// The believed column follows it even when it is not shown, so that the
-// cursor stays where the reply would stand.
-void echoput(int c, bool shown) {
+// Columns that the echo of a character took.
+int echo_width(const char* s, int len) {
+  const int c = static_cast<unsigned char>(s[0]);
+  if (c == '\r') return 4;
+  if (c < 0x20 || c == 0x7f) return 2;
+  if (!utf8mode) return 1;
+  int n;
+  return charwidth(decodech(reinterpret_cast<const unsigned char*>(s), len, &n));
+}
+
+// Echo one reply character, the len bytes at s, at the cursor: a carriage
+// return as <NL>, another control character as ^ and a letter, anything
+// else as the message line shows it. The believed column follows it even
+// when it is not shown, so that the cursor stays where the reply would stand.
+void echoput(const char* s, int len, bool shown) {
+  const int c = static_cast<unsigned char>(s[0]);
   auto col = [shown](int ch) {
     if (shown) mlout(ch);
     ++ttcol;
   };
   if (c == '\r') {
-    for (const char* s = "<NL>"; *s; ++s) col(*s);
+    for (const char* t = "<NL>"; *t; ++t) col(*t);
   } else if (c < 0x20 || c == 0x7f) {
     col('^');
     col(c ^ 0x40);
+  } else if (shown) {
+    mlputch(s, len, false);
   } else {
-    col(c);
+    ttcol += echo_width(s, len);
   }
   endmesg();
 }
 
-void echo_reply(int c) { echoput(c, disinp); }
+void echo_reply(const char* s, int len) { echoput(s, len, disinp); }
 
-// Columns that the echo of c took.
-int echo_width(int c) {
-  if (c == '\r') return 4;
-  if (c < 0x20 || c == 0x7f) return 2;
-  return 1;
+// Bytes the echo of a character left in the record of the message line:
+// a glyph its own bytes, anything else one per column.
+int echo_bytes(const char* s, int len) {
+  int n;
+  const int c = decodech(reinterpret_cast<const unsigned char*>(s), len, &n);
+  return glyphwidth(c) >= 0 ? n : echo_width(s, len);
 }
 
 // Take back the echo of one reply character, one column at a time. The
 // blank is written by address rather than by backspacing, so that columns
 // past the edge of the message line (never written) are never blanked at
 // the wrong place.
-void unecho_reply(int c) {
-  for (int i = echo_width(c); i > 0; --i) {
+void unecho_reply(const char* s, int len) {
+  if (disinp) lastptr -= std::min<std::ptrdiff_t>(lastptr - lastmesg, echo_bytes(s, len));
+  for (int i = echo_width(s, len); i > 0; --i) {
     --ttcol;
     if (!disinp) continue;
-    if (lastptr > lastmesg) --lastptr;
     if (ttcol >= 0 && ttcol + 1 < term.cols && vtshown(term.last_row, ttcol)) {
       term.move(term.last_row, ttcol);
       term.write_char(' ');
@@ -152,6 +298,20 @@ void unecho_reply(int c) {
     }
   }
   endmesg();
+}
+
+// The bytes of the character at s, of a text of n > 0 bytes.
+int seqat(const char* s, int n) {
+  int len;
+  decodech(reinterpret_cast<const unsigned char*>(s), n, &len);
+  return len;
+}
+
+// Take back the last character of the reply in buf[0, *cpos).
+void unecho_last(const char* buf, int* cpos) {
+  const int p = prevchar(reinterpret_cast<const unsigned char*>(buf), *cpos);
+  unecho_reply(buf + p, *cpos - p);
+  *cpos = p;
 }
 
 }  // namespace
@@ -164,10 +324,14 @@ int getstring(char* buf, int nbuf, int eolchar) {
     int c = getkey();
     if (c == PASTEKEY) {
       // Pasted text goes into the reply as quoted keys would, as far as it fits.
-      for (char p : takepaste()) {
-        if (cpos >= nbuf - 1) break;
-        buf[cpos++] = p;
-        echo_reply(static_cast<unsigned char>(p));
+      const std::string text = takepaste();
+      for (std::size_t i = 0; i < text.size();) {
+        const int n = seqat(text.data() + i, static_cast<int>(text.size() - i));
+        if (cpos + n > nbuf - 1) break;
+        std::memcpy(buf + cpos, text.data() + i, static_cast<std::size_t>(n));
+        echo_reply(buf + cpos, n);
+        cpos += n;
+        i += static_cast<std::size_t>(n);
       }
       buf[cpos] = 0;
       quotef = false;
@@ -191,7 +355,7 @@ int getstring(char* buf, int nbuf, int eolchar) {
       }
       if (special) continue;
       if (ch == 0x7f || ch == 0x08) {
-        if (cpos > 0) unecho_reply(static_cast<unsigned char>(buf[--cpos]));
+        if (cpos > 0) unecho_last(buf, &cpos);
         buf[cpos] = 0;
         term.flush();
         continue;
@@ -203,7 +367,7 @@ int getstring(char* buf, int nbuf, int eolchar) {
         return TRUE;
       }
       if (ch == 0x15) {
-        while (cpos > 0) unecho_reply(static_cast<unsigned char>(buf[--cpos]));
+        while (cpos > 0) unecho_last(buf, &cpos);
         buf[0] = 0;
         term.flush();
         continue;
@@ -219,11 +383,17 @@ int getstring(char* buf, int nbuf, int eolchar) {
       cmdstr(c, name);
       for (const char* s = name; *s && cpos < nbuf - 1; ++s) {
         buf[cpos++] = *s;
-        echo_reply(static_cast<unsigned char>(*s));
+        echo_reply(s, 1);
       }
-    } else if (cpos < nbuf - 1) {
-      buf[cpos++] = static_cast<char>(ch);
-      echo_reply(ch);
+    } else {
+      // A character goes in whole or not at all.
+      char text[4];
+      const int len = keybytes(ch, text);
+      if (cpos + len <= nbuf - 1) {
+        std::memcpy(buf + cpos, text, static_cast<std::size_t>(len));
+        echo_reply(buf + cpos, len);
+        cpos += len;
+      }
     }
     buf[cpos] = 0;
     term.flush();
@@ -234,6 +404,10 @@ int mlreply(const char* prompt, char* buf, int nbuf) {
   return nextarg(prompt, buf, nbuf, ctoec('\r'));
 }
 
+int mlreply(const char* prompt, std::string& reply, int nbuf) {
+  return nextarg(prompt, reply, nbuf, ctoec('\r'));
+}
+
 int mlyesno(const char* prompt) {
   mlwrite("%s [y/n]? ", prompt);
   int c = getcmd();
@@ -241,18 +415,30 @@ int mlyesno(const char* prompt) {
   return (c == 'y' || c == 'Y') ? TRUE : FALSE;
 }
 
-int echochar(int c, int col) {
+namespace {
+
+int echotext(const char* s, int len, int col) {
   movecursor(term.last_row, col);
-  c &= 0xff;
-  echoput(c, true);
+  echoput(s, len, true);
   term.flush();
-  return col + echo_width(c);
+  return col + echo_width(s, len);
+}
+
+}  // namespace
+
+int echochar(int c, int col) {
+  const char b = static_cast<char>(c);
+  return echotext(&b, 1, col);
 }
 
 int echostring(const char* s, int col, int limit) {
   if (!s) return col;
-  for (; *s; ++s) {
-    col = echochar(static_cast<unsigned char>(*s), col);
+  for (int n = static_cast<int>(std::strlen(s)); n > 0;) {
+    int len;
+    decodech(reinterpret_cast<const unsigned char*>(s), n, &len);
+    col = echotext(s, len, col);
+    s += len;
+    n -= len;
     if (col >= limit) {
       mlout('$');
       ++ttcol;
@@ -338,15 +524,39 @@ bool starts(const char* name, const char* reply, int len, bool fold) {
   return true;
 }
 
-// Add one character to a name reply and echo it.
-void addreply(char* buf, int& len, int c) {
-  buf[len++] = static_cast<char>(c);
+// Add one character, its n bytes at s, to a name reply and echo it.
+void addreply(char* buf, int& len, const char* s, int n) {
+  std::memcpy(buf + len, s, static_cast<std::size_t>(n));
+  echo_reply(buf + len, n);
+  len += n;
   buf[len] = 0;
-  echo_reply(c);
+}
+
+void addreply(char* buf, int& len, int c) {
+  const char b = static_cast<char>(c);
+  addreply(buf, len, &b, 1);
+}
+
+// The characters of t that fit, each whole; a CR ends them when `line`.
+void addtext(char* buf, int& len, int maxlen, const std::string& t, bool line) {
+  for (std::size_t i = 0; i < t.size();) {
+    if (line && t[i] == '\r') break;
+    const int n = seqat(t.data() + i, static_cast<int>(t.size() - i));
+    if (len + n > maxlen - 1) break;
+    if (t[i] != 0) addreply(buf, len, t.data() + i, n);
+    i += static_cast<std::size_t>(n);
+  }
+}
+
+// A typed or quoted key into a name reply: its character whole, if it fits.
+void addkey(char* buf, int& len, int maxlen, int ch) {
+  char text[4];
+  const int n = keybytes(ch, text);
+  if (len + n <= maxlen - 1) addreply(buf, len, text, n);
 }
 
 void unreply(char* buf, int& len) {
-  unecho_reply(uc(buf[--len]));
+  unecho_last(buf, &len);
   buf[len] = 0;
 }
 
@@ -357,7 +567,11 @@ void askname(const char* prompt, const char* defval, const NameSource& kind, con
   else if (kind.flags & NS_RAWPROMPT) mlwrite("%s", prompt);
   else if (defval) mlwrite("%s[%s]: ", prompt, defval);
   else mlwrite("%s: ", prompt);
-  for (int i = 0; i < len; ++i) echo_reply(uc(reply[i]));
+  for (int i = 0; i < len;) {
+    const int n = seqat(reply + i, len - i);
+    echo_reply(reply + i, n);
+    i += n;
+  }
   endmesg();
   term.flush();
 }
@@ -390,7 +604,7 @@ void expandreply(char* buf, int& len, int maxlen) {
     return;
   }
   while (len > 0) unreply(buf, len);
-  for (char c : to) addreply(buf, len, uc(c));
+  addtext(buf, len, maxlen, to, false);
   term.flush();
 }
 
@@ -432,6 +646,14 @@ bool comp_name(const NameSource& kind, char* reply, int& len, int maxlen) {
     }
     auto i = static_cast<std::size_t>(len);
     while (i < common.size() && samechar(uc(common[i]), uc(name[i]), fold)) ++i;
+    // Names that part inside a character share only the characters before.
+    auto whole = static_cast<std::size_t>(len);
+    while (whole < i) {
+      const auto n = static_cast<std::size_t>(seqat(common.data() + whole, static_cast<int>(common.size() - whole)));
+      if (whole + n > i) break;
+      whole += n;
+    }
+    i = whole;
     common.resize(i);
     // The names part right after the reply: nothing can be added.
     if (i == static_cast<std::size_t>(len)) break;
@@ -444,8 +666,13 @@ bool comp_name(const NameSource& kind, char* reply, int& len, int maxlen) {
   int (*lettercase)(int) = nullptr;
   for (int i = len - 1; i >= 0 && !lettercase; --i)
     if (fold && isletter(uc(reply[i]))) lettercase = is_upper(uc(reply[i])) ? upperc : lowerc;
-  for (auto i = static_cast<std::size_t>(len); i < common.size() && len < maxlen - 1; ++i)
-    addreply(reply, len, lettercase ? lettercase(uc(common[i])) : uc(common[i]));
+  for (auto i = static_cast<std::size_t>(len); i < common.size();) {
+    const int n = seqat(common.data() + i, static_cast<int>(common.size() - i));
+    if (len + n > maxlen - 1) break;
+    if (n == 1) addreply(reply, len, lettercase ? lettercase(uc(common[i])) : uc(common[i]));
+    else addreply(reply, len, common.data() + i, n);
+    i += static_cast<std::size_t>(n);
+  }
   term.flush();
   if (matches != 1 || static_cast<std::size_t>(len) != common.size()) return false;
   // A directory stays open, so that typing goes on inside it.
@@ -489,10 +716,7 @@ const char* complete(const char* prompt, const char* defval, const NameSource& k
       // A name is one line: the paste's first, as quoted keys would type it.
       if (refused && prompt) askname(prompt, defval, kind, buf, len);
       refused = quotef = false;
-      for (char p : takepaste()) {
-        if (p == '\r') break;
-        if (p != 0 && len < maxlen - 1) addreply(buf, len, uc(p));
-      }
+      addtext(buf, len, maxlen, takepaste(), true);
       term.flush();
       continue;
     }
@@ -506,7 +730,7 @@ const char* complete(const char* prompt, const char* defval, const NameSource& k
     if (quotef) {
       // Spaces and control characters go in only quoted.
       quotef = false;
-      if (ch != 0 && len < maxlen - 1) addreply(buf, len, ch);
+      if (ch != 0) addkey(buf, len, maxlen, ch);
       term.flush();
       continue;
     }
@@ -562,8 +786,8 @@ const char* complete(const char* prompt, const char* defval, const NameSource& k
       expandreply(buf, len, maxlen);
       continue;
     }
-    if (ch > ' ' && len < maxlen - 1) {
-      addreply(buf, len, ch);
+    if (ch > ' ') {
+      addkey(buf, len, maxlen, ch);
       term.flush();
     }
   }

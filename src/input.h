@@ -1,22 +1,37 @@
 // Key reading and decoding, prompts and reply editing.
 #pragma once
 
+#include <string>
+
 #include "orvane.h"
 
 extern int lastkey;      // last raw item read from the terminal or push-back
 extern int cpending;     // a pushed-back item waits
 extern int charpending;  // the pushed-back item
 extern int xpos, ypos;   // mouse column and row of the last mouse key
+extern char keytext[5];  // UTF-8 mode: the bytes of the last key when it was
+                         // a multi-byte character (its key code is the first
+                         // byte), else empty
 
 int tgetc();
 int getkey();
+// For the poll of long work: read the keys waiting at the terminal without
+// blocking, keeping them in order for tgetc, until the abort key comes,
+// which is taken and gives true.
+bool abortwaiting();
 int getcmd();
 int ectoc(int c);
 int ctoec(int c);
+// The bytes key c inserts as text: the whole character of a multi-byte key,
+// else the byte c. Their count (at most 4).
+int keybytes(int c, char* out);
 
 // Ask on the message line for a reply ended by carriage return; at most
 // nbuf - 1 characters. TRUE for a reply, FALSE for an empty one, ABORT.
 int mlreply(const char* prompt, char* buf, int nbuf);
+// The same into a string: typed, at most nbuf - 1 characters; from a
+// command line, the whole value.
+int mlreply(const char* prompt, std::string& reply, int nbuf);
 // The reply editor: DEL and ^H take back a character, ^U the whole reply,
 // ^K ends with an empty reply, the quote key takes the next key as text,
 // the abort key gives ABORT, eolchar ends the reply.

@@ -18,6 +18,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <new>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -212,8 +213,15 @@ std::string absolute(const char* fname) {
 
 // A message now, or, while the key wait runs, at the command loop's wait.
 void tell(const std::string& msg) {
-  if (atidle) notice = msg;
-  else mlwrite("%s", msg.c_str());
+  if (!atidle) {
+    mlwrite("%s", msg.c_str());
+    return;
+  }
+  try {
+    notice = msg;
+  } catch (const std::bad_alloc&) {
+    // Short of memory the message is what goes.
+  }
 }
 
 std::string reason(int err) { return std::strerror(err); }
@@ -417,14 +425,13 @@ void restart(Journal* j) {
 Journal* make(Buffer* bp, bool synced) {
   JournalBase base;
   if (!journal_base(bp->fname, base)) return nullptr;  // a device, a directory: no journal
-  auto* j = new (std::nothrow) Journal;
-  if (!j) return nullptr;
+  auto j = std::make_unique<Journal>();
   j->path = bp->fname;
   j->abspath = absolute(bp->fname);
   j->base = base;
   j->synced = synced;
-  bp->journal = j;
-  return j;
+  bp->journal = j.release();
+  return bp->journal;
 }
 
 // A journal of this name is in the way of making ours: another editor's, or
@@ -536,7 +543,10 @@ void failed(Buffer* bp, Journal* j, int err) {
     restart(j);
   }
   if (!j->told) {
-    tell(std::string("[Cannot write the journal of ") + bp->fname + ": " + reason(err) + "]");
+    try {
+      tell(std::string("[Cannot write the journal of ") + bp->fname + ": " + reason(err) + "]");
+    } catch (const std::bad_alloc&) {
+    }
     j->told = true;
   }
   j->retry = msnow() + journaltiming.syncms;
@@ -546,7 +556,7 @@ void failed(Buffer* bp, Journal* j, int err) {
 
 // Write what waits for one buffer. A snapshot reads the buffer's lines,
 // which only a caller between commands (`whole`) may ask for.
-void flushone(Buffer* bp, Journal* j, bool whole) {
+void writeout(Buffer* bp, Journal* j, bool whole) {
   if (!journalled(bp)) {
     // Crypt mode came on, or the file name went: plain text must not stay.
     drop(j);
@@ -598,6 +608,15 @@ void flushone(Buffer* bp, Journal* j, bool whole) {
   j->told = false;
   j->unsynced = true;
   unsynced = true;
+}
+
+// Out of memory is a write that failed: nothing half done stays.
+void flushone(Buffer* bp, Journal* j, bool whole) {
+  try {
+    writeout(bp, j, whole);
+  } catch (const std::bad_alloc&) {
+    failed(bp, j, ENOMEM);
+  }
 }
 
 void flushall() {
@@ -666,25 +685,24 @@ Buffer* listed(const Buffer* seen) {
   return bp;
 }
 
-// Sees every change of every buffer (undo_sink).
+// Sees every change of every buffer (undo_sink). Nothing is thrown from
+// here: a change that cannot be queued makes the journal start over from
+// the whole text.
 void sink(const Buffer* seen, const UndoChange* c, const unsigned char* t) {
   if (replaying || dirbroken || restflag) return;
   Journal* j = seen->journal;
-  if (!j) {
-    if (!seen->fname[0] || seen->active != TRUE || (seen->modes & MD_CRYPT)) return;
-    // A buffer that gained a file name, or whose text was replaced: its
-    // journal begins with the whole text.
-    Buffer* bp = listed(seen);
-    if (!bp || !(j = make(bp, false))) return;
-  }
-  if (!c || !j->synced) {
-    restart(j);
-    setdirty(j);
-    return;
-  }
   try {
-    enqueue(j, *c, t);
+    if (!j) {
+      if (!seen->fname[0] || seen->active != TRUE || (seen->modes & MD_CRYPT)) return;
+      // A buffer that gained a file name, or whose text was replaced: its
+      // journal begins with the whole text.
+      Buffer* bp = listed(seen);
+      if (!bp || !(j = make(bp, false))) return;
+    }
+    if (c && j->synced) enqueue(j, *c, t);
+    else restart(j);
   } catch (const std::bad_alloc&) {
+    if (!(j = seen->journal)) return;
     restart(j);
   }
   setdirty(j);
@@ -724,7 +742,12 @@ void recover(Buffer* bp, Journal* j, const std::string& name, int fd, JournalSca
   const int view = bp->modes & MD_VIEW;
   bp->modes &= ~MD_VIEW;
   replaying = true;
-  Replay r = replay(bp, s);
+  Replay r = Replay::MISFIT;
+  try {
+    r = replay(bp, s);
+  } catch (const std::bad_alloc&) {
+    // Not all of it: none of it.
+  }
   if (r != Replay::DONE) {
     // A change that does not fit means the file is not the one the journal
     // was written against after all: nothing of it is kept.
@@ -757,6 +780,59 @@ void recover(Buffer* bp, Journal* j, const std::string& name, int fd, JournalSca
     j->size = static_cast<long long>(s.good);
     j->synced = true;
     tell("[Recovered unsaved changes to " + fname + "]");
+  }
+}
+
+// The journals of the file the current buffer bp has just read: the one
+// that may be replayed is offered, the others are kept aside.
+void lookup(Buffer* bp) {
+  Journal* j = make(bp, !(bp->flags & BF_TRUNCATED));
+  if (!j || statedir(false) < 0) return;
+
+  // Every journal of this path: the one for the file as it is now, and any
+  // left from a file that has since been replaced.
+  const std::string mine = nameof(j->abspath, j->base);
+  const std::string lead = hashpart(j->abspath);
+  std::vector<std::string> found;
+  if (int dup = fcntl(jdir, F_DUPFD_CLOEXEC, 0); dup >= 0) {
+    if (DIR* d = fdopendir(dup)) {
+      rewinddir(d);
+      while (const dirent* e = readdir(d)) {
+        std::string_view n = e->d_name;
+        if (n.starts_with(lead) && n.ends_with(SUFFIX)) found.emplace_back(n);
+      }
+      closedir(d);
+    } else {
+      ::close(dup);
+    }
+  }
+  // The one that may be replayed comes last, so that its question and
+  // answer are what the message line shows at the end.
+  std::stable_partition(found.begin(), found.end(), [&](const std::string& n) { return n != mine; });
+  for (const std::string& name : found) {
+    Fd fd(openfound(name));
+    if (fd.fd == -2) {
+      if (name == mine) {
+        tell(heldmsg(name, bp->fname));
+        j->told = true;
+      }
+      continue;
+    }
+    if (fd.fd < 0) continue;
+    std::string data;
+    JournalScan s;
+    if (readall(fd.fd, data)) s = journal_scan(data);
+    if (s.headed && s.path != j->abspath) continue;  // another file's, whose name has the same hash
+    if (s.headed && s.entries.empty() && !s.bad) {
+      unlinkat(jdir, name.c_str(), 0);  // nothing unsaved in it
+    } else if (!s.headed) {
+      tell(std::string("[Unreadable journal of ") + bp->fname + " kept as " + keepaside(name) + "]");
+    } else if (name != mine || !(s.base == j->base)) {
+      tell(std::string("[") + bp->fname + " changed since its journal was written: not recovered; "
+           "journal kept as " + keepaside(name) + "]");
+    } else {
+      recover(bp, j, name, fd.release(), s);
+    }
   }
 }
 
@@ -983,62 +1059,10 @@ void journal_saved(Buffer* bp) {
 void journal_read(Buffer* bp) {
   journal_forget(bp);
   if (bp != curbp || restflag || dirbroken || !bp->fname[0] || (bp->modes & MD_CRYPT)) return;
-  Journal* j = make(bp, !(bp->flags & BF_TRUNCATED));
-  if (!j || statedir(false) < 0) return;
-
-  // Every journal of this path: the one for the file as it is now, and any
-  // left from a file that has since been replaced.
-  const std::string mine = nameof(j->abspath, j->base);
-  const std::string lead = hashpart(j->abspath);
-  std::vector<std::string> found;
-  if (int dup = fcntl(jdir, F_DUPFD_CLOEXEC, 0); dup >= 0) {
-    if (DIR* d = fdopendir(dup)) {
-      rewinddir(d);
-      while (const dirent* e = readdir(d)) {
-        std::string_view n = e->d_name;
-        if (n.starts_with(lead) && n.ends_with(SUFFIX)) found.emplace_back(n);
-      }
-      closedir(d);
-    } else {
-      ::close(dup);
-    }
-  }
-  // The one that may be replayed comes last, so that its question and
-  // answer are what the message line shows at the end.
-  std::stable_partition(found.begin(), found.end(), [&](const std::string& n) { return n != mine; });
-  for (const std::string& name : found) {
-    const int fd = openfound(name);
-    if (fd == -2) {
-      if (name == mine) {
-        tell(heldmsg(name, bp->fname));
-        j->told = true;
-      }
-      continue;
-    }
-    if (fd < 0) continue;
-    std::string data;
-    JournalScan s;
-    if (readall(fd, data)) s = journal_scan(data);
-    if (s.headed && s.path != j->abspath) {
-      ::close(fd);  // another file's, whose name has the same hash
-      continue;
-    }
-    if (s.headed && s.entries.empty() && !s.bad) {
-      unlinkat(jdir, name.c_str(), 0);  // nothing unsaved in it
-      ::close(fd);
-      continue;
-    }
-    if (!s.headed) {
-      ::close(fd);
-      tell(std::string("[Unreadable journal of ") + bp->fname + " kept as " + keepaside(name) + "]");
-      continue;
-    }
-    if (name != mine || !(s.base == j->base)) {
-      ::close(fd);
-      tell(std::string("[") + bp->fname + " changed since its journal was written: not recovered; "
-           "journal kept as " + keepaside(name) + "]");
-      continue;
-    }
-    recover(bp, j, name, fd, s);
+  try {
+    lookup(bp);
+  } catch (const std::bad_alloc&) {
+    // The journals found stay where they are for the next time.
+    mlwrite("%%Out of memory: unsaved changes to this file are not looked for");
   }
 }

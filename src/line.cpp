@@ -5,11 +5,13 @@
 #include "line.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "basic.h"
+#include "char.h"
 #include "display.h"
 #include "main.h"
 #include "random.h"
@@ -18,6 +20,8 @@
 namespace {
 
 constexpr int NBLOCK = 16;  // growth step of a line that is typed into
+// Bytes a large insertion fills between two polls of interrupted().
+constexpr int FILLSTEP = 1 << 16;
 
 // The block size for n bytes of text that will grow: a multiple of 16,
 // never past the limit.
@@ -39,12 +43,45 @@ void relink(Line* from, Line* to) {
   from->next->prev = to;
 }
 
+// Fill dst with `times` copies of the len bytes at s, a piece at a time so
+// that a huge count can be stopped between pieces. Returns the bytes
+// filled: a whole number of copies, all of them unless interrupted.
+int fillcopies(unsigned char* dst, const char* s, int len, int times) {
+  const int per = std::max(1, FILLSTEP / len);  // copies in a piece
+  int done = 0;                                 // copies filled
+  while (done < times) {
+    if (done > 0 && interrupted()) break;
+    const int k = std::min(per, times - done);
+    unsigned char* p = dst + static_cast<std::ptrdiff_t>(done) * len;
+    if (len == 1) {
+      std::memset(p, static_cast<unsigned char>(*s), static_cast<std::size_t>(k));
+    } else {
+      for (int i = 0; i < k; ++i)
+        std::memcpy(p + static_cast<std::ptrdiff_t>(i) * len, s, static_cast<std::size_t>(len));
+    }
+    done += k;
+  }
+  return done * len;
+}
+
+// A line not yet linked in, given back the room an insertion that stopped
+// short did not use.
+Line* fitline(Line* lp) {
+  const int size = roundup(lp->used);
+  auto* np = static_cast<Line*>(std::realloc(lp, sizeof(Line) + static_cast<std::size_t>(size)));
+  if (!np) return lp;
+  np->size = size;
+  return np;
+}
+
 }  // namespace
 
+void* (*textalloc)(std::size_t) = std::malloc;
+
 Line* lalloc(int n) {
-  auto* lp = static_cast<Line*>(std::malloc(sizeof(Line) + static_cast<std::size_t>(n)));
+  auto* lp = static_cast<Line*>(textalloc(sizeof(Line) + static_cast<std::size_t>(n)));
   if (!lp) {
-    mlforce("%%Out of memory");
+    nomem();
     return nullptr;
   }
   lp->next = lp->prev = nullptr;
@@ -109,15 +146,9 @@ int linsrun(const char* s, int len, int times) {
   const long long before = (lp1 == curbp->header) ? 0 : lp1->used;
   if (before + total > MAXLINE) return toolong();
   const int n = static_cast<int>(total);
-  // The copies side by side, one block; a single byte is a fill.
-  auto fill = [&](unsigned char* dst) {
-    if (len == 1) {
-      std::memset(dst, static_cast<unsigned char>(*s), static_cast<std::size_t>(n));
-      return;
-    }
-    for (int i = 0; i < times; ++i)
-      std::memcpy(dst + static_cast<std::ptrdiff_t>(i) * len, s, static_cast<std::size_t>(len));
-  };
+  // The copies go in side by side, one block; a huge count can be stopped
+  // part way (got < n), and then what was filled stays.
+  int got;
 
   lchange(WF_EDIT);
 
@@ -128,36 +159,39 @@ int linsrun(const char* s, int len, int times) {
     }
     Line* lp2 = lalloc(roundup(n));
     if (!lp2) return FALSE;
-    lp2->used = n;
-    fill(ltext(lp2));
+    got = fillcopies(ltext(lp2), s, len, times);
+    lp2->used = got;
+    if (got < n) lp2 = fitline(lp2);
     Line* lp3 = lp1->prev;
     lp3->next = lp2;
     lp2->next = lp1;
     lp1->prev = lp2;
     lp2->prev = lp3;
     curwp->dotline = lp2;
-    curwp->dotoff = n;
+    curwp->dotoff = got;
     undo_addline(lp2);
-    return TRUE;
+    return got == n ? TRUE : ABORT;
   }
 
   const int doto = curwp->dotoff;
+  const auto tail = static_cast<std::size_t>(lp1->used - doto);
   Line* lp2 = lp1;
   if (lp1->used + n > lp1->size) {
     lp2 = lalloc(roundup(static_cast<long long>(lp1->used) + n));
     if (!lp2) return FALSE;
-    lp2->used = lp1->used + n;
     std::memcpy(ltext(lp2), ltext(lp1), static_cast<std::size_t>(doto));
-    std::memcpy(ltext(lp2) + doto + n, ltext(lp1) + doto,
-                static_cast<std::size_t>(lp1->used - doto));
+    got = fillcopies(ltext(lp2) + doto, s, len, times);
+    std::memcpy(ltext(lp2) + doto + got, ltext(lp1) + doto, tail);
+    lp2->used = lp1->used + got;
+    if (got < n) lp2 = fitline(lp2);
     relink(lp1, lp2);
   } else {
-    std::memmove(ltext(lp1) + doto + n, ltext(lp1) + doto,
-                 static_cast<std::size_t>(lp1->used - doto));
-    lp1->used += n;
+    std::memmove(ltext(lp1) + doto + n, ltext(lp1) + doto, tail);
+    got = fillcopies(ltext(lp1) + doto, s, len, times);
+    if (got < n) std::memmove(ltext(lp1) + doto + got, ltext(lp1) + doto + n, tail);
+    lp1->used += got;
   }
-  fill(ltext(lp2) + doto);
-  undo_insert(lp1, lp2, doto, n);
+  undo_insert(lp1, lp2, doto, got);
 
   // A point exactly at the insertion offset in another window stays before
   // the new text, as a mark there does; the current point goes after it.
@@ -165,17 +199,17 @@ int linsrun(const char* s, int len, int times) {
     if (wp->topline == lp1) wp->topline = lp2;
     if (wp->dotline == lp1) {
       wp->dotline = lp2;
-      if (wp == curwp || wp->dotoff > doto) wp->dotoff += n;
+      if (wp == curwp || wp->dotoff > doto) wp->dotoff += got;
     }
     for (int i = 0; i < NMARKS; ++i)
       if (wp->markline[i] == lp1) {
         wp->markline[i] = lp2;
-        if (wp->markoff[i] > doto) wp->markoff[i] += n;
+        if (wp->markoff[i] > doto) wp->markoff[i] += got;
       }
   });
   // An undisplayed buffer cannot hold the point line of the current one.
   if (lp2 != lp1) std::free(lp1);
-  return TRUE;
+  return got == n ? TRUE : ABORT;
 }
 
 int lnewline() {
@@ -213,6 +247,120 @@ int lnewline() {
 
 namespace {
 
+// Kill-ring chunks set aside for the deletion under way.
+KillChunk* kspare = nullptr;
+
+void dropspare() {
+  while (KillChunk* kp = kspare) {
+    kspare = kp->next;
+    std::free(kp);
+  }
+}
+
+// The spare chunks last as long as the deletion that set them aside.
+struct SpareChunks {
+  SpareChunks() = default;
+  SpareChunks(const SpareChunks&) = delete;
+  SpareChunks& operator=(const SpareChunks&) = delete;
+  ~SpareChunks() { dropspare(); }
+};
+
+// A chunk for the kill ring: a spare one, else a new one.
+KillChunk* newchunk() {
+  if (KillChunk* kp = kspare) {
+    kspare = kp->next;
+    return kp;
+  }
+  auto* kp = static_cast<KillChunk*>(textalloc(sizeof(KillChunk)));
+  if (!kp) nomem();
+  return kp;
+}
+
+// Add the n bytes at p to the current kill, in their order: after it
+// (KFORW) or in front of it (KREV), a chunk's worth at a time. False when
+// a chunk cannot be had.
+bool kputrun(int direction, const unsigned char* p, long n) {
+  const int k = kill_index;
+  while (n > 0) {
+    if (direction == KFORW) {
+      if (kused[k] >= KBLOCK) {
+        KillChunk* nchunk = newchunk();
+        if (!nchunk) return false;
+        nchunk->next = nullptr;
+        if (!kbufh[k]) kbufh[k] = nchunk;
+        if (kbufp[k]) kbufp[k]->next = nchunk;
+        kbufp[k] = nchunk;
+        kused[k] = 0;
+      }
+      const int m = static_cast<int>(std::min<long>(n, KBLOCK - kused[k]));
+      std::memcpy(kbufp[k]->text + kused[k], p, static_cast<std::size_t>(m));
+      kused[k] += m;
+      p += m;
+      n -= m;
+    } else {
+      if (kskip[k] == 0) {
+        KillChunk* nchunk = newchunk();
+        if (!nchunk) return false;
+        if (kbufh[k]) {
+          nchunk->next = kbufh[k];
+          kbufh[k] = nchunk;
+        } else {
+          nchunk->next = nullptr;
+          kbufh[k] = kbufp[k] = nchunk;
+          kused[k] = KBLOCK;
+        }
+        kskip[k] = KBLOCK;
+      }
+      // The end of the run goes in first, just before what is there.
+      const int m = static_cast<int>(std::min<long>(n, kskip[k]));
+      std::memcpy(kbufh[k]->text + kskip[k] - m, p + n - m, static_cast<std::size_t>(m));
+      kskip[k] -= m;
+      n -= m;
+    }
+  }
+  return true;
+}
+
+// Set aside the chunks that n more characters of the current kill need,
+// added in that direction; false (and nothing set aside) when memory is out.
+bool kreserve(int direction, long long n) {
+  const int k = kill_index;
+  long long room = 0;
+  if (direction == KFORW && kbufp[k]) room = KBLOCK - kused[k];
+  if (direction == KREV && kbufh[k]) room = kskip[k];
+  for (long long need = n - room; need > 0; need -= KBLOCK) {
+    auto* kp = static_cast<KillChunk*>(textalloc(sizeof(KillChunk)));
+    if (!kp) {
+      dropspare();
+      nomem();
+      return false;
+    }
+    kp->next = kspare;
+    kspare = kp;
+  }
+  return true;
+}
+
+// At most |n| characters a deletion from the point can take, line ends
+// counting one each: forward for n > 0, backward for n < 0.
+long long reach(long n) {
+  long long left = n == LLONG_MIN ? LLONG_MAX : n < 0 ? -static_cast<long long>(n) : n;
+  long long got = 0;
+  Line* lp = curwp->dotline;
+  if (n > 0) {
+    for (long long avail = lspan(lp) - curwp->dotoff; lp != curbp->header && got < left;
+         lp = lforw(lp), avail = lspan(lp))
+      got += avail;
+  } else {
+    for (long long avail = curwp->dotoff + 1LL; got < left; avail = lspan(lp)) {
+      got += avail;
+      lp = lback(lp);
+      if (lp == curbp->header) break;
+    }
+  }
+  return std::min(got, left);
+}
+
 // After deleting `chunk` characters at offset s of lp: positions at or
 // after s move back, but not before s.
 void fixdelete(Line* lp, int s, int chunk) {
@@ -233,6 +381,10 @@ void fixdelete(Line* lp, int s, int chunk) {
 
 int ldelete(long n, int kflag) {
   if (curbp->modes & MD_VIEW) return rdonly();
+  // The kill ring takes the text before anything goes, so that a deletion
+  // never stops half way for want of memory there.
+  const SpareChunks spare;
+  if (kflag && !kreserve(n > 0 ? KFORW : KREV, reach(n))) return FALSE;
   while (n > 0) {
     Line* dotp = curwp->dotline;
     int doto = curwp->dotoff;
@@ -253,9 +405,7 @@ int ldelete(long n, int kflag) {
     }
     lchange(WF_EDIT);
     unsigned char* cp1 = ltext(dotp) + doto;
-    if (kflag)
-      for (long i = 0; i < chunk; ++i)
-        if (!kinsert(KFORW, cp1[i])) return FALSE;
+    if (kflag && !kputrun(KFORW, cp1, chunk)) return FALSE;
     undo_delete(dotp, doto, static_cast<int>(chunk));
     std::memmove(cp1, cp1 + chunk, static_cast<std::size_t>(dotp->used - doto - chunk));
     dotp->used -= static_cast<int>(chunk);
@@ -284,9 +434,7 @@ int ldelete(long n, int kflag) {
     }
     lchange(WF_EDIT);
     unsigned char* text = ltext(dotp);
-    if (kflag)
-      for (long i = 1; i <= chunk; ++i)
-        if (!kinsert(KREV, text[doto - i])) return FALSE;
+    if (kflag && !kputrun(KREV, text + doto - chunk, chunk)) return FALSE;
     undo_delete(dotp, doto - static_cast<int>(chunk), static_cast<int>(chunk));
     std::memmove(text + doto - chunk, text + doto, static_cast<std::size_t>(dotp->used - doto));
     dotp->used -= static_cast<int>(chunk);
@@ -329,6 +477,29 @@ int ldelnewline() {
     lp1->next = lp2->next;
     lp2->next->prev = lp1;
     std::free(lp2);
+    return TRUE;
+  }
+  // Else the first line's text may fit the second's spare room: it goes in
+  // front there, and the second line takes the first's place. A join then
+  // needs no memory when either block has room.
+  if (lp1->used <= lp2->size - lp2->used) {
+    undo_join(lp1);
+    const int oldused = lp1->used;
+    std::memmove(ltext(lp2) + oldused, ltext(lp2), static_cast<std::size_t>(lp2->used));
+    std::memcpy(ltext(lp2), ltext(lp1), static_cast<std::size_t>(oldused));
+    for_each_window([&](Window* wp) {
+      if (wp->topline == lp1) wp->topline = lp2;
+      if (wp->dotline == lp2) wp->dotoff += oldused;
+      else if (wp->dotline == lp1) wp->dotline = lp2;
+      for (int i = 0; i < NMARKS; ++i) {
+        if (wp->markline[i] == lp2) wp->markoff[i] += oldused;
+        else if (wp->markline[i] == lp1) wp->markline[i] = lp2;
+      }
+    });
+    lp2->used += oldused;
+    lp2->prev = lp1->prev;
+    lp1->prev->next = lp2;
+    std::free(lp1);
     return TRUE;
   }
   Line* lp3 = lalloc(lp1->used + lp2->used);
@@ -391,6 +562,61 @@ int linstext(std::string_view text, long* count) {
   return TRUE;
 }
 
+int linscopies(std::string_view text, int times) {
+  if (times <= 0 || text.empty()) return TRUE;
+  const long long nbreaks = countbreaks(text);
+  if (nbreaks * times > MAXBREAKS) {
+    mlforce("%%Out of memory");
+    return FALSE;
+  }
+  // Without line breaks the copies are one run, which goes in whole.
+  if (nbreaks == 0) {
+    if (text.size() > static_cast<std::size_t>(MAXLINE)) return toolong();
+    return linsrun(text.data(), static_cast<int>(text.size()), times);
+  }
+  // The line before the point survives every insertion at the point: the
+  // inserted text begins on the line after it.
+  Line* const before = lback(curwp->dotline);
+  const int off = curwp->dotoff;
+  const bool atend = curwp->dotline == curbp->header;
+  const bool changed = curbp->flags & BF_CHANGED;
+  int status = TRUE;
+  for (int i = 0; i < times && status == TRUE; ++i)
+    status = (i > 0 && interrupted()) ? ABORT : linstext(text);
+  if (status == TRUE || status == ABORT) return status;
+
+  // A copy failed, memory most likely out: take out all that went in, from
+  // where it began to the point, where it ends, without asking for memory.
+  // The lines wholly inside go; then the two ends are cut and joined, into
+  // the block that held the text after the point, which has room for both.
+  Line* const first = lforw(before);
+  Line* const last = curwp->dotline;
+  const int end = curwp->dotoff;
+  curwp->flags |= WF_MOVE;
+  if (first == last) {
+    curwp->dotoff = off;
+    (void)ldelete(end - off, FALSE);
+  } else {
+    while (lforw(first) != last) lfree(lforw(first));
+    curwp->dotoff = 0;
+    (void)ldelete(end, FALSE);
+    curwp->dotline = first;
+    curwp->dotoff = off;
+    (void)ldelete(llength(first) - off, FALSE);
+    (void)ldelnewline();
+  }
+  // Text put in at the end of the buffer made a line there; it goes too.
+  if (atend && curwp->dotline != curbp->header) (void)ldelnewline();
+  if (!changed) curbp->flags &= ~BF_CHANGED;
+  return status;
+}
+
+long long countbreaks(std::string_view s) {
+  long long k = 0;
+  for (char c : s) k += c == '\r';
+  return k;
+}
+
 int linstr(const char* s) {
   if (!s) return TRUE;
   int status = linstext(s);
@@ -399,17 +625,23 @@ int linstr(const char* s) {
 }
 
 int lowrite(int c) {
+  const char ch = static_cast<char>(c);
+  return lowrite(&ch, 1);
+}
+
+int lowrite(const char* s, int len) {
   if (curwp->dotoff < curwp->dotline->used &&
       (lgetc(curwp->dotline, curwp->dotoff) != '\t' || curwp->dotoff % 8 == 7))
-    if (!ldelete(1, FALSE)) return FALSE;
-  return linsert(1, c);
+    if (!ldelete(charlen(curwp->dotline, curwp->dotoff), FALSE)) return FALSE;
+  return linsrun(s, len);
 }
 
 int lover(const char* s) {
   int status = TRUE;
   if (!s) return TRUE;
-  for (; *s; ++s) {
-    status = (*s == '\r') ? lnewline() : lowrite(static_cast<unsigned char>(*s));
+  for (int n = static_cast<int>(std::strlen(s)), len = 1; *s; s += len, n -= len) {
+    decodech(reinterpret_cast<const unsigned char*>(s), n, &len);
+    status = (*s == '\r') ? lnewline() : lowrite(s, len);
     if (status != TRUE) {
       mlwrite("%%Out of memory while overwriting");
       break;
@@ -436,24 +668,26 @@ int addline(Buffer* bp, const char* text) {
   return TRUE;
 }
 
-char* getctext() {
-  static char rline[NSTRING];
-  Line* lp = curwp->dotline;
-  int size = lp->used < NSTRING - 1 ? lp->used : NSTRING - 1;
-  std::memcpy(rline, ltext(lp), static_cast<std::size_t>(size));
-  rline[size] = 0;
-  return rline;
+std::string getctext() {
+  const Line* lp = curwp->dotline;
+  return std::string(reinterpret_cast<const char*>(ltext(lp)), static_cast<std::size_t>(llength(lp)));
 }
 
-int putctext(const char* s) {
+int putctext(std::string_view s) {
+  if (curbp->modes & MD_VIEW) return rdonly();
+  // The text goes in where the old text was; the line before stays, so the
+  // first line of the new text is found again after any line breaks in it.
+  Line* before = lback(curwp->dotline);
   curwp->dotoff = 0;
-  int status = killtext(TRUE, 1);
-  if (status != TRUE) return status;
-  status = linstr(s);
-  if (status != TRUE) return status;
-  status = lnewline();
-  if (status != TRUE) return status;
-  (void)backline(TRUE, 1);
+  if (curwp->dotline != curbp->header) {
+    int status = ldelete(llength(curwp->dotline), FALSE);
+    if (status != TRUE) return status;
+  }
+  int status = linstext(s);
+  curwp->dotline = lforw(before);
+  curwp->dotoff = 0;
+  curwp->flags |= WF_MOVE;
+  if (status != TRUE) mlwrite("%%Can not insert string");
   return status;
 }
 
@@ -496,41 +730,8 @@ void kill_start() {
 }
 
 int kinsert(int direction, int c) {
-  int k = kill_index;
-  if (direction == KFORW) {
-    if (kused[k] >= KBLOCK) {
-      auto* nchunk = static_cast<KillChunk*>(std::malloc(sizeof(KillChunk)));
-      if (!nchunk) {
-        mlwrite("%%Out of memory");
-        return FALSE;
-      }
-      nchunk->next = nullptr;
-      if (!kbufh[k]) kbufh[k] = nchunk;
-      if (kbufp[k]) kbufp[k]->next = nchunk;
-      kbufp[k] = nchunk;
-      kused[k] = 0;
-    }
-    kbufp[k]->text[kused[k]++] = static_cast<char>(c);
-    return TRUE;
-  }
-  if (kskip[k] == 0) {
-    auto* nchunk = static_cast<KillChunk*>(std::malloc(sizeof(KillChunk)));
-    if (!nchunk) {
-      mlwrite("%%Out of memory");
-      return FALSE;
-    }
-    if (kbufh[k]) {
-      nchunk->next = kbufh[k];
-      kbufh[k] = nchunk;
-    } else {
-      nchunk->next = nullptr;
-      kbufh[k] = kbufp[k] = nchunk;
-      kused[k] = KBLOCK;
-    }
-    kskip[k] = KBLOCK;
-  }
-  kbufh[k]->text[--kskip[k]] = static_cast<char>(c);
-  return TRUE;
+  const auto ch = static_cast<unsigned char>(c);
+  return kputrun(direction, &ch, 1) ? TRUE : FALSE;
 }
 
 int yank(int f, int n) {
@@ -554,19 +755,9 @@ int yank(int f, int n) {
   Line* before = curwp->dotline->prev;
   const int off = curwp->dotoff;
 
-  // Runs between line ends go in whole: a long line is copied once, not
-  // once per character.
-  int status = TRUE;
-  if (text.find('\r') == std::string::npos) {
-    status = linsrun(text.data(), static_cast<int>(text.size()), n);
-    last_size = (status == TRUE) ? static_cast<int>(text.size()) : 0;
-  } else {
-    for (int i = 0; i < n && status == TRUE; ++i) {
-      long inserted = 0;
-      status = linstext(text, &inserted);
-      last_size = sat(inserted);
-    }
-  }
+  // Every copy or none; the last copy is what yank-pop takes back.
+  int status = linscopies(text, n);
+  last_size = (status == TRUE || status == ABORT) ? sat(static_cast<long long>(text.size())) : 0;
   if (yankflag && status == TRUE) {
     curwp->dotline = before->next;
     curwp->dotoff = off;

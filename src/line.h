@@ -1,6 +1,8 @@
 // Line storage, the editing primitives and the kill ring.
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "orvane.h"
@@ -34,6 +36,19 @@ void lchange(int flag);
 // Insert text in which a carriage return makes a line break, a run between
 // breaks at a time; the characters inserted are added to *count.
 [[nodiscard]] int linstext(std::string_view text, long* count = nullptr);
+// Insert `times` copies of such text: all of them or none. A copy that
+// fails takes out again what the copies before it put in, so the text is
+// as it was; a count that could not succeed is refused at once. Long work:
+// interrupted() between copies ends it with ABORT, keeping the copies made.
+[[nodiscard]] int linscopies(std::string_view text, int times);
+
+// Line breaks one command may make. Every line is a block of its own, so a
+// larger count would exhaust memory long before the command ended; it is
+// refused at once, and the lines it may make take no more memory than the
+// longest line.
+constexpr long long MAXBREAKS = MAXLINE / 32;
+// The carriage returns (line breaks) in s.
+long long countbreaks(std::string_view s);
 // Change the byte at lp[off] of the current buffer in place (case changes,
 // transposition); the caller flags the windows with lchange.
 void lsetc(Line* lp, int off, int c);
@@ -41,12 +56,22 @@ void lsetc(Line* lp, int off, int c);
 // read that inserts them; the caller flags the windows.
 void llinked(Line* first, long n);
 [[nodiscard]] int lowrite(int c);
+// Overwrite the character at the point with the len bytes of one character.
+[[nodiscard]] int lowrite(const char* s, int len);
 [[nodiscard]] int lover(const char* s);
 [[nodiscard]] int addline(Buffer* bp, const char* text);
-char* getctext();
-int putctext(const char* s);
+// The point line's text, whole.
+std::string getctext();
+// Replace the point line's text in place ('\r' breaks the line); the point
+// goes to the start of the replaced text.
+int putctext(std::string_view s);
 
 int insspace(int f, int n);  // "insert-space"
+
+// ---- test seam
+// Lines and kill-ring chunks are allocated through this (std::malloc); a
+// test puts in one that fails, as the system's does when memory runs out.
+extern void* (*textalloc)(std::size_t);
 
 // Kill ring: 16 slots of chunk lists that grow at either end.
 constexpr int NRING = 16;

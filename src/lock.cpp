@@ -19,6 +19,7 @@
 
 char* lname[NLOCKS];
 int numlocks = 0;
+std::string lockwhy;
 
 namespace {
 
@@ -143,21 +144,23 @@ std::string fitholder(const char* holder, std::size_t fixed) {
 }  // namespace
 
 int lockchk(const char* fname) {
+  lockwhy.clear();
   for (int i = 0; i < numlocks; ++i)
     if (std::strcmp(lname[i], fname) == 0) return TRUE;
+  // A lock that cannot be had never keeps the user from the text.
   if (numlocks >= NLOCKS) {
-    mlwrite("LOCK ERROR: Lock table full");
-    return ABORT;
+    lockwhy = "Lock table full";
+    return TRUE;
   }
   int status = xlock(fname);
-  if (status == ABORT) return ABORT;
   // Overridden: the lock is someone else's and stays theirs.
   if (status == FALSE) return TRUE;
+  if (status != TRUE) return status;
   char* copy = copystr(fname);
   if (!copy) {
     undolock(fname);
-    mlwrite("Cannot lock, out of memory");
-    return ABORT;
+    lockwhy = "Out of memory";
+    return TRUE;
   }
   lname[numlocks++] = copy;
   return TRUE;
@@ -181,20 +184,25 @@ int xlock(const char* fname) {
   const char* result = dolock(fname);
   if (!result) return TRUE;
   if (std::strncmp(result, LOCKERR, std::strlen(LOCKERR)) == 0) {
-    lckerror(result);
-    return ABORT;
+    lockwhy = std::strerror(errno);
+    return FALSE;
   }
   std::string question = "File in use by ";
   question += fitholder(result, question.size() + std::strlen(", overide? [y/n]? "));
   question += ", overide?";
-  return mlyesno(question.c_str()) == TRUE ? FALSE : ABORT;
+  int answer = mlyesno(question.c_str());
+  if (answer == TRUE) return FALSE;
+  return answer == ABORT ? ABORT : LOCK_VIEW;
 }
 
 const char* dolock(const char* fname) {
   LockPaths p = lockpaths(fname);
   struct stat st;
   if (stat(p.dir.c_str(), &st) != 0) return lockerror("Path not found");
-  if (!S_ISDIR(st.st_mode)) return lockerror("Illegal Path");
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return lockerror("Illegal Path");
+  }
   if (lstat(p.lockdir.c_str(), &st) != 0 && mkdir(p.lockdir.c_str(), 0777) != 0 &&
       errno != EEXIST) {
     if (errno == ENOENT) return lockerror("No such file or directory");

@@ -1,16 +1,29 @@
 // Lock files guarding files between editor processes.
 #pragma once
 
+#include <string>
+
 constexpr int NLOCKS = 256;  // files one process can hold locked
 
 extern char* lname[NLOCKS];  // heap copies of the locked file names
 extern int numlocks;         // entries of lname in use
 
-// Before reading fname for editing: TRUE to go on, ABORT not to read.
+// lockchk and xlock: held by someone else, and the user chose not to take
+// it over: the file is read in VIEW mode.
+constexpr int LOCK_VIEW = 3;
+
+// Why the last lockchk let the read go on without a lock: the system's
+// reason, "Lock table full" or "Out of memory"; empty when it took the lock
+// or the user overrode another's.
+extern std::string lockwhy;
+
+// Before reading fname for editing: TRUE to go on (locked, overridden, or
+// not lockable: see lockwhy), LOCK_VIEW, or ABORT not to read.
 int lockchk(const char* fname);
 // Remove every lock this process holds: TRUE, or FALSE when one failed.
 int lockrel();
-// Take the lock: TRUE taken, FALSE held elsewhere and overridden, ABORT.
+// Take the lock: TRUE taken; FALSE not taken but go on (held elsewhere and
+// overridden, or a lock error, see lockwhy); LOCK_VIEW; ABORT.
 int xlock(const char* fname);
 // Create the lock file: null when taken, else the holder or an error text
 // beginning with "LOCK ERROR -- ".

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "bind.h"
@@ -14,6 +15,7 @@
 #include "cmode.h"
 #include "crypt.h"
 #include "display.h"
+#include "eval.h"
 #include "file.h"
 #include "fileio.h"
 #include "input.h"
@@ -23,6 +25,7 @@
 #include "paste.h"
 #include "random.h"
 #include "screen.h"
+#include "tcap.h"
 #include "undo.h"
 #include "window.h"
 #include "word.h"
@@ -63,6 +66,7 @@ char lasttime[6];
 int restflag = FALSE;
 int cmdwait = FALSE;
 volatile std::sig_atomic_t hupflag = FALSE;
+int pollcount = 0;
 
 KeyBinding cmdhook;
 KeyBinding bufhook;
@@ -80,17 +84,63 @@ int kbdrep = 0;
 
 namespace {
 
+// Long work was asked to stop during this command (see interrupted).
+bool stopwork = false;
+
+// Memory set aside for the moment an allocation fails, so that the failing
+// command can still report and clean up and the screen can be drawn.
+constexpr std::size_t RESERVE = std::size_t{1} << 20;
+void* reserve = nullptr;
+
+// Operator new failed: give it the reserve and let it try again; with none
+// left, let it throw, and the command fails where it was run.
+void newfailed() {
+  if (reserve) {
+    std::free(reserve);
+    reserve = nullptr;
+    return;
+  }
+  std::set_new_handler(nullptr);
+}
+
+// Take the reserve back once memory allows.
+void keepreserve() {
+  if (!reserve) reserve = std::malloc(RESERVE);
+  if (reserve) std::set_new_handler(newfailed);
+}
+
 extern "C" void onhangup(int) {
   hupflag = TRUE;
 }
 
-void catch_hangups() {
+// Writes to a closed pipe and past a file-size limit fail with their error
+// instead of killing the editor. A handler rather than SIG_IGN, so that the
+// programs the editor starts get the default action again.
+extern "C" void onignore(int) {}
+
+// A fatal signal: give the terminal its settings back, then die of it.
+extern "C" void onfatal(int sig) {
+  ttrestore();
+  raise(sig);  // the action is the default again; delivered on return
+}
+
+void catch_signals() {
   struct sigaction sa {};
-  sa.sa_handler = onhangup;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;  // no SA_RESTART: a waiting read returns at once
-  sigaction(SIGHUP, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+  sa.sa_handler = onhangup;
+  for (int sig : HANGUPSIGS) sigaction(sig, &sa, nullptr);
+  sa.sa_handler = onignore;
+  sigaction(SIGPIPE, &sa, nullptr);
+  sigaction(SIGXFSZ, &sa, nullptr);
+  sa.sa_handler = onfatal;
+  sa.sa_flags = SA_RESETHAND;
+#if defined(__SANITIZE_ADDRESS__)
+  // The address checker reports faults itself, with their stack.
+  for (int sig : {SIGABRT}) sigaction(sig, &sa, nullptr);
+#else
+  for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE}) sigaction(sig, &sa, nullptr);
+#endif
 }
 
 bool isdigitkey(int c) { return c >= '0' && c <= '9'; }
@@ -110,17 +160,27 @@ void autosave() {
 
 int orvane_main(int argc, char** argv) {
   eexitflag = FALSE;
+  stopwork = false;
+  keepreserve();
+  // The screen's cells are sized for the encoding.
+  initlocale();
   vtinit();
   if (!eexitflag) {
-    catch_hangups();
+    catch_signals();
     edinit("main");
     if (!eexitflag) {
+      varinit();
       initchars();
       journal_start();
-      dcline(argc, argv);
+      try {
+        dcline(argc, argv);
+      } catch (const std::bad_alloc&) {
+        nomem();
+      }
       editloop();
       // Leaving normally: what the journals held was saved or given up.
       journal_end();
+      varclean();
     }
   }
   wipekeys();
@@ -158,11 +218,13 @@ void dcline(int argc, char** argv) {
 
   // Each file named gets a buffer of its own, read when first shown.
   Buffer* firstbp = nullptr;
+  bool argerror = false;  // a message about the arguments is to be seen
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (arg[0] == '-' || arg[0] == '+' || arg[0] == '@') continue;
     if (std::strlen(arg) >= static_cast<std::size_t>(NFILEN)) {
       mlwrite("%%File name too long");
+      argerror = true;
       continue;
     }
     char bname[NBUFN];
@@ -175,25 +237,37 @@ void dcline(int argc, char** argv) {
     if (!firstbp) firstbp = bp;
   }
 
+  // The first redraw clears the message line: what the arguments or the
+  // read said is shown again after it, an argument refused first of all.
+  char msg[NSTRING];
+  bytecopy(msg, lastmesg, NSTRING - 1);
+  bool reread = false;
   Buffer* mainbp = bfind("main", FALSE, 0);
   if (firstbp && (gflags & 0x01)) {
     swbuffer(firstbp);
     curbp->modes |= gmode;
-    sgarbf = TRUE;
-    update(TRUE);
-    // The redisplay cleared it: show again what the read said.
-    char msg[NSTRING];
-    bytecopy(msg, lastmesg, NSTRING - 1);
-    mlwrite("%s", msg);
+    if (!argerror) bytecopy(msg, lastmesg, NSTRING - 1);
+    reread = true;
     if (mainbp) zotbuf(mainbp);
   } else if (mainbp) {
     mainbp->modes |= gmode;
   }
+  if (argerror || reread) {
+    sgarbf = TRUE;
+    update(TRUE);
+    mlwrite("%s", msg);
+  }
 }
 
-int editloop() {
+namespace {
+
+// The command loop; editloop runs it again after a command or a redisplay
+// ran out of memory.
+int runloop() {
   lastflag = 0;
   for (;;) {
+    stopwork = false;
+    keepreserve();
     if (exec_error) {
       mlforce("\n--- Press any key to Continue ---");
       tgetc();
@@ -204,9 +278,9 @@ int editloop() {
     }
     if (eexitflag) return eexitval;
 
-    int saveflag = lastflag;
+    int hookflag = lastflag;
     execkey(&cmdhook, FALSE, 1);
-    lastflag = saveflag;
+    lastflag = hookflag;
 
     if (timeflag && !typahead()) {
       char ts[6];
@@ -298,7 +372,22 @@ int editloop() {
   }
 }
 
-int execute(int c, int f, int n) {
+}  // namespace
+
+int editloop() {
+  for (;;) {
+    try {
+      return runloop();
+    } catch (const std::bad_alloc&) {
+      nomem();
+      sgarbf = TRUE;
+    }
+  }
+}
+
+namespace {
+
+int dispatch(int c, int f, int n) {
   // A paste is text, whatever keys its bytes would be: one insertion, and
   // one undo step.
   if (c == PASTEKEY) {
@@ -343,17 +432,37 @@ int execute(int c, int f, int n) {
   if ((curbp->modes & (MD_OVER | MD_REP)) && curwp->dotoff < llength(curwp->dotline)) {
     bool replace = (curbp->modes & MD_REP) || lgetc(curwp->dotline, curwp->dotoff) != '\t' ||
                    getccol(FALSE) % tabsize == tabsize - 1;
-    if (replace && ldelete(1, FALSE) != TRUE) return FALSE;
+    if (replace && ldelete(charlen(curwp->dotline, curwp->dotoff), FALSE) != TRUE) return FALSE;
   }
   const bool cmode = curbp->modes & MD_CMODE;
   int status;
-  if (cmode && c == '}') status = insbrace(n, c);
-  else if (cmode && c == '#') status = inspound(n);
-  else status = linsert(n, c);
+  if (cmode && c == '}') {
+    status = insbrace(n, c);
+  } else if (cmode && c == '#') {
+    status = inspound(n);
+  } else {
+    // A multi-byte character typed goes in whole.
+    char text[4];
+    const int len = keybytes(c, text);
+    status = linsrun(text, len, n);
+  }
   if (cmode && (c == ')' || c == ']' || c == '}')) fmatch(c);
   autosave();
   lastflag = thisflag;
   return status;
+}
+
+}  // namespace
+
+int execute(int c, int f, int n) {
+  // An allocation that throws ends the command, not the editor.
+  try {
+    return dispatch(c, f, n);
+  } catch (const std::bad_alloc&) {
+    nomem();
+    lastflag = 0;
+    return FALSE;
+  }
 }
 
 [[noreturn]] void emergency_exit(const char* why) {
@@ -363,7 +472,11 @@ int execute(int c, int f, int n) {
   // The journals first: they cost least, and stay for the next start.
   journal_sync();
   std::string report;
-  emergency_save(report);
+  try {
+    emergency_save(report);
+  } catch (const std::bad_alloc&) {
+    report += "The emergency save ran out of memory\n";
+  }
   wipekeys();
   lockrel();
   term.close();
@@ -371,14 +484,29 @@ int execute(int c, int f, int n) {
   if (why) {
     std::fputs(why, stdout);
     std::fputs("\n", stdout);
-    std::fputs(report.c_str(), stdout);
     std::fflush(stdout);
   }
+  // Where each copy went, now that the terminal is itself again.
+  std::fputs(report.c_str(), stderr);
+  std::fflush(stderr);
   std::_Exit(1);
 }
 
 bool interrupted() {
-  return hupflag != 0;
+  // A hang-up stays (hupflag is never cleared); the abort key is noted.
+  if (stopwork || hupflag) return true;
+  if (++pollcount < POLLEVERY) return false;
+  pollcount = 0;
+  if (!abortwaiting()) return false;
+  ctrlg(FALSE, 0);
+  prefix = 0;  // a prefix a stopped macro left pending is not the user's
+  return stopwork = true;
+}
+
+void nomem() {
+  std::free(reserve);
+  reserve = nullptr;
+  mlforce("%%Out of memory");
 }
 
 // ---------------------------------------------------------------- commands

@@ -69,14 +69,34 @@ int editloop();
 int execute(int c, int f, int n);
 
 // Long work (playback, counted repeats, replacing, the interpreter, the
-// matcher) calls this at every step; it looks at the keyboard only every few
-// thousand calls. True once the abort key or a hang-up asks the work to stop;
-// the caller then stops with ABORT, its text consistent.
+// matcher) calls this at every step, at a point where its text is
+// consistent; it costs a counter, and looks at the keyboard only every few
+// thousand calls (reading waiting keys without blocking: keys other than the
+// abort key are kept, in order, for the key reader). True once the abort key
+// ("[Aborted]" is shown and macros stop, as abort-command does) or a hang-up
+// asks the work to stop, and from then on until the command loop starts the
+// next command (after a hang-up, for good), so that every level of nested
+// work stops. The caller stops with ABORT; what it changed so far stays. A
+// hang-up leads to the emergency save at the next key read, where no
+// command is half done.
 bool interrupted();
+constexpr int POLLEVERY = 4096;  // calls of interrupted() per look at the keyboard
+extern int pollcount;            // calls since it last looked
 
 // Emergency exit on end of input, a read error or a hang-up: save every
-// changed buffer beside its file, release locks, restore the terminal.
+// changed buffer beside its file, release locks, restore the terminal, and
+// print on standard error where each copy went.
 [[noreturn]] void emergency_exit(const char* why);
+
+// The signals that end the editor through the emergency save.
+constexpr int HANGUPSIGS[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
+
+// Out of memory: gives back the reserve kept for this moment, so that the
+// failing command can report, take back what it did and let the screen be
+// drawn, and shows "%Out of memory". An allocation that throws is caught
+// where a command is run (execute, the command loop) with the same message:
+// state a command changes for its duration should be put back by a guard.
+void nomem();
 
 // Commands of the loop.
 int meta(int f, int n);        // "meta-prefix"

@@ -51,6 +51,9 @@ inline void lputc(Line* lp, int n, int c) {
 inline Line* lforw(const Line* lp) { return lp->next; }
 inline Line* lback(const Line* lp) { return lp->prev; }
 inline int llength(const Line* lp) { return lp->used; }
+// Characters a line takes in its buffer, its line end counting one: wider
+// than an int, which the longest line would overflow.
+inline long long lspan(const Line* lp) { return static_cast<long long>(lp->used) + 1; }
 
 // ---------------------------------------------------------------- buffers
 
@@ -220,5 +223,9 @@ struct TerminalDriver {
 
 extern TerminalDriver term;
 
+// Keys the poll for the abort key read ahead are waiting for the key reader
+// (input.cpp).
+bool keyheld();
+
 // Non-zero when input is waiting.
-inline int typahead() { return term.typahead(); }
+inline int typahead() { return keyheld() ? 1 : term.typahead(); }

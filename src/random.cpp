@@ -2,6 +2,7 @@
 // position report and messages.
 #include "random.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -26,12 +27,6 @@ namespace {
 // column never overflows on the longest line.
 constexpr int COLMAX = INT32_MAX - 1024;
 
-// Line breaks one command may make. Every line is a block of its own, so a
-// larger count would exhaust memory long before the command ended; it is
-// refused at once, and the lines it may make take no more memory than the
-// longest line.
-constexpr long long MAXBREAKS = MAXLINE / 32;
-
 int toomany() {
   mlforce("%%Out of memory");
   return FALSE;
@@ -40,34 +35,23 @@ int toomany() {
 bool isspacetab(int c) { return c == ' ' || c == '\t'; }
 
 // Insert head, then `copies` copies of s, with the result of inserting
-// them character by character. Text without line breaks goes in with one
-// insertion however many copies there are, so a large count costs no more
-// than its text.
+// them character by character.
 int insertcopies(std::string_view head, std::string_view s, int copies,
                  const char* failmsg) {
   int status = linstext(head);
-  if (status == TRUE && copies > 0) {
-    if (s.find('\r') == std::string_view::npos) {
-      status = linsrun(s.data(), static_cast<int>(s.size()), static_cast<int>(copies));
-    } else {
-      for (int i = 0; status == TRUE && i < copies; ++i) status = linstext(s);
-    }
-  }
-  if (status != TRUE) mlwrite(failmsg);
+  if (status == TRUE) status = linscopies(s, copies);
+  if (status == FALSE) mlwrite(failmsg);
   return status;
 }
 
-long long countbreaks(std::string_view s) {
-  long long k = 0;
-  for (char c : s) k += c == '\r';
-  return k;
-}
-
-// n line breaks at the point, stopping at the first failure.
+// n line breaks at the point, stopping at the first failure; long work,
+// stopped by the abort key.
 int breaks(int n) {
   if (n > MAXBREAKS) return toomany();
-  for (int i = 0; i < n; ++i)
+  for (int i = 0; i < n; ++i) {
+    if (i > 0 && interrupted()) return ABORT;
     if (int status = lnewline(); status != TRUE) return status;
+  }
   return TRUE;
 }
 
@@ -114,13 +98,16 @@ int trimline() {
 // A tab at offset o stands for tabsize - o % tabsize spaces.
 int detabline() {
   curwp->dotoff = 0;
+  long o = 0;  // characters before the point
   while (curwp->dotoff < llength(curwp->dotline)) {
     if (lgetc(curwp->dotline, curwp->dotoff) == '\t') {
-      int k = tabsize - curwp->dotoff % tabsize;
+      int k = tabsize - static_cast<int>(o % tabsize);
       if (int status = ldelete(1, FALSE); status != TRUE) return status;
       if (int status = linsert(k, ' '); status != TRUE) return status;
+      o += k;
     } else {
       curwp->dotoff = nextoff(curwp->dotline, curwp->dotoff);
+      ++o;
     }
   }
   curwp->dotoff = 0;
@@ -161,15 +148,6 @@ int entabline() {
   return TRUE;
 }
 
-// Show outside text as it stands, even with messages off: a '%' shows as
-// itself and a control byte as ^X.
-void forcetext(const char* s) {
-  int saved = discmd;
-  discmd = TRUE;
-  mlwrite("%s", s);
-  discmd = saved;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- columns
@@ -178,7 +156,7 @@ int getccol(int bflg) {
   const Line* lp = curwp->dotline;
   int col = 0;
   for (int i = 0; i < curwp->dotoff && col <= COLMAX; i = nextoff(lp, i)) {
-    int c = lgetc(lp, i);
+    int c = lgetch(lp, i);
     if (bflg && !isspacetab(c)) break;
     col = nextcol(c, col);
   }
@@ -190,7 +168,7 @@ int setccol(int pos) {
   int col = 0;
   int i = 0;
   while (i < llength(lp) && col < pos && col <= COLMAX) {
-    col = nextcol(lgetc(lp, i), col);
+    col = nextcol(lgetch(lp, i), col);
     i = nextoff(lp, i);
   }
   curwp->dotoff = i;
@@ -200,7 +178,7 @@ int setccol(int pos) {
 int findcol(Line* lp, int pos) {
   int col = 0;
   for (int i = 0; i < pos && i < llength(lp) && col <= COLMAX; i = nextoff(lp, i))
-    col = nextcol(lgetc(lp, i), col);
+    col = nextcol(lgetch(lp, i), col);
   return col;
 }
 
@@ -236,17 +214,18 @@ int backdel(int f, int n) {
   const int off = curwp->dotoff;
   int status = backchar(f, n);
   if (status != TRUE) return status;
+  const long bytes = charbytes(n);  // from the first of them
   curwp->dotline = lp;
   curwp->dotoff = off;
   killrule(f);
-  return ldelete(-static_cast<long>(n), f);
+  return ldelete(-bytes, f);
 }
 
 int forwdel(int f, int n) {
   if (curbp->modes & MD_VIEW) return rdonly();
   if (n < 0) return backdel(f, negate(n));
   killrule(f);
-  return ldelete(n, f);
+  return ldelete(charbytes(n), f);
 }
 
 int killtext(int f, int n) {
@@ -263,11 +242,11 @@ int killtext(int f, int n) {
     // Through the end of this line and n - 1 whole lines after it; all of
     // them must exist, or nothing goes.
     if (dotp == curbp->header) return FALSE;
-    chunk = llength(dotp) - curwp->dotoff + 1;
+    chunk = static_cast<long>(lspan(dotp) - curwp->dotoff);
     Line* lp = lforw(dotp);
     for (int i = 1; i < n; ++i) {
       if (lp == curbp->header) return FALSE;
-      chunk += llength(lp) + 1;
+      chunk += lspan(lp);
       lp = lforw(lp);
     }
   } else {
@@ -276,7 +255,7 @@ int killtext(int f, int n) {
     for (long i = n; i < 0; ++i) {
       lp = lback(lp);
       if (lp == curbp->header) return FALSE;
-      chunk += llength(lp) + 1;
+      chunk += lspan(lp);
     }
     return ldelete(-chunk, TRUE);
   }
@@ -295,9 +274,15 @@ int twiddle(int f, int n) {
   int right = doto;
   int left = prevoff(dotp, doto);
   if (left < 0) return FALSE;
-  int cl = lgetc(dotp, left);
-  lsetc(dotp, left, lgetc(dotp, right));
-  lsetc(dotp, right, cl);
+  // Characters of different lengths change places by turning their bytes
+  // round; the point stays between the two. Each byte goes through lsetc
+  // so that the change is recorded.
+  const int end = nextoff(dotp, right);
+  unsigned char turned[16];
+  std::rotate_copy(ltext(dotp) + left, ltext(dotp) + right, ltext(dotp) + end, turned);
+  for (int i = left; i < end; ++i)
+    if (lgetc(dotp, i) != turned[i - left]) lsetc(dotp, i, turned[i - left]);
+  if (curwp->dotoff == right) curwp->dotoff = left + end - right;
   lchange(WF_EDIT);
   return TRUE;
 }
@@ -316,7 +301,9 @@ int quote(int f, int n) {
     cmdstr(c, name);
     return insertcopies("", name, n, "%%Can not insert string");
   }
-  return linsert(n, ectoc(c) & 0xff);
+  char text[4];
+  const int len = keybytes(ectoc(c) & 0xff, text);
+  return linsrun(text, len, n);
 }
 
 int tab(int f, int n) {
@@ -328,7 +315,7 @@ int tab(int f, int n) {
 }
 
 int istring(int f, int n) {
-  char tstring[NSTRING];
+  std::string tstring;
   int status = nextarg("String to insert: ", tstring, NSTRING, sterm);
   if (status != TRUE) return status;
   if (!f) n = 1;
@@ -339,7 +326,7 @@ int istring(int f, int n) {
 }
 
 int ovstring(int f, int n) {
-  char tstring[NSTRING];
+  std::string tstring;
   int status = nextarg("String to overwrite: ", tstring, NSTRING, sterm);
   if (status != TRUE) return status;
   if (!f) n = 1;
@@ -356,11 +343,13 @@ int ovstring(int f, int n) {
   // overwrite; once the point is at the end of its line, the rest is plain
   // insertion and goes in at once.
   for (int round = 0; round < n; ++round) {
-    for (std::size_t i = 0; i < s.size(); ++i) {
+    for (std::size_t i = 0, len = 1; i < s.size(); i += len) {
       if (curwp->dotoff == llength(curwp->dotline))
         return insertcopies(s.substr(i), s, n - round - 1, "%%Out of memory while overwriting");
-      int c = static_cast<unsigned char>(s[i]);
-      status = (c == '\r') ? lnewline() : lowrite(c);
+      int clen;
+      decodech(reinterpret_cast<const unsigned char*>(s.data() + i), static_cast<int>(s.size() - i), &clen);
+      len = static_cast<std::size_t>(clen);
+      status = (s[i] == '\r') ? lnewline() : lowrite(s.data() + i, clen);
       if (status != TRUE) {
         mlwrite("%%Out of memory while overwriting");
         return status;
@@ -515,10 +504,10 @@ int showcpos(int f, int n) {
     if (lp == curwp->dotline) {
       predlines = numlines;
       predchars = numchars + curwp->dotoff;
-      if (curwp->dotoff < llength(lp)) curchar = lgetc(lp, curwp->dotoff);
+      if (curwp->dotoff < llength(lp)) curchar = lgetch(lp, curwp->dotoff) & ~RAWBYTE;
     }
     ++numlines;
-    numchars += llength(lp) + 1;
+    numchars += lspan(lp);
   }
   if (curwp->dotline == curbp->header) {
     predlines = numlines;
@@ -545,10 +534,10 @@ int setfillcol(int f, int n) {
 int writemsg(int f, int n) {
   (void)f;
   (void)n;
-  char buf[NSTRING];
+  std::string buf;
   int status = mlreply("Message to write: ", buf, NSTRING);
   if (status != TRUE) return status;
-  forcetext(buf);
+  forcetext(buf.c_str());
   return TRUE;
 }
 

@@ -139,11 +139,12 @@ char* regtostr(char* buf, const Region* rp) {
   return buf;
 }
 
-const char* getreg(char* buf) {
+std::string getreg() {
   Region r;
   if (getregion(&r) != TRUE) return "ERROR";
-  if (r.size > NSTRING - 1) r.size = NSTRING - 1;
-  return regtostr(buf, &r);
+  std::string s(static_cast<std::size_t>(r.size), '\0');
+  regtostr(s.data(), &r);
+  return s;
 }
 
 int killregion(int f, int n) {

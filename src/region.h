@@ -1,12 +1,15 @@
 // The region between the point and mark 0, and narrowing.
 #pragma once
 
+#include <string>
+
 #include "orvane.h"
 
 int getregion(Region* rp);
 long reglines();
 char* regtostr(char* buf, const Region* rp);
-const char* getreg(char* buf);
+// The region's text, whole, line breaks as '\r'; "ERROR" without a mark.
+std::string getreg();
 
 int killregion(int f, int n);     // "kill-region"
 int copyregion(int f, int n);     // "copy-region"

@@ -200,6 +200,8 @@ int replaces(int kind, int f, int n) {
   Undo undo;
 
   for (;;) {
+    // Long work: the replacements made so far stay.
+    if (interrupted()) return ABORT;
     status = (magical && (curbp->modes & MD_MAGIC)) ? mcscanner(DIR_FORWARD, PLACE_START, 1)
                                                      : scanner(DIR_FORWARD, PLACE_START, 1);
     if (status == ABORT) return ABORT;

@@ -23,7 +23,7 @@ constexpr int LISTWIDTH = 78;  // longest line of the screen list
 void blankphysical() {
   for (int i = 0; i < term.max_last_row; ++i) {
     VideoRow* pp = pscreen[i];
-    std::memset(vtext(pp), ' ', static_cast<std::size_t>(term.max_cols));
+    blankrow(pp);
     pp->hl_left = 999;
     pp->hl_right = 0;
     vscreen[i]->flags |= VR_CHANGED;
@@ -173,15 +173,15 @@ int screenlist() {
 int find_screen(int f, int n) {
   (void)f;
   (void)n;
-  char name[NSTRING];
+  std::string name;
   int status = mlreply("Find Screen: ", name, NSTRING);
   if (status != TRUE) return status;
-  Screen* sp = lookup_screen(name);
+  Screen* sp = lookup_screen(name.c_str());
   if (!sp) {
     // The new screen starts where the current window is.
     curbp->dotline = curwp->dotline;
     curbp->dotoff = curwp->dotoff;
-    sp = init_screen(name, curbp);
+    sp = init_screen(name.c_str(), curbp);
   }
   return select_screen(sp, TRUE);
 }
@@ -197,14 +197,14 @@ int cycle_screens(int f, int n) {
 int rename_screen(int f, int n) {
   (void)f;
   (void)n;
-  char name[NSTRING];
+  std::string name;
   int status = mlreply("Change screen name to: ", name, NSTRING);
   if (status != TRUE) return status;
-  if (lookup_screen(name)) {
+  if (lookup_screen(name.c_str())) {
     mlwrite("[Screen name already in use]");
     return FALSE;
   }
-  char* copy = copystr(name);
+  char* copy = copystr(name.c_str());
   if (!copy) {
     mlforce("%%Out of memory");
     return FALSE;
@@ -217,10 +217,10 @@ int rename_screen(int f, int n) {
 int delete_screen(int f, int n) {
   (void)f;
   (void)n;
-  char name[NSTRING];
+  std::string name;
   int status = mlreply("Delete Screen: ", name, NSTRING);
   if (status != TRUE) return status;
-  Screen* sp = lookup_screen(name);
+  Screen* sp = lookup_screen(name.c_str());
   if (!sp) {
     mlwrite("[No such screen]");
     return FALSE;

@@ -72,14 +72,47 @@ bool biteq(int c, const unsigned char* set) {
   return (set[c >> 3] >> (c & 7)) & 1;
 }
 
-// Classes hold the characters 1 to 127 only.
+// Classes hold the characters 1 to 127 in their set. In UTF-8 mode a class
+// also holds ranges of wider characters: after the set, a count and then
+// the low and high end of each range.
 void setmember(int c, unsigned char* set) {
   if (c >= 1 && c <= 127) setbit(c, set);
 }
 
+int nranges(const unsigned char* set) {
+  int n;
+  std::memcpy(&n, set + CLASS_BYTES, sizeof n);
+  return n;
+}
+
+// The class with the range lo..hi added; the old block is freed, or kept
+// (and null returned) when there is no memory.
+unsigned char* addrange(unsigned char* set, int lo, int hi) {
+  const int n = nranges(set);
+  const std::size_t size = CLASS_BYTES + sizeof(int) * (1 + 2 * (static_cast<std::size_t>(n) + 1));
+  auto* grown = static_cast<unsigned char*>(std::realloc(set, size));
+  if (!grown) return nullptr;
+  const int range[2] = {lo, hi};
+  std::memcpy(grown + CLASS_BYTES + sizeof(int) * (1 + 2 * static_cast<std::size_t>(n)), range, sizeof range);
+  const int count = n + 1;
+  std::memcpy(grown + CLASS_BYTES, &count, sizeof count);
+  return grown;
+}
+
+bool inclass(int c, const unsigned char* set) {
+  if (biteq(c, set)) return true;
+  const int n = nranges(set);
+  for (int i = 0; i < n; ++i) {
+    int range[2];
+    std::memcpy(range, set + CLASS_BYTES + sizeof(int) * (1 + 2 * static_cast<std::size_t>(i)), sizeof range);
+    if (c >= range[0] && c <= range[1]) return true;
+  }
+  return false;
+}
+
 // Fill a class element from the "[" at *pi; on success *pi is on the "]".
 int cclmake(const unsigned char* p, int len, int* pi, MatchElem* mp) {
-  auto* set = static_cast<unsigned char*>(std::calloc(CLASS_BYTES, 1));
+  auto* set = static_cast<unsigned char*>(std::calloc(CLASS_BYTES + sizeof(int), 1));
   if (!set) {
     mlabort("%%Out of memory");
     mp->kind = ME_END;
@@ -99,24 +132,39 @@ int cclmake(const unsigned char* p, int len, int* pi, MatchElem* mp) {
   }
   if (i < len && p[i] == ']') return fail("%%No characters in character class");
   int prev = -1;
+  // A character of the pattern: a byte, or in UTF-8 mode a whole character.
+  auto at = [&](int k, int* clen) { return decodech(p + k, len - k, clen); };
+  // The members lo..hi: wider ones as a range, in UTF-8 mode only.
+  auto add = [&](int lo, int hi) {
+    for (int x = lo; x <= hi && x <= 127; ++x) setmember(x, set);
+    if (!utf8mode || hi < 0x80) return true;
+    unsigned char* grown = addrange(set, lo, hi);
+    if (!grown) return false;
+    set = grown;
+    return true;
+  };
   while (i < len && p[i] != ']') {
-    int c = p[i];
+    int clen;
+    int c = at(i, &clen);
     if (c == '\\') {
       if (i + 1 >= len) {
         i = len;  // a final backslash leaves the class open
         break;
       }
-      c = p[++i];
-    } else if (c == '-' && prev >= 0 && i + 1 < len && p[i + 1] != ']' && p[i + 1] >= prev) {
-      int hi = p[++i];
-      for (int x = prev; x <= hi; ++x) setmember(x, set);
-      prev = hi;
-      ++i;
-      continue;
+      c = at(++i, &clen);
+    } else if (c == '-' && prev >= 0 && i + 1 < len && p[i + 1] != ']') {
+      int hlen;
+      const int hi = at(i + 1, &hlen);
+      if (hi >= prev) {
+        if (!add(prev, hi)) return fail("%%Out of memory");
+        prev = hi;
+        i += 1 + hlen;
+        continue;
+      }
     }
-    setmember(c, set);
+    if (!add(c, c)) return fail("%%Out of memory");
     prev = c;
-    ++i;
+    i += clen;
   }
   if (i >= len) return fail("%%Character class not ended");
   mp->u.cclass = set;
@@ -219,11 +267,14 @@ void setjtable() {
 }
 
 int eq(int bc, int pc) {
-  bc &= 0xff;
-  pc &= 0xff;
+  if (!utf8mode) {
+    bc &= 0xff;
+    pc &= 0xff;
+  }
+  // Case is folded through the tables, which know bytes only.
   if (!exact()) {
-    if (is_lower(bc)) bc = chcase(bc);
-    if (is_lower(pc)) pc = chcase(pc);
+    if (bc <= 0xff && is_lower(bc)) bc = chcase(bc);
+    if (pc <= 0xff && is_lower(pc)) pc = chcase(pc);
   }
   return bc == pc;
 }
@@ -245,7 +296,7 @@ int nextch(Line** pcurline, int* pcuroff, int dir) {
       off = 0;
       c = CR;
     } else {
-      c = lgetc(lp, off);
+      c = lgetch(lp, off);
       off = nextoff(lp, off);
     }
   } else if (off == 0) {
@@ -254,12 +305,47 @@ int nextch(Line** pcurline, int* pcuroff, int dir) {
     c = CR;
   } else {
     off = prevoff(lp, off);
-    c = lgetc(lp, off);
+    c = lgetch(lp, off);
   }
   *pcurline = lp;
   *pcuroff = off;
   return c;
 }
+
+namespace {
+
+// nextch a byte at a time, for the literal scanner, which compares bytes.
+int nextbyte(Line** pcurline, int* pcuroff, int dir) {
+  Line* lp = *pcurline;
+  int off = *pcuroff;
+  int c;
+  if (dir == DIR_FORWARD) {
+    if (off == llength(lp)) {
+      lp = lforw(lp);
+      off = 0;
+      c = CR;
+    } else {
+      c = lgetc(lp, off++);
+    }
+  } else if (off == 0) {
+    lp = lback(lp);
+    off = llength(lp);
+    c = CR;
+  } else {
+    c = lgetc(lp, --off);
+  }
+  *pcurline = lp;
+  *pcuroff = off;
+  return c;
+}
+
+// Bytes one step of nextch took, a line end counting one.
+int stepped(const Line* from, int fromoff, const Line* to, int tooff) {
+  if (from != to) return 1;
+  return fromoff < tooff ? tooff - fromoff : fromoff - tooff;
+}
+
+}  // namespace
 
 int fbound(int jump, Line** pcurline, int* pcuroff, int dir) {
   Line* lp = *pcurline;
@@ -268,9 +354,11 @@ int fbound(int jump, Line** pcurline, int* pcuroff, int dir) {
   if (dir == DIR_FORWARD) {
     if (lp == header) return TRUE;
     while (jump != 0) {
+      // Long work: stopped here, the scan ends as at the boundary.
+      if (interrupted()) return TRUE;
       off += jump;
       while (off > llength(lp)) {
-        off -= llength(lp) + 1;
+        off -= lspan(lp);
         lp = lforw(lp);
         if (lp == header) return TRUE;
       }
@@ -280,23 +368,24 @@ int fbound(int jump, Line** pcurline, int* pcuroff, int dir) {
     off -= patlenadd;
     while (off < 0) {
       lp = lback(lp);
-      off += llength(lp) + 1;
+      off += lspan(lp);
     }
   } else {
     ++jump;
     while (jump != 0) {
+      if (interrupted()) return TRUE;
       off -= jump;
       while (off < 0) {
         lp = lback(lp);
         if (lp == header) return TRUE;
-        off += llength(lp) + 1;
+        off += lspan(lp);
       }
       int c = off == llength(lp) ? CR : lgetc(lp, static_cast<int>(off));
       jump = deltab[c];
     }
     off += patlenadd + 1;
     while (off > llength(lp)) {
-      off -= llength(lp) + 1;
+      off -= lspan(lp);
       lp = lforw(lp);
     }
   }
@@ -313,13 +402,17 @@ int scanner(int direct, int beg_or_end, int repeats) {
 
   Line* curline = curwp->dotline;
   int curoff = curwp->dotoff;
-  if (fbound(patlenadd, &curline, &curoff, direct)) return FALSE;
+  // A scan that fbound ended part way was stopped by the abort key.
+  auto ended = [] { return interrupted() ? ABORT : FALSE; };
+  if (fbound(patlenadd, &curline, &curoff, direct)) return ended();
   for (;;) {
     Line* scanline = curline;
     int scanoff = curoff;
     const unsigned char* p = patrn;
-    while (*p && eq(nextch(&scanline, &scanoff, direct), *p)) ++p;
-    if (*p == 0) {
+    while (*p && eq(nextbyte(&scanline, &scanoff, direct), *p)) ++p;
+    // Bytes that match are a match of characters only from the start of a
+    // character to the end of one.
+    if (*p == 0 && charstart(curline, curoff) && charstart(scanline, scanoff)) {
       if (--repeats == 0) {
         curwp->flags |= WF_MOVE;
         if (direct != beg_or_end) {
@@ -343,10 +436,10 @@ int scanner(int direct, int beg_or_end, int repeats) {
       // The next match may begin where this one ends, as with a new search.
       curline = scanline;
       curoff = scanoff;
-      if (fbound(patlenadd, &curline, &curoff, direct)) return FALSE;
+      if (fbound(patlenadd, &curline, &curoff, direct)) return ended();
       continue;
     }
-    if (fbound(failjump, &curline, &curoff, direct)) return FALSE;
+    if (fbound(failjump, &curline, &curoff, direct)) return ended();
   }
 }
 
@@ -376,7 +469,9 @@ int mcstr() {
 
   for (int i = 0; i < len && status == TRUE && mj < NPAT - 1; ++i) {
     MatchElem* mp = &mcpat[mj];
-    int c = p[i];
+    // A character of the pattern: in UTF-8 mode a multi-byte one whole.
+    int clen;
+    int c = decodech(p + i, len - i, &clen);
     switch (c) {
       case '^':
         if (i != 0) break;
@@ -413,7 +508,8 @@ int mcstr() {
       case '\\':
         magical = TRUE;
         if (i + 1 >= len) break;  // a final backslash stands for itself
-        c = p[++i];
+        c = decodech(p + i + 1, len - i - 1, &clen);
+        ++i;
         if (c == '(') {
           if (group_count >= NGROUPS - 1) {
             mlabort("Too many groups");
@@ -443,6 +539,7 @@ int mcstr() {
     mp->u.c = c;
     can_repeat = true;
     ++mj;
+    i += clen - 1;
   }
   mcpat[mj].kind = ME_END;
   if (status == TRUE && depth > 0) {
@@ -459,7 +556,7 @@ int mcstr() {
 }
 
 int mceq(int bc, const MatchElem* mt) {
-  bc &= 0xff;
+  if (!utf8mode) bc &= 0xff;
   int kind = mt->kind & ~ME_REPEAT;
   switch (kind) {
     case ME_CHAR:
@@ -468,8 +565,8 @@ int mceq(int bc, const MatchElem* mt) {
       return bc != CR;
     case ME_CLASS:
     case ME_NCLASS: {
-      bool in = biteq(bc, mt->u.cclass) ||
-                (!exact() && isletter(bc) && biteq(chcase(bc), mt->u.cclass));
+      bool in = inclass(bc, mt->u.cclass) ||
+                (!exact() && bc <= 0xff && isletter(bc) && biteq(chcase(bc), mt->u.cclass));
       return (kind == ME_CLASS) == in;
     }
     default:
@@ -515,17 +612,20 @@ int amatch(MatchElem* mcptr, int direct, Line** pcwline, int* pcwoff) {
           // The count leaves room for the rest of the pattern.
           long max = (mcptr->kind & ME_OPTIONAL) ? 1 : static_cast<long>(INT32_MAX) - NPAT - matchlen;
           long k = 0;
-          while (k < max && canread(curline, curoff, direct)) {
+          long bytes = 0;
+          while (k < max && bytes < max && canread(curline, curoff, direct)) {
             Line* lp = curline;
             int off = curoff;
             if (!mceq(nextch(&lp, &off, direct), mcptr)) break;
+            bytes += stepped(curline, curoff, lp, off);
             curline = lp;
             curoff = off;
             ++k;
           }
           long min = (mcptr->kind & ME_PLUS) ? 1 : 0;
-          matchlen += static_cast<int>(k);
-          while (k >= min) {
+          matchlen += static_cast<int>(bytes);
+          // Backtracking can take very long: every level stops at the abort key.
+          while (k >= min && !interrupted()) {
             Line* lp = curline;
             int off = curoff;
             if (amatch(mcptr + 1, direct, &lp, &off)) {
@@ -534,15 +634,21 @@ int amatch(MatchElem* mcptr, int direct, Line** pcwline, int* pcwoff) {
               return TRUE;
             }
             if (k == min) break;
+            lp = curline;
+            off = curoff;
             nextch(&curline, &curoff, reverse(direct));
             --k;
-            --matchlen;
+            matchlen -= stepped(lp, off, curline, curoff);
           }
           break;
         }
-        if (!canread(curline, curoff, direct) || !mceq(nextch(&curline, &curoff, direct), mcptr))
-          break;
-        ++matchlen;
+        {
+          Line* lp = curline;
+          int off = curoff;
+          if (!canread(curline, curoff, direct) || !mceq(nextch(&curline, &curoff, direct), mcptr))
+            break;
+          matchlen += stepped(lp, off, curline, curoff);
+        }
         continue;
     }
     matchlen = entrylen;
@@ -569,6 +675,10 @@ struct Start {
     if (known[c] < 0) known[c] = static_cast<signed char>(mceq(c, first) ? 1 : 0);
     return known[c] != 0;
   }
+  // A byte of the text the scan passes over; in UTF-8 mode a byte of 128
+  // or more is part of a character the table does not know, so the scan
+  // stops there and the matcher decides.
+  bool passes(int b) const { return (!utf8mode || b < 0x80) && !ok(b); }
 
   Start(const MatchElem* mp, int direct) {
     if ((mp->kind & ~ME_REPEAT) == (direct == DIR_FORWARD ? ME_BOL : ME_EOL)) {
@@ -615,7 +725,7 @@ struct Start {
     }
     if (direct == DIR_FORWARD) {
       int o = off;
-      while (o < used && !ok(t[o])) ++o;
+      while (o < used && passes(t[o])) ++o;
       if (o < used || ok(CR)) {
         *poff = o;
         return o == off;
@@ -625,7 +735,7 @@ struct Start {
       return false;
     }
     int o = off;
-    while (o > 0 && !ok(t[o - 1])) --o;
+    while (o > 0 && passes(t[o - 1])) --o;
     if (o > 0 || ok(CR) || lback(lp) == curbp->header) {
       *poff = o;
       return o == off;
@@ -647,6 +757,7 @@ int mcscanner(int direct, int beg_or_end, int repeats) {
   Line* curline = curwp->dotline;
   int curoff = curwp->dotoff;
   while (!boundry(curline, curoff, direct)) {
+    if (interrupted()) return ABORT;
     if (!start.skip(&curline, &curoff, direct)) continue;
     matchline = curline;
     matchoff = curoff;
@@ -686,12 +797,18 @@ int mcscanner(int direct, int beg_or_end, int repeats) {
 // ---------------------------------------------------------------- commands
 
 int readpattern(const char* prompt, char* apat, int srch) {
-  char tpat[NPAT];
+  // One byte beyond the field, so that a longer value from a command line
+  // is seen and refused rather than cut to another pattern.
+  char tpat[NPAT + 1];
   // The prompt shows the old pattern and the terminator, so it is written
   // here; the reply is read after it.
   if (!clexec && discmd) mlprompt(prompt, apat, sterm);
-  int status = nextarg("", tpat, NPAT, sterm);
+  int status = nextarg("", tpat, clexec ? NPAT + 1 : NPAT, sterm);
   if (status == ABORT) return ABORT;
+  if (std::strlen(tpat) >= static_cast<std::size_t>(NPAT)) {
+    mlwrite("%%Pattern too long");
+    return FALSE;
+  }
   if (status == TRUE && tpat[0] != 0) {
     lastflag &= ~CF_SEARCH;
     bytecopy(apat, tpat, NPAT - 1);

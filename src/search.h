@@ -32,7 +32,8 @@ struct MatchElem {
   int kind;  // ME_ kind in the low byte, repeat bits above
   union {
     int c;                // ME_CHAR: the character; groups: the number
-    unsigned char* cclass;  // ME_CLASS, ME_NCLASS: a 32-byte set, owned
+    unsigned char* cclass;  // ME_CLASS, ME_NCLASS: a 32-byte set (in UTF-8 mode
+                            // with ranges after it), owned
     char* text;           // ME_TEXT: a heap copy, owned
   } u;
 };

@@ -336,8 +336,7 @@ int tcapkclose() { return TRUE; }
 int waitin(int ms) {
   sigset_t block, old;
   sigemptyset(&block);
-  sigaddset(&block, SIGHUP);
-  sigaddset(&block, SIGTERM);
+  for (int sig : HANGUPSIGS) sigaddset(&block, sig);
   sigaddset(&block, SIGWINCH);
   pthread_sigmask(SIG_BLOCK, &block, &old);
   struct timespec start {};
@@ -858,6 +857,10 @@ int ttclose() {
   if (tcsetattr(infd, TCSANOW, &oldterm) < 0) return -1;
   rawon = false;
   return 0;
+}
+
+void ttrestore() {
+  if (rawon) tcsetattr(infd, TCSANOW, &oldterm);
 }
 
 void cook() {

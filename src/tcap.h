@@ -16,6 +16,9 @@ extern char sres[16]; // "$sres"
 
 int ttopen();
 int ttclose();
+// Give the terminal line the settings it had before the open, and nothing
+// else: safe to call from a signal handler.
+void ttrestore();
 int ttgetc();
 void cook();
 int tcaptypahead();

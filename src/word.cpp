@@ -2,7 +2,6 @@
 // paragraph filling and killing, and the region's word count.
 #include "word.h"
 
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,10 +17,13 @@ unsigned char wordlist[256];
 
 int inword() {
   if (curwp->dotoff == llength(curwp->dotline)) return FALSE;
-  return wordchar(lgetc(curwp->dotline, curwp->dotoff));
+  return wordchar(lgetch(curwp->dotline, curwp->dotoff));
 }
 
 int wordchar(int c) {
+  // In UTF-8 the letters of every script are word characters; the list of
+  // word characters holds bytes, so it speaks for ASCII only there.
+  if (utf8mode && c >= 0x80) return uniletter(c);
   c &= 0xff;
   if (wlflag) return wordlist[c] != 0;
   return isletter(c) || (c >= '0' && c <= '9') || c == '_';
@@ -57,19 +59,45 @@ bool onblank() {
   return c == ' ' || c == '\t';
 }
 
-// Move n characters back (forward when negative), in steps that fit a count.
+// Bytes of the character at the point: its line end counts one.
+int here() { return ateol() ? 1 : charlen(curwp->dotline, curwp->dotoff); }
+
+// Move n bytes back (forward when negative), a line end counting one, as
+// far as the buffer goes: false when it ends first.
 bool moveback(long n) {
-  while (n > 0) {
-    int step = n > INT_MAX ? INT_MAX : static_cast<int>(n);
-    if (backchar(FALSE, step) != TRUE) return false;
-    n -= step;
+  Line* lp = curwp->dotline;
+  long off = curwp->dotoff;
+  bool ok = true;
+  while (n > 0 && ok) {
+    if (off > 0) {
+      const long step = n < off ? n : off;
+      off -= step;
+      n -= step;
+    } else if (lback(lp) == curbp->header) {
+      ok = false;
+    } else {
+      lp = lback(lp);
+      off = llength(lp);
+      --n;
+    }
   }
-  while (n < 0) {
-    int step = -n > INT_MAX ? INT_MAX : static_cast<int>(-n);
-    if (forwchar(FALSE, step) != TRUE) return false;
-    n += step;
+  while (n < 0 && ok) {
+    if (off < llength(lp)) {
+      const long step = -n < llength(lp) - off ? -n : llength(lp) - off;
+      off += step;
+      n += step;
+    } else if (lp == curbp->header) {
+      ok = false;
+    } else {
+      lp = lforw(lp);
+      off = 0;
+      ++n;
+    }
   }
-  return true;
+  if (lp != curwp->dotline) curwp->flags |= WF_MOVE;
+  curwp->dotline = lp;
+  curwp->dotoff = static_cast<int>(off);
+  return ok;
 }
 
 // Text filled past a window's left edge would be out of sight.
@@ -136,12 +164,18 @@ void reform(const unsigned char* text, std::size_t len, unsigned char* breaks) {
         col = 0;
       }
       after = ++i;
-    } else if (++col > fillcol && after != 0 && !isbreak(breaks, after - 1)) {
-      setbreak(breaks, after - 1);
-      col = 0;
-      i = after;
     } else {
-      ++i;
+      // A character of 128 or more in UTF-8 takes its display columns.
+      int n = 1;
+      int w = 1;
+      if (c >= 0x80 && utf8mode) w = charwidth(decodech(text + i, static_cast<int>(len - i), &n));
+      if ((col += w) > fillcol && after != 0 && !isbreak(breaks, after - 1)) {
+        setbreak(breaks, after - 1);
+        col = 0;
+        i = after;
+      } else {
+        i += static_cast<std::size_t>(n);
+      }
     }
   }
 }
@@ -209,8 +243,9 @@ int delfword(int f, int n) {
   int doto = curwp->dotoff;
   long size = 0;
   auto take = [&size]() {
+    const int b = here();
     if (!forw1()) return false;
-    ++size;
+    size += b;
     return true;
   };
 
@@ -254,11 +289,12 @@ int delbword(int f, int n) {
   bool atstart = false;  // the start of the buffer was met inside a word
   while (n-- > 0 && !atstart) {
     while (!inword()) {
+      const int b = here();
       if (!back1()) return FALSE;
-      ++size;
+      size += b;
     }
     while (inword()) {
-      ++size;
+      size += here();
       if (!back1()) {
         atstart = true;
         break;
@@ -461,18 +497,24 @@ int wordcount(int f, int n) {
   long nchars = 0;
   long nlines = 0;
   bool inw = false;
-  for (long size = region.size; size > 0; --size) {
+  for (long size = region.size; size > 0;) {
     int ch;
     if (off == llength(lp)) {
       lp = lforw(lp);
       off = 0;
       ch = '\r';
       ++nlines;
+      --size;
     } else {
-      ch = lgetc(lp, off++);
+      ch = lgetch(lp, off);
+      const int next = nextoff(lp, off);
+      size -= next - off;
+      off = next;
     }
-    // Words here are runs of ASCII letters and digits, whatever $wchars says.
-    bool w = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+    // Words here are runs of ASCII letters and digits (and in UTF-8 of the
+    // letters and digits of other scripts), whatever $wchars says.
+    bool w = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+             uniletter(ch);
     if (w && !inw) ++nwords;
     inw = w;
     ++nchars;

@@ -492,6 +492,30 @@ TEST(Records, SetkeyPointsAHook) {
   }
 }
 
+TEST(Records, DeletingAMacroBufferLeavesNoBindingOrHookToIt) {
+  Editor ed;
+  Buffer* proc = bfind("[p]", TRUE, 0);
+  Buffer* other = bfind("[q]", TRUE, 0);
+  ASSERT_NE(proc, nullptr);
+  ASSERT_NE(other, nullptr);
+  int used = 0;
+  while (keytab[used].kind != KB_NONE) ++used;
+  keytab[used] = {0x4041, KB_MACRO, nullptr, proc};
+  keytab[used + 1] = {0x4045, KB_MACRO, nullptr, other};
+  keytab[used + 2] = {0x4047, KB_MACRO, nullptr, proc};
+  ASSERT_EQ(setkey(&cmdhook, "p"), TRUE);
+  ASSERT_EQ(setkey(&wraphook, "q"), TRUE);
+  ASSERT_EQ(zotbuf(proc), TRUE);
+  EXPECT_EQ(getbind(0x4041), nullptr);
+  EXPECT_EQ(getbind(0x4047), nullptr);
+  ASSERT_NE(getbind(0x4045), nullptr);  // moved up: the table stays packed
+  EXPECT_EQ(getbind(0x4045), &keytab[used]);
+  EXPECT_EQ(keytab[used + 1].kind, KB_NONE);
+  EXPECT_EQ(cmdhook.kind, KB_COMMAND);
+  EXPECT_EQ(cmdhook.command, nullproc);
+  EXPECT_EQ(wraphook.macro, other);
+}
+
 // ---------------------------------------------------------------- getckey
 
 TEST_F(Keys, GetckeyFoldsAPrefixUnlessRaw) {
@@ -519,9 +543,11 @@ TEST_F(Keys, GetckeyTakesAKeyNameInCommandLineMode) {
   fake::install();
   vtinit();
   clexec = TRUE;
-  fake::push_bytes("M-x\r");
+  execstr = "M-x ^X^F";
   EXPECT_EQ(getckey(FALSE), 0x258);
+  EXPECT_EQ(getckey(TRUE), 0x546);
   clexec = FALSE;
+  execstr = nullptr;
 }
 
 }  // namespace

@@ -263,6 +263,15 @@ TEST(BufferList, ExactLayout) {
   EXPECT_FALSE(blistp->flags & BF_CHANGED);
 }
 
+TEST(BufferList, FileColumnByDisplayColumns) {
+  use_locale("C.UTF-8");
+  Editor ed;
+  Buffer* wide = bfind("\xe6\x97\xa5\xe6\x9c\xac", TRUE, 0);  // 6 bytes, 4 columns
+  std::strcpy(wide->fname, "f");
+  ASSERT_EQ(makelist(FALSE), TRUE);
+  EXPECT_EQ(textlines(blistp)[4], "@    .......... " "      0 \xe6\x97\xa5\xe6\x9c\xac" + std::string(12, ' ') + "f");
+}
+
 TEST(BufferList, WideSizeWidensTheLine) {
   Editor ed;
   Buffer* big = bfind("big", TRUE, 0);

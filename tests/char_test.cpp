@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "char.h"
+#include "display.h"
+#include "editor.h"
 #include "main.h"
 
 namespace {
@@ -88,5 +95,271 @@ TEST(DisplayWidth, OneRule) {
   EXPECT_EQ(nextcol('\t', 5), 8);
   tabsize = 8;
 }
+
+}  // namespace
+
+// ---------------------------------------------------------------- encodings
+
+namespace {
+
+// Choose the encoding as the editor does at start.
+void uselocale(const char* name) {
+  setenv("LC_ALL", name, 1);
+  initlocale();
+}
+
+// A line holding s, freed with std::free.
+Line* mkline(const std::string& s) {
+  auto* lp = static_cast<Line*>(std::malloc(sizeof(Line) + s.size() + 1));
+  lp->next = lp->prev = lp;
+  lp->size = lp->used = static_cast<int32_t>(s.size());
+  std::memcpy(ltext(lp), s.data(), s.size());
+  return lp;
+}
+
+}  // namespace
+
+TEST(Locale, ChoosesTheEncoding) {
+  const struct {
+    const char* locale;
+    int utf8;
+  } cases[] = {{"C", FALSE}, {"POSIX", FALSE}, {"C.UTF-8", TRUE}, {"C", FALSE}, {"xx_NO.such", FALSE}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.locale);
+    uselocale(k.locale);
+    EXPECT_EQ(utf8mode, k.utf8);
+  }
+}
+
+TEST(Locale, Utf8CaseIsAsciiOnly) {
+  uselocale("C.UTF-8");
+  initchars();
+  EXPECT_EQ(upperc('q'), 'Q');
+  EXPECT_EQ(lowerc('Q'), 'q');
+  // Bytes above 127 are parts of characters: no case, and none can be given.
+  for (int c = 0x80; c < 0x100; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_FALSE(isletter(c));
+    EXPECT_EQ(chcase(c), c);
+  }
+  setlower(0xE9, 0xC9);
+  setupper(0xC9, 'e');
+  EXPECT_FALSE(isletter(0xE9));
+  EXPECT_FALSE(isletter(0xC9));
+}
+
+TEST(Decode, ValidAndInvalidForms) {
+  uselocale("C.UTF-8");
+  constexpr int RAW = RAWBYTE;
+  const struct {
+    const char* name;
+    std::string bytes;
+    int value;
+    int len;
+  } cases[] = {
+      {"ascii", "a", 'a', 1},
+      {"two_bytes", "\xc3\xa9", 0xE9, 2},
+      {"three_bytes", "\xe6\x97\xa5", 0x65E5, 3},
+      {"four_bytes", "\xf0\x9f\x98\x80", 0x1F600, 4},
+      {"last_code_point", "\xf4\x8f\xbf\xbf", 0x10FFFF, 4},
+      {"lone_continuation", "\x80", RAW | 0x80, 1},
+      {"truncated_at_end", "\xe6\x97", RAW | 0xE6, 1},
+      {"truncated_by_ascii", "\xe6\x97x", RAW | 0xE6, 1},
+      {"overlong_two", "\xc0\xaf", RAW | 0xC0, 1},
+      {"overlong_c1", "\xc1\xbf", RAW | 0xC1, 1},
+      {"overlong_three", "\xe0\x80\xaf", RAW | 0xE0, 1},
+      {"overlong_four", "\xf0\x80\x80\xaf", RAW | 0xF0, 1},
+      {"surrogate", "\xed\xa0\x80", RAW | 0xED, 1},
+      {"past_10ffff", "\xf4\x90\x80\x80", RAW | 0xF4, 1},
+      {"f5_lead", "\xf5\x80\x80\x80", RAW | 0xF5, 1},
+      {"ff", "\xff", RAW | 0xFF, 1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    int len = 0;
+    const auto* s = reinterpret_cast<const unsigned char*>(k.bytes.data());
+    EXPECT_EQ(decodech(s, static_cast<int>(k.bytes.size()), &len), k.value);
+    EXPECT_EQ(len, k.len);
+    if (k.len > 1) {
+      char out[4];
+      ASSERT_EQ(encodech(k.value, out), k.len);
+      EXPECT_EQ(std::string(out, 4).substr(0, k.len), k.bytes.substr(0, k.len));
+    }
+  }
+  // Outside UTF-8 mode every byte is a character of its own.
+  uselocale("C");
+  int len = 0;
+  EXPECT_EQ(decodech(reinterpret_cast<const unsigned char*>("\xc3\xa9"), 2, &len), 0xC3);
+  EXPECT_EQ(len, 1);
+}
+
+// The character step forward and back, and the test for a character's
+// start, agree on every text: random mixtures of valid characters, stray
+// continuation bytes and cut sequences.
+TEST(Decode, StepsAgreeBothWays) {
+  const char* const parts[] = {"a", " ", "\xc3\xa9", "\xe6\x97\xa5", "\xf0\x9f\x98\x80", "\xcc\x81", "\x80",
+                               "\xbf", "\xe6\x97", "\xf0\x9f", "\xc3", "\xff", "\xed\xa0\x80", "\xc0\xaf"};
+  std::mt19937 rng(2024);
+  for (const char* loc : {"C.UTF-8", "C"}) {
+    uselocale(loc);
+    for (int round = 0; round < 2000; ++round) {
+      std::string s;
+      for (int n = static_cast<int>(rng() % 8); n > 0; --n) s += parts[rng() % std::size(parts)];
+      SCOPED_TRACE(testing::Message() << loc << " round " << round);
+      Line* lp = mkline(s);
+      std::vector<int> starts;
+      for (int off = 0; off < lp->used; off = nextoff(lp, off)) starts.push_back(off);
+      starts.push_back(lp->used);
+      for (std::size_t i = 1; i < starts.size(); ++i) {
+        EXPECT_EQ(prevoff(lp, starts[i]), starts[i - 1]);
+        int len;
+        decodech(ltext(lp) + starts[i - 1], lp->used - starts[i - 1], &len);
+        EXPECT_EQ(starts[i] - starts[i - 1], len);
+      }
+      for (int off = 0; off <= lp->used; ++off)
+        EXPECT_EQ(charstart(lp, off), std::find(starts.begin(), starts.end(), off) != starts.end()) << off;
+      if (!utf8mode) {
+        EXPECT_EQ(static_cast<int>(starts.size()), lp->used + 1);
+      }
+      std::free(lp);
+    }
+  }
+}
+
+TEST(DisplayWidth, Utf8Characters) {
+  uselocale("C.UTF-8");
+  tabsize = 8;
+  const struct {
+    const char* name;
+    int c;
+    int width;
+  } cases[] = {
+      {"ascii", 'a', 1},          {"control", 1, 2},           {"latin", 0xE9, 1},
+      {"cjk", 0x65E5, 2},         {"emoji", 0x1F600, 2},       {"combining", 0x301, 0},
+      {"raw_letter", RAWBYTE | 0xE9, 3},  // ^!i
+      {"raw_control", RAWBYTE | 0x80, 4},  // ^!^@
+      {"raw_tab", RAWBYTE | 0x89, 4},      // ^!^I, never a tab
+      {"c1_control", 0x85, 7},             // no glyph: ^!B^!^E, its two bytes
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(charwidth(k.c), k.width);
+    EXPECT_EQ(nextcol(k.c, 3), 3 + k.width);
+  }
+  EXPECT_EQ(nextcol('\t', 3), 8);
+  EXPECT_EQ(strwidth("a\xe6\x97\xa5\xcc\x81\t", 7), 8);
+  // disphigh has no say over characters in UTF-8.
+  disphigh = TRUE;
+  EXPECT_EQ(charwidth(0xE9), 1);
+  disphigh = FALSE;
+}
+
+// ---------------------------------------------------------------- texts
+
+// Each kind of text under the two encodings, through the operations that
+// depend on what a character is: how the line shows, where two
+// forward-characters leave the point, what delete-next-character takes
+// after one, what case-word-lower makes of the first word, and where a
+// search for a piece of a character ends.
+namespace {
+
+struct Want {
+  std::string row;      // screen row 0
+  int off, col;         // point offset and cursor column after ^F ^F
+  std::string deleted;  // the text after ^F ^D
+  std::string lowered;  // the text after M-L
+  int found;            // point offset after the search, -1 = not found
+};
+
+struct TextCase {
+  const char* name;
+  std::string text;
+  std::string pattern;
+  Want bytes;  // in the C locale
+  Want utf8;   // in C.UTF-8
+};
+
+struct TextParam {
+  TextCase c;
+  bool utf8;
+};
+
+void PrintTo(const TextParam& p, std::ostream* os) { *os << p.c.name << (p.utf8 ? "_utf8" : "_bytes"); }
+
+class Texts : public ::testing::TestWithParam<TextParam> {};
+
+TEST_P(Texts, Operations) {
+  const TextCase& k = GetParam().c;
+  const bool utf8 = GetParam().utf8;
+  const Want& w = utf8 ? k.utf8 : k.bytes;
+  use_locale(utf8 ? "C.UTF-8" : "C");
+  Editor ed;
+  ASSERT_EQ(utf8mode, utf8);
+  auto fresh = [&] {
+    ed.set_text(k.text);
+    ed.keys("^L");
+  };
+  fresh();
+  EXPECT_EQ(ed.row(0), w.row);
+  ed.keys("^F ^F");
+  EXPECT_EQ(ed.offset(), w.off);
+  EXPECT_EQ(ed.cursor_col(), w.col);
+  fresh();
+  ed.keys("^F ^D");
+  EXPECT_EQ(ed.text(), w.deleted);
+  fresh();
+  ed.keys("M-L");
+  EXPECT_EQ(ed.text(), w.lowered);
+  fresh();
+  ed.keys("^S").type(k.pattern).keys("ESC");
+  if (w.found < 0) {
+    EXPECT_EQ(ed.msg(), "Not found");
+    EXPECT_EQ(ed.offset(), 0);
+  } else {
+    EXPECT_EQ(ed.offset(), w.found);
+  }
+  EXPECT_EQ(ed.text(), k.text);
+}
+
+const TextCase texts[] = {
+    {"ascii", "ABC def", "def",
+     {"ABC def", 2, 2, "AC def", "abc def", 7},
+     {"ABC def", 2, 2, "AC def", "abc def", 7}},
+    // Latin: the lead byte of É is an upper-case letter of the byte tables,
+    // so lower-casing it by bytes breaks the character.
+    {"latin", "D\xc3\x89J\xc3\x80 vu", "\x89J",
+     {"D\xc3\x89J\xc3\x80 vu", 2, 2, "D\x89J\xc3\x80 vu", "d\xe3\x89J\xc3\x80 vu", 4},
+     {"D\xc3\x89J\xc3\x80 vu", 3, 2, "DJ\xc3\x80 vu", "d\xc3\x89j\xc3\x80 vu", -1}},
+    {"cjk", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e OK", "\xac\xe8",
+     {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e OK", 2, 2, "\xe6\xa5\xe6\x9c\xac\xe8\xaa\x9e OK",
+      "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e OK", 7},
+     {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e OK", 6, 4, "\xe6\x97\xa5\xe8\xaa\x9e OK",
+      "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e OK", -1}},
+    // An emoji is no letter: M-L goes on to the next word.
+    {"emoji", "\xf0\x9f\x98\x80 OK", "\x80 ",
+     {"\xf0\x9f\x98\x80 OK", 2, 2, "\xf0\x98\x80 OK", "\xf0\x9f\x98\x80 OK", 5},
+     {"\xf0\x9f\x98\x80 OK", 5, 3, "\xf0\x9f\x98\x80OK", "\xf0\x9f\x98\x80 ok", -1}},
+    // A combining mark is a character of no columns, printed with its base,
+    // and part of the word.
+    {"combining", "E\xcc\x81TE", "\x81T",
+     {"E\xcc\x81TE", 2, 2, "E\x81TE", "e\xec\x81TE", 4},
+     {"E\xcc\x81TE", 3, 1, "ETE", "e\xcc\x81te", -1}},
+    // Invalid bytes show as ^! forms, one character each, and can be found.
+    {"invalid", "\xff\xc3(X", "\xc3(",
+     {"\xff\xc3(X", 2, 2, "\xff(X", "\xff\xe3(X", 3},
+     {"^!^?^!C(X", 2, 7, "\xff(X", "\xff\xc3(x", 3}},
+};
+
+std::vector<TextParam> params() {
+  std::vector<TextParam> v;
+  for (const TextCase& c : texts)
+    for (bool u : {false, true}) v.push_back({c, u});
+  return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, Texts, ::testing::ValuesIn(params()),
+                         [](const ::testing::TestParamInfo<TextParam>& pi) {
+                           return std::string(pi.param.c.name) + (pi.param.utf8 ? "_utf8" : "_bytes");
+                         });
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -26,8 +27,19 @@
 
 namespace {
 
-std::string vrow(int r) { return {reinterpret_cast<const char*>(vtext(vscreen[r])), static_cast<size_t>(term.cols)}; }
-std::string prow(int r) { return {reinterpret_cast<const char*>(vtext(pscreen[r])), static_cast<size_t>(term.cols)}; }
+// A row's cells as the terminal shows them: in UTF-8 mode each cell's
+// character with its zero-width ones, a wide character once.
+std::string cells(VideoRow* vp) {
+  if (cellw == 1) return {reinterpret_cast<const char*>(vtext(vp)), static_cast<size_t>(term.cols)};
+  std::string s;
+  for (int c = 0; c < term.cols; ++c) {
+    const unsigned char* cell = vcell(vp, c);
+    for (int k = 0; k < CELLW && cell[k]; ++k) s += static_cast<char>(cell[k]);
+  }
+  return s;
+}
+std::string vrow(int r) { return cells(vscreen[r]); }
+std::string prow(int r) { return cells(pscreen[r]); }
 
 // 'R' where the physical screen says a cell is in reverse video.
 std::string pspan(int r) {
@@ -1273,6 +1285,173 @@ TEST(Resize, AStormOfResizesWhileTypingLosesNothing) {
   sgarbf = TRUE;
   update(TRUE);
   expect_consistent("after the storm");
+}
+
+// ---------------------------------------------------------------- UTF-8
+
+// A wide character that does not fit is never shown in part: the '$' of a
+// cut line takes its place, at the right edge and at a sideways-scrolled
+// left edge; the point on one shifts the window until it shows whole.
+TEST(Utf8Screen, WideCharactersAreNeverSplit) {
+  use_locale("C.UTF-8");
+  Editor ed(6, 20);
+  const struct {
+    const char* name;
+    std::string text;
+    int off;       // the point
+    int firstcol;  // set before the update; the point may change it
+    std::string row;
+    int col;  // the cursor
+  } cases[] = {
+      {"no_room_for_either_half", "0123456789012345678\xe6\x97\xa5", 0, 0, "0123456789012345678$", 0},
+      {"fits_in_the_last_two", "012345678901234567\xe6\x97\xa5", 0, 0, "012345678901234567\xe6\x97\xa5", 0},
+      {"cut_by_the_marker", "012345678901234567\xe6\x97\xa5x", 0, 0, "012345678901234567 $", 0},
+      {"left_edge", "a\xe6\x97\xa5" "bc", 6, 2, "$bc", 3},
+      {"point_on_it_shifts", "012345678901234567\xe6\x97\xa5x", 18, 0, "12345678901234567\xe6\x97\xa5x", 17},
+      {"point_after_it", "0123456789012345\xe6\x97\xa5\xe6\x9c\xac", 22, 0, "23456789012345\xe6\x97\xa5\xe6\x9c\xac", 18},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ed.set_text(k.text);
+    point(1, k.off);
+    curwp->firstcol = k.firstcol;
+    update(TRUE);
+    EXPECT_EQ(ed.row(0), k.row);
+    EXPECT_EQ(ed.cursor_col(), k.col);
+    expect_consistent(k.name);
+  }
+}
+
+TEST(Utf8Screen, ShiftedPointLineKeepsWideCharactersWhole) {
+  use_locale("C.UTF-8");
+  Editor ed(6, 20);
+  hscroll = FALSE;
+  std::string wide;
+  for (int i = 0; i < 30; ++i) wide += "\xe6\x97\xa5";  // 60 columns
+  ed.set_text("a" + wide + "\n" + wide);
+  for (int off : {0, 1, 28, 31, 46, 91}) {
+    SCOPED_TRACE(off);
+    point(1, off);
+    update(TRUE);
+    const std::string row = fake::row(0);
+    if (off >= 28) {
+      EXPECT_EQ(row[0], '$');
+    }
+    // The cursor is on the point's character, the left half of a 日 (or
+    // the blank past the end).
+    const std::string screen = vrow(0);
+    int col = 0;
+    std::size_t i = 0;
+    while (col < ed.cursor_col() && i < screen.size()) {
+      col += static_cast<unsigned char>(screen[i]) < 0x80 ? 1 : 2;
+      i += static_cast<unsigned char>(screen[i]) < 0x80 ? 1 : 3;
+    }
+    EXPECT_EQ(col, ed.cursor_col());
+    const std::string at = off == 91 ? " " : off == 0 ? "a" : "\xe6\x97\xa5";
+    EXPECT_EQ(screen.substr(i, at.size()), at);
+    expect_consistent("shifted");
+  }
+}
+
+TEST(Utf8Screen, CombiningMarksGoWithTheirBase) {
+  use_locale("C.UTF-8");
+  Editor ed(6, 20);
+  std::string many = "e";
+  for (int i = 0; i < 10; ++i) many += "\xcc\x81";
+  ed.set_text("e\xcc\x81\xcc\x82x\n\xcc\x81" "a\n" + many + "|");
+  update(TRUE);
+  EXPECT_EQ(ed.row(0), "e\xcc\x81\xcc\x82x");
+  EXPECT_EQ(ed.row(1), "a");  // nothing before it to go with: not shown
+  // A cell keeps as many marks as it has room for; the text keeps them all.
+  EXPECT_EQ(ed.row(2), "e\xcc\x81\xcc\x81\xcc\x81|");
+  point(1, 5);
+  update(TRUE);
+  EXPECT_EQ(ed.cursor_col(), 1);
+  point(3, 21);
+  update(TRUE);
+  EXPECT_EQ(ed.cursor_col(), 1);
+  expect_consistent("marks");
+}
+
+TEST(Utf8Screen, ModeLineMeasuresNamesByColumns) {
+  use_locale("C.UTF-8");
+  Editor ed(6, 60);
+  std::strcpy(curbp->bname, "\xe6\x97\xa5\xe6\x9c\xac");
+  std::strcpy(curbp->fname, "\xc3\xa9t\xc3\xa9.txt");
+  upmode();
+  update(TRUE);
+  const std::string ml = vrow(4);
+  EXPECT_NE(ml.find("== \xe6\x97\xa5\xe6\x9c\xac == File: \xc3\xa9t\xc3\xa9.txt ="), std::string::npos) << ml;
+  EXPECT_EQ(strwidth(ml.data(), static_cast<int>(ml.size())), 60);
+  expect_consistent("mode line");
+}
+
+TEST(Utf8Screen, MessagesByColumns) {
+  use_locale("C.UTF-8");
+  Editor ed(6, 20);
+  std::string ten;
+  for (int i = 0; i < 10; ++i) ten += "\xe6\x97\xa5";
+  mlwrite("%s", ten.c_str());
+  // Nine wide characters fit before the last column; the record keeps all.
+  EXPECT_EQ(ed.msg(), ten.substr(0, 27));
+  EXPECT_EQ(std::string(lastmesg), ten);
+  mlwrite("%s", "a\xff\xc3\xa9\xe2\x82");
+  EXPECT_EQ(ed.msg(), "a^!^?\xc3\xa9^!b^!^B");
+  EXPECT_EQ(fake::counters().out_of_bounds, 0);
+}
+
+TEST(BadInput, MegabyteOfCombiningMarks) {
+  use_locale("C.UTF-8");
+  Editor ed;
+  std::string line = "a";
+  for (int i = 0; i < 500000; ++i) line += "\xcc\x81";
+  ed.set_text(line + "\nb");
+  update(TRUE);
+  EXPECT_EQ(ed.row(0), "a\xcc\x81\xcc\x81\xcc\x81");
+  ed.keys("^E");
+  EXPECT_EQ(ed.cursor_col(), 1);
+  ed.keys("DEL ^A ^D");
+  EXPECT_EQ(llength(nth(1)), static_cast<int>(line.size()) - 3);
+  ed.keys("^N");
+  EXPECT_EQ(ed.cursor_row(), 1);
+  expect_consistent("marks");
+}
+
+// The property above in UTF-8: random edits with characters of every width
+// and invalid bytes; the test terminal blanks the other half of a wide
+// character written over in part, so half a character sent shows.
+TEST(Property, Utf8TerminalMatchesTheScreens) {
+  use_locale("C.UTF-8");
+  Editor ed(12, 30);
+  const char* const pieces[] = {"a", "b ", "\xc3\xa9", "\xe6\x97\xa5", "\xe6\x9c\xac", "\xf0\x9f\x98\x80",
+                                "\xcc\x81", "\t", "\xff", "\xe2\x82", "\x01", "\n"};
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += pieces[(i * 7 + i / 3) % std::size(pieces)];
+  ed.set_text(text);
+  update(TRUE);
+  std::mt19937 rng(7);
+  for (int step = 0; step < 300; ++step) {
+    const int r = static_cast<int>(rng() % 10);
+    if (r < 4) {
+      ed.type(pieces[rng() % std::size(pieces)]);
+    } else if (r < 6) {
+      ed.keys(rng() % 2 ? "^D" : "DEL");
+    } else if (r < 8) {
+      ed.keys(rng() % 2 ? "^F" : "^B");
+    } else if (r == 8) {
+      ed.keys(rng() % 2 ? "^N" : "^P");
+    } else {
+      hscroll = static_cast<int>(rng() % 2);
+      curwp->markline[10] = nth(1);
+      curwp->markoff[10] = 0;
+      curwp->markline[11] = curwp->dotline;
+      curwp->markoff[11] = curwp->dotoff;
+      upwind();
+    }
+    update(TRUE);
+    expect_consistent("step " + std::to_string(step));
+    if (HasFailure()) break;
+  }
 }
 
 }  // namespace

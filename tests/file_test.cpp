@@ -177,16 +177,12 @@ TEST_F(FileCmd, DirectoryNamedAsAFileIsNotANewFile) {
   EXPECT_EQ(ed.msg(), "Cannot read file: Is a directory");
   EXPECT_TRUE(curbp->flags & BF_TRUNCATED);
   EXPECT_FALSE(curbp->active);  // not passed off as the file
-  // A save asks first; no answer writes anything.
+  // A save is refused: the buffer does not hold the file's text.
   ed.type("text");
   ed.keys("^X^S");
-  EXPECT_EQ(ed.msg(), "Truncated file..write it out [y/n]?");
-  ed.keys("n");
-  EXPECT_EQ(ed.msg(), "[Aborted]");
+  EXPECT_EQ(ed.msg(), "[File was not read: not saved over it]");
   EXPECT_EQ(ed.text(), "text");
   EXPECT_EQ(get(dir / "sub/inside"), "keep\n");
-  ed.keys("^X^S y");
-  EXPECT_EQ(ed.msg(), "Cannot open file for writing");
   EXPECT_TRUE(curbp->flags & BF_CHANGED);
 }
 
@@ -199,7 +195,8 @@ TEST_F(FileCmd, UnreadableFileIsNotANewFile) {
   EXPECT_EQ(ed.msg(), "Cannot read file: Permission denied");
   EXPECT_TRUE(curbp->flags & BF_TRUNCATED);
   ed.type("x");
-  ed.keys("^X^S n");
+  ed.keys("^X^S");
+  EXPECT_EQ(ed.msg(), "[File was not read: not saved over it]");
   chmod((dir / "secret").c_str(), 0600);
   EXPECT_EQ(get(dir / "secret"), "private\n");
 }
@@ -211,16 +208,18 @@ TEST_F(FileCmd, MissingDirectoryInAPath) {
   curbp->modes &= ~MD_VIEW;
   ed.type("text");
   ed.keys("^X^S");
-  EXPECT_EQ(ed.msg(), "Cannot open file for writing");
+  EXPECT_EQ(std::string(lastmesg),
+            "Cannot open file for writing: " + (dir / "nodir/f") + ": No such file or directory");
   EXPECT_EQ(ed.text(), "text");
   EXPECT_TRUE(curbp->flags & BF_CHANGED);
 }
 
-TEST_F(FileCmd, FindInMissingDirectoryFailsOnTheLock) {
+TEST_F(FileCmd, FindInMissingDirectoryIsNewWithoutALock) {
   Editor ed;
   ask(ed, "^X^F", dir / "nodir/f");
-  EXPECT_EQ(ed.msg(), "LOCK ERROR -- Path not found - No such file or directory");
-  EXPECT_EQ(std::string(curbp->fname), "");
+  EXPECT_EQ(ed.msg(), "[Cannot lock: No such file or directory]");
+  EXPECT_EQ(std::string(curbp->fname), dir / "nodir/f");
+  EXPECT_TRUE(curbp->active);
 }
 
 TEST_F(FileCmd, FileVanishesBetweenReadAndSave) {
@@ -450,18 +449,37 @@ TEST_F(FileCmd, ReadOnlyFileIsNotReplaced) {
   ask(ed, "^X^F", dir / "f");
   ed.type("new ");
   ed.keys("^X^S");
-  EXPECT_EQ(ed.msg(), "Cannot open file for writing");
+  EXPECT_EQ(std::string(lastmesg), "Cannot open file for writing: " + (dir / "f") + ": Permission denied");
   EXPECT_EQ(get(dir / "f"), "old\n");
   EXPECT_TRUE(curbp->flags & BF_CHANGED);
 }
 
-// A save that runs out of room half way, in a child with a small file-size
-// limit. The old file stays whole, the partial new one goes, and the
-// message says where things are.
-TEST_F(FileCmd, SaveFailingHalfWayLeavesTheOldFile) {
+// Writes that run out of room half way, each in a child with a small
+// file-size limit (the system's own calls fail, reservation included). No
+// file is left half done, and the message names the file, the reason and
+// what became of the file.
+struct LimitCase {
+  const char* name;
+  const char* keys;     // the write; the file is "f" (a second link "g" for in_place)
+  bool existing;        // "f" holds the old text before
+  const char* outcome;  // the end of the message
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
+class WriteLimit : public ::testing::TestWithParam<LimitCase> {
+ protected:
+  files::TempDir dir;
+};
+
+TEST_P(WriteLimit, LeavesNoFileHalfDone) {
+  const LimitCase& c = GetParam();
   const std::string old = lines(50);
-  put(dir / "big", old);
-  const std::string fname = dir / "big";
+  const std::string fname = dir / "f";
+  if (c.existing) put(fname, old);
+  if (std::string(c.name) == "in_place") {
+    ASSERT_EQ(link(fname.c_str(), (dir / "g").c_str()), 0);
+  }
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   pid_t pid = fork();
@@ -474,11 +492,12 @@ TEST_F(FileCmd, SaveFailingHalfWayLeavesTheOldFile) {
     std::string report;
     {
       Editor ed;
-      ask(ed, "^X^F", fname);
-      // Far more text than the limit lets through.
-      for (int i = 0; i < 40; ++i) ed.type(std::string(250, 'z') + "\r");
-      ed.keys("^X^S");
-      report = ed.msg() + "\n" + ((curbp->flags & BF_CHANGED) ? "changed" : "saved");
+      ed.set_text(std::string(20000, 'z'));  // far more than the limit lets through
+      curbp->flags |= BF_CHANGED;
+      std::strcpy(curbp->fname, fname.c_str());
+      ed.keys(c.keys);
+      if (std::string(c.keys) != "^X^S") ed.type(fname + "\r");
+      report = std::string(lastmesg) + "\n" + ((curbp->flags & BF_CHANGED) ? "changed" : "saved");
     }
     [[maybe_unused]] ssize_t w = write(fds[1], report.data(), report.size());
     _exit(0);
@@ -492,10 +511,25 @@ TEST_F(FileCmd, SaveFailingHalfWayLeavesTheOldFile) {
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(report, "Write I/O error: File too large; " + fname + " is unchanged\nchanged");
-  EXPECT_EQ(get(fname), old);
-  EXPECT_EQ(listdir(dir.path()), std::set<std::string>{"big"});
+  EXPECT_EQ(report, "Cannot write file: " + fname + ": File too large; " + c.outcome + "\nchanged");
+  if (c.existing) EXPECT_EQ(get(fname), old);
+  else EXPECT_FALSE(files::exists(fname));
+  std::set<std::string> left = {"f", "g"};
+  if (!c.existing) left.erase("f");
+  if (std::string(c.name) != "in_place") left.erase("g");
+  EXPECT_EQ(listdir(dir.path()), left);  // no temporary or backup stays
 }
+
+const LimitCase limit_cases[] = {
+    {"safe_save",  "^X^S", true,  "the file is unchanged"},
+    {"in_place",   "^X^S", true,  "the file is unchanged"},
+    {"write_new",  "^X^W", false, "no file was made"},
+    {"append",     "^X^A", true,  "the file is unchanged"},
+    {"append_new", "^X^A", false, "no file was made"},
+};
+
+INSTANTIATE_TEST_SUITE_P(FileCmd, WriteLimit, ::testing::ValuesIn(limit_cases),
+                         [](const auto& pi) { return std::string(pi.param.name); });
 
 TEST_F(FileCmd, SaveRules) {
   Editor ed;
@@ -795,10 +829,99 @@ TEST_F(FileCmd, EmergencyExitSavesReleasesLocksAndFails) {
         ed.type("new ");
         emergency_exit("** Horrible read error occured **");
       },
-      ::testing::ExitedWithCode(1), "");
+      ::testing::ExitedWithCode(1), "f saved as .*/f\\.save");  // said on standard error
   EXPECT_EQ(get(dir / "f"), "old\n");
   EXPECT_EQ(get(dir / "f.save"), "new old\n");
   EXPECT_FALSE(files::exists(dir / "_xlk"));
+}
+
+// ---------------------------------------------------------------- full disks
+
+class FullDiskTest : public FileCmd {
+ protected:
+  void SetUp() override {
+    mkdir((dir / "full").c_str(), 0755);
+    mkdir((dir / "home").c_str(), 0755);
+    setenv("HOME", (dir / "home").c_str(), 1);
+  }
+  void TearDown() override { fulldisk = {}; }
+};
+
+// A file with a second name is written in place; on a full disk that
+// write must not cut it. Where space cannot be reserved, a copy of the old
+// text is kept beside it and put back.
+TEST_F(FullDiskTest, InPlaceSaveNeverCutsTheFile) {
+  struct Case {
+    const char* name;
+    long long room;  // bytes free after the old file
+    bool reserve;    // the file system can reserve space
+    bool saved;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {"reserved", 100, true, false, "No space left on device; the file is unchanged"},
+      {"copy_put_back", 2500, false, false, "No space left on device; the file is unchanged"},
+      {"no_room_for_a_copy", 100, false, false,
+       "No space left on device; no room could be reserved nor a copy kept; the file is unchanged"},
+      {"copy_and_room", 10000, false, true, ""},
+  };
+  const std::string old = lines(60);  // about 2 KB
+  Editor ed;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string one = dir / (std::string("full/") + c.name);
+    const std::string two = one + ".link";
+    put(one, old);
+    ASSERT_EQ(link(one.c_str(), two.c_str()), 0);
+    ask(ed, "^X^F", one);
+    ed.type(std::string(3000, 'n'));  // the buffer grows by 3 KB
+    fulldisk = {dir / "full/", c.room, c.reserve};
+    ed.keys("^X^S");
+    fulldisk = {};
+    if (c.saved) {
+      EXPECT_EQ(ed.msg(), "[Wrote 60 lines]");
+      EXPECT_EQ(get(two), std::string(3000, 'n') + old);
+      EXPECT_FALSE(curbp->flags & BF_CHANGED);
+    } else {
+      EXPECT_EQ(std::string(lastmesg), ("Cannot write file: " + one + ": " + c.outcome).substr(0, NSTRING - 1));
+      EXPECT_EQ(get(one), old);
+      EXPECT_EQ(get(two), old);
+      EXPECT_TRUE(curbp->flags & BF_CHANGED);
+    }
+    EXPECT_EQ(files::inode(one), files::inode(two));
+  }
+  // No copy or temporary is left behind.
+  std::set<std::string> names;
+  for (const Case& c : cases) {
+    names.insert(c.name);
+    names.insert(std::string(c.name) + ".link");
+  }
+  EXPECT_EQ(listdir(dir / "full"), names);
+}
+
+// An emergency copy that the file's own disk cannot hold is made in the
+// home directory; one that fits nowhere is not left half made.
+TEST_F(FullDiskTest, EmergencyCopyGoesHomeWhenTheDiskBesideIsFull) {
+  put(dir / "full/em.txt", "old\n");
+  std::string report;
+  {
+    Editor ed;
+    ask(ed, "^X^F", dir / "full/em.txt");
+    ed.type(std::string(2000, 'e'));
+    fulldisk = {dir / "full/", 1000};
+    EXPECT_EQ(emergency_save(report), TRUE);
+    EXPECT_EQ(report, dir / "full/em.txt" + " saved as " + dir / "home/em.txt.save" + "\n");
+    EXPECT_EQ(get(dir / "home/em.txt.save"), std::string(2000, 'e') + "old\n");
+    EXPECT_FALSE(files::exists(dir / "full/em.txt.save"));
+
+    fulldisk = {dir.path() + "/", 1000};  // the home directory is on it too
+    report.clear();
+    EXPECT_EQ(emergency_save(report), FALSE);
+    EXPECT_EQ(report, "Could not save " + dir / "full/em.txt" + ": No space left on device\n");
+    EXPECT_FALSE(files::exists(dir / "full/em.txt.save"));
+    EXPECT_FALSE(files::exists(dir / "home/em.txt.save.1"));
+    fulldisk = {};
+  }
 }
 
 }  // namespace

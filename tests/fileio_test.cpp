@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <vector>
 
 #include "display.h"
 #include "fake_term.h"
@@ -167,9 +168,93 @@ TEST_F(FileIO, OpenForReadingFailures) {
   }
 }
 
-TEST_F(FileIO, OpenForWritingFails) {
-  EXPECT_EQ(ffwopen((dir / "nodir/f").c_str(), "w"), FIO_ERROR);
-  EXPECT_EQ(std::string(lastmesg), "Cannot open file for writing");
+TEST_F(FileIO, OpenForWritingFailsNamingTheFileAndTheReason) {
+  mkdir((dir / "sub").c_str(), 0755);
+  files::put(dir / "ro", "x\n");
+  chmod((dir / "ro").c_str(), 0444);
+  struct Case {
+    std::string name;
+    int err;
+  };
+  std::vector<Case> cases = {
+      {"nodir/f", ENOENT},
+      {std::string(256, 'n'), ENAMETOOLONG},
+      {"sub", EISDIR},
+  };
+  if (!files::root()) cases.push_back({"ro", EACCES});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::strerror(c.err));
+    for (const char* mode : {"w", "a"}) {
+      EXPECT_EQ(ffwopen((dir / c.name).c_str(), mode), FIO_ERROR);
+      EXPECT_EQ(fferrno, c.err);
+      std::string want = "Cannot open file for writing: " + (dir / c.name) + ": " + std::strerror(c.err);
+      EXPECT_EQ(std::string(lastmesg), want.substr(0, NSTRING - 1));
+    }
+  }
+  EXPECT_EQ(files::get(dir / "ro"), "x\n");
+}
+
+// The open leaves an old file whole; the close cuts it to what was written.
+TEST_F(FileIO, WritingOverAFileCutsItOnlyAtTheClose) {
+  files::put(dir / "f", "a much longer old text\n");
+  ASSERT_EQ(ffwopen((dir / "f").c_str(), "w"), FIO_OK);
+  EXPECT_EQ(files::get(dir / "f"), "a much longer old text\n");
+  EXPECT_EQ(ffputline("new", 3), FIO_OK);
+  EXPECT_EQ(ffclose(), FIO_OK);
+  EXPECT_EQ(files::get(dir / "f"), "new\n");
+}
+
+// A write given up on takes back what it can: a file it made goes, an
+// appended file is cut back, a file written over keeps what it holds.
+TEST_F(FileIO, AbandonedWriteIsUndone) {
+  files::put(dir / "log", "old\n");
+  ASSERT_EQ(ffwopen((dir / "log").c_str(), "a"), FIO_OK);
+  for (int i = 0; i < 50000; ++i) ASSERT_EQ(ffputline("more", 4), FIO_OK);  // past the buffer
+  ffabandon();
+  EXPECT_EQ(files::get(dir / "log"), "old\n");
+
+  ASSERT_EQ(ffwopen((dir / "new").c_str(), "w"), FIO_OK);
+  for (int i = 0; i < 50000; ++i) ASSERT_EQ(ffputline("text", 4), FIO_OK);
+  ffabandon();
+  EXPECT_FALSE(files::exists(dir / "new"));
+
+  files::put(dir / "over", "old text\n");
+  ASSERT_EQ(ffwopen((dir / "over").c_str(), "w"), FIO_OK);
+  ffabandon();
+  EXPECT_EQ(files::get(dir / "over"), "old text\n");
+}
+
+// The simulated full disk: writes and reservations past its room fail
+// with ENOSPC, files elsewhere are not touched, and a removed file gives
+// its room back.
+TEST_F(FileIO, FullDiskFailsWritesAndReservationsPastItsRoom) {
+  mkdir((dir / "full").c_str(), 0755);
+  fulldisk = {dir / "full/", 10};
+  ASSERT_EQ(ffwopen((dir / "full/f").c_str(), "w"), FIO_OK);
+  EXPECT_EQ(ffputline("123456789", 9), FIO_OK);  // ten bytes with the newline
+  EXPECT_EQ(ffsync(), FIO_OK);
+  EXPECT_EQ(ffputline("x", 1), FIO_OK);  // still buffered
+  EXPECT_EQ(ffsync(), FIO_ERROR);
+  EXPECT_EQ(fferrno, ENOSPC);
+  EXPECT_EQ(std::string(lastmesg), "Write I/O error: " + (dir / "full/f") + ": No space left on device");
+  ffabandon();
+  EXPECT_FALSE(files::exists(dir / "full/f"));
+  EXPECT_EQ(fulldisk.room, 10);
+
+  files::put(dir / "full/old", "12345\n");
+  ASSERT_EQ(ffwopen((dir / "full/old").c_str(), "w"), FIO_OK);
+  EXPECT_EQ(ffreserve(17), FIO_ERROR);  // 11 more bytes than there are
+  EXPECT_EQ(fferrno, ENOSPC);
+  EXPECT_EQ(ffreserve(16), FIO_OK);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(ffputline("abc", 3), FIO_OK);  // 16 bytes: all reserved
+  EXPECT_EQ(ffclose(), FIO_OK);
+  EXPECT_EQ(files::get(dir / "full/old"), "abc\nabc\nabc\nabc\n");
+  EXPECT_EQ(fulldisk.room, 0);
+
+  ASSERT_EQ(ffwopen((dir / "elsewhere").c_str(), "w"), FIO_OK);
+  EXPECT_EQ(ffputline("not on the full disk", 20), FIO_OK);
+  EXPECT_EQ(ffclose(), FIO_OK);
+  fulldisk = {};
 }
 
 TEST_F(FileIO, CreateIsExclusiveAndTakesTheModeOfTheOldFile) {

@@ -809,6 +809,27 @@ TEST(ModeNames, EveryModePrompt) {
   EXPECT_EQ(listed(), all);
 }
 
+// In UTF-8 a name reply takes characters whole: typed, erased and
+// completed; names that part inside a character complete to the characters
+// they share.
+TEST(Names, Utf8CharactersWhole) {
+  use_locale("C.UTF-8");
+  Editor ed;
+  ASSERT_NE(bfind("d\xc3\xa9j\xc3\xa0", TRUE, 0), nullptr);
+  ASSERT_NE(bfind("d\xc3\xa9j\xc3\xa8", TRUE, 0), nullptr);  // parts from the one above in its last byte
+  ed.keys("^XB d");
+  ed.type("\xc3\xa9");
+  ed.keys("TAB");
+  EXPECT_EQ(ed.msg(), "Use buffer[d\xc3\xa9j\xc3\xa0]: d\xc3\xa9j");
+  ed.type("\xc3\xa8");
+  ed.keys("DEL");
+  EXPECT_EQ(ed.msg(), "Use buffer[d\xc3\xa9j\xc3\xa0]: d\xc3\xa9j");
+  EXPECT_EQ(ed.cursor_col(), 21);
+  ed.type("\xc3\xa0");
+  ed.keys("RET");
+  EXPECT_STREQ(curbp->bname, "d\xc3\xa9j\xc3\xa0");
+}
+
 TEST(Names, PromptWithMessagesOff) {
   // No prompt, but the reply is echoed from the start of the message line,
   // also after a list.
@@ -826,6 +847,91 @@ TEST(Names, PromptWithMessagesOff) {
   EXPECT_EQ(ed.cursor_col(), 3);
   ed.keys("TAB");
   EXPECT_STREQ(curbp->bname, "makefile");
+}
+
+// ---------------------------------------------------------------- UTF-8
+
+// A multi-byte character typed is one key: inserted whole and once, however
+// the terminal splits its bytes, and recorded once by a keyboard macro.
+TEST(Utf8Keys, TypedCharacterIsOneKey) {
+  use_locale("C.UTF-8");
+  Editor ed;
+  ed.type("\xc3\xa9");
+  EXPECT_EQ(ed.text(), "\xc3\xa9");
+  ed.type("\xf0\x9f");  // the rest has not come yet
+  EXPECT_EQ(ed.text(), "\xc3\xa9");
+  ed.type("\x98\x80");
+  EXPECT_EQ(ed.text(), "\xc3\xa9\xf0\x9f\x98\x80");
+  EXPECT_EQ(ed.offset(), 6);
+  EXPECT_EQ(ed.cursor_col(), 3);
+  // With a prefix the character is one key too: nothing of it is inserted.
+  ed.keys("ESC").type("\xc3\xa9");
+  EXPECT_EQ(ed.msg(), "[Key not bound]");
+  EXPECT_EQ(ed.text(), "\xc3\xa9\xf0\x9f\x98\x80");
+}
+
+TEST(Utf8Keys, MacroRecordsTheBytesOnceAndPlaysCharacters) {
+  use_locale("C.UTF-8");
+  Editor ed;
+  ed.keys("^X (").type("\xc3\xa9\xe6\x97\xa5").keys("^X )");
+  EXPECT_EQ(kbdend - kbdm, 2 + 3 + 2);  // the two characters' bytes, and ^X )
+  ed.keys("^U 2 ^X e");
+  EXPECT_EQ(ed.text(), std::string("\xc3\xa9\xe6\x97\xa5") + "\xc3\xa9\xe6\x97\xa5" + "\xc3\xa9\xe6\x97\xa5");
+  ed.keys("^B");
+  EXPECT_EQ(ed.offset(), 12);
+}
+
+TEST(Utf8Keys, BytesThatEndNoCharacterAreKeysOfTheirOwn) {
+  use_locale("C.UTF-8");
+  Editor ed;
+  // A cut four-byte form, then a character whose first byte cut it short:
+  // three invalid bytes, then the character whole.
+  ed.type("\xf0\x9f\x98\xe6\x97\xa5");
+  EXPECT_EQ(ed.text(), "\xf0\x9f\x98\xe6\x97\xa5");
+  std::vector<int> offsets;
+  for (int i = 0; i < 4; ++i) {
+    ed.keys("^B");
+    offsets.push_back(ed.offset());
+  }
+  EXPECT_EQ(offsets, (std::vector<int>{3, 2, 1, 0}));
+  // An overlong form and a surrogate are invalid bytes too.
+  ed.set_text("");
+  ed.type("\xc0\xaf\xed\xa0\x80z");
+  EXPECT_EQ(ed.text(), "\xc0\xaf\xed\xa0\x80z");
+  ed.keys("^A ^F ^F ^F");
+  EXPECT_EQ(ed.offset(), 3);
+}
+
+TEST(Utf8Keys, RepliesTakeCharactersWhole) {
+  use_locale("C.UTF-8");
+  Editor ed;
+  bindkey("^X^Y", askprompt);
+  promptdefault = "\xe6\x97\xa5";
+  promptterm = sterm;
+  ed.keys("^X^Y");
+  EXPECT_EQ(ed.msg(), "Search[\xe6\x97\xa5]<META>:");
+  EXPECT_EQ(promptcol, 18);
+  ed.set_text("x");
+  ed.keys("^S").type("\xe6\x97\xa5\xe6\x9c\xac");
+  const int after2 = ed.cursor_col();
+  ed.keys("DEL");
+  EXPECT_EQ(ed.cursor_col(), after2 - 2);
+  EXPECT_EQ(ed.msg(), "Search <META>: \xe6\x97\xa5");
+  EXPECT_EQ(ed.cursor_col(), 17);
+  ed.type("\xc3\xa9").keys("ESC");
+  EXPECT_STREQ(pat, "\xe6\x97\xa5\xc3\xa9");
+}
+
+TEST(Utf8Keys, ReplyLimitTakesNoPartOfACharacter) {
+  use_locale("C.UTF-8");
+  Editor ed;
+  bindkey("^X^Y", namebuffer);
+  ed.keys("^X^Y");
+  std::string eleven;
+  for (int i = 0; i < 11; ++i) eleven += "\xe6\x97\xa5";
+  ed.type(eleven);  // 33 bytes; the reply holds 32
+  ed.keys("RET");
+  EXPECT_EQ(std::string(curbp->bname), eleven.substr(0, 30));
 }
 
 }  // namespace

@@ -3,14 +3,20 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <sys/mman.h>
 #include <vector>
 
+#include "buffer.h"
 #include "display.h"
 #include "editor.h"
 #include "invariants.h"
 #include "line.h"
 #include "main.h"
+#include "random.h"
+#include "search.h"
 #include "window.h"
 
 namespace {
@@ -249,10 +255,10 @@ TEST(InsertSpace, LeavesThePointBeforeTheSpaces) {
   EXPECT_STREQ(lastmesg, "%Line too long");
 }
 
-TEST(Text, GetctextCutsAt127) {
+TEST(Text, GetctextIsTheWholeLine) {
   Editor ed;
-  ed.set_text(std::string(200, 'q'));
-  EXPECT_EQ(std::string(getctext()), std::string(127, 'q'));
+  ed.set_text(std::string(200, 'q') + "\nnext");
+  EXPECT_EQ(getctext(), std::string(200, 'q'));
 }
 
 // ---------------------------------------------------------------- kill ring
@@ -570,6 +576,171 @@ TEST(KillRing, DeleteKillRingEmptiesEverySlot) {
   }
   ed.keys("^Y");
   EXPECT_EQ(ed.text(), "\n\n");
+}
+
+
+// ---------------------------------------------------------------- out of memory
+
+// The allocator of lines and kill chunks, made to fail from its k-th call
+// on, as the system's does when memory runs out.
+int allocs_left = -1;  // calls that still succeed; negative: all of them
+void* failing_alloc(std::size_t n) {
+  if (allocs_left == 0) return nullptr;
+  if (allocs_left > 0) --allocs_left;
+  return std::malloc(n);
+}
+
+struct MemoryLimit {
+  explicit MemoryLimit(int calls) {
+    allocs_left = calls;
+    textalloc = failing_alloc;
+  }
+  ~MemoryLimit() {
+    textalloc = std::malloc;
+    allocs_left = -1;
+  }
+  MemoryLimit(const MemoryLimit&) = delete;
+  MemoryLimit& operator=(const MemoryLimit&) = delete;
+};
+
+// Copies of a multi-line kill that run out of memory part way are taken
+// out again, wherever the point was: the text is as before, and unchanged.
+TEST(OutOfMemory, YankOfCopiesIsAllOrNothing) {
+  struct Case {
+    const char* name;
+    const char* text;
+    int line, off;  // the point; line 0: the end of the buffer
+  };
+  const Case cases[] = {
+      {"mid_line", "first\nxy\nlast", 2, 1},
+      {"line_start", "first\nxy\nlast", 2, 0},
+      {"line_end", "first\nxy\nlast", 3, 4},
+      {"buffer_end", "first\nxy", 0, 0},
+      {"empty_buffer", "", 0, 0},
+  };
+  Editor ed;
+  for (const Case& c : cases) {
+    // Each allocation in turn fails, until a yank needs no more than that.
+    for (int calls = 0; calls < 40; ++calls) {
+      SCOPED_TRACE(std::string(c.name) + ", allocations allowed: " + std::to_string(calls));
+      curbp->flags &= ~BF_CHANGED;
+      ed.set_text(c.text);
+      if (!*c.text) {
+        ASSERT_EQ(bclear(curbp), TRUE);
+      }
+      lastflag = 0;
+      kill_start();
+      for (char ch : std::string("kill\rtext of some length\rmore"))
+        ASSERT_EQ(kinsert(KFORW, ch), TRUE);
+      if (c.line > 0) at(c.line, c.off);
+      else curwp->dotline = curbp->header, curwp->dotoff = 0;
+      const std::string before = ed.text();
+      curbp->flags &= ~BF_CHANGED;
+      int status;
+      {
+        MemoryLimit limit(calls);
+        status = run(yank, TRUE, 4);
+      }
+      if (status == TRUE) {
+        EXPECT_GT(calls, 4) << "four copies need allocations";
+        break;
+      }
+      EXPECT_EQ(status, FALSE);
+      EXPECT_EQ(ed.text(), before);
+      EXPECT_FALSE(curbp->flags & BF_CHANGED);
+      EXPECT_STREQ(lastmesg, "%Out of memory");
+      EXPECT_EQ(check_positions(), "");
+    }
+  }
+}
+
+// A kill whose text the kill ring has no room for deletes nothing.
+TEST(OutOfMemory, KillWithoutRoomInTheRingDeletesNothing) {
+  Editor ed;
+  std::string text;
+  for (int i = 0; i < 20; ++i) text += std::string(100, 'a' + i) + "\n";
+  ed.set_text(text + "end");
+  {
+    MemoryLimit limit(3);  // the kill takes nine chunks
+    ed.keys("^U 2 0 ^K");
+  }
+  EXPECT_EQ(ed.text(), text + "end");
+  EXPECT_STREQ(lastmesg, "%Out of memory");
+  ed.keys("^U 2 0 ^K");  // with memory, the same kill goes through
+  EXPECT_EQ(ed.text(), "end");
+  EXPECT_EQ(current_kill(), [&] {
+    std::string k = text;
+    for (char& ch : k) if (ch == '\n') ch = '\r';
+    return k;
+  }());
+}
+
+// The huge yank of a killed line arriving in one write, as a paste brings
+// it: refused at once, the editor goes on.
+TEST(OutOfMemory, YankThatCannotSucceedIsRefusedAtOnce) {
+  Editor ed;
+  ed.set_text("line one\nline two\nline three");
+  ed.type("\x0b\x0b\x15" "2147483647\x19");
+  EXPECT_EQ(ed.msg(), "%Out of memory");
+  EXPECT_EQ(ed.text(), "line two\nline three");
+  EXPECT_FALSE(ed.finished());
+  ed.keys("^Y");
+  EXPECT_EQ(ed.text(), "line one\nline two\nline three");
+}
+
+// ---------------------------------------------------------------- the longest line
+
+// A line of 2^31 - 1 bytes, the most a line can hold, followed by "xy".
+// Its text is mapped, not written: untouched pages cost nothing, and the
+// code under test reads only its length and a few bytes near its end.
+class LongestLine : public ::testing::Test {
+ protected:
+  static constexpr std::size_t BYTES = sizeof(Line) + static_cast<std::size_t>(MAXLINE);
+  void SetUp() override {
+    void* p = mmap(nullptr, BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                   -1, 0);
+    ASSERT_NE(p, MAP_FAILED);
+    huge_ = static_cast<Line*>(p);
+    huge_->size = huge_->used = MAXLINE;
+    ed_.set_text("xy");
+    Line* xy = lforw(curbp->header);
+    huge_->prev = curbp->header;
+    huge_->next = xy;
+    curbp->header->next = huge_;
+    xy->prev = huge_;
+  }
+  void TearDown() override {
+    // Out of the buffer again before anything could free it.
+    curbp->header->next = huge_->next;
+    huge_->next->prev = curbp->header;
+    curwp->topline = curwp->dotline = lforw(curbp->header);
+    curwp->dotoff = 0;
+    munmap(huge_, BYTES);
+  }
+  Editor ed_;
+  Line* huge_ = nullptr;
+};
+
+TEST_F(LongestLine, PositionSizeAndSearchCountItsEnd) {
+  at(2, 0);
+  ASSERT_EQ(showcpos(FALSE, 1), TRUE);
+  EXPECT_STREQ(lastmesg, "Line 2/3 Col 0/2 Char 2147483648/2147483651 (99%) char = 0x78");
+
+  ASSERT_EQ(makelist(FALSE), TRUE);
+  bool listed = false;
+  for (Line* lp = lforw(blistp->header); lp != blistp->header; lp = lforw(lp))
+    listed |= std::string(reinterpret_cast<char*>(ltext(lp)), llength(lp)).find(" 2147483651 main") !=
+              std::string::npos;
+  EXPECT_TRUE(listed);
+
+  // A search that starts near the end jumps past the line end.
+  curwp->dotline = huge_;
+  curwp->dotoff = MAXLINE - 1;
+  std::strcpy(pat, "xy");
+  setjtable();
+  ASSERT_EQ(scanner(DIR_FORWARD, PLACE_START, 1), TRUE);
+  EXPECT_EQ(curwp->dotline, lforw(huge_));
+  EXPECT_EQ(curwp->dotoff, 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the table limit, and two processes that see each other's locks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -96,15 +97,21 @@ TEST_F(Lock, Errors) {
   put(dir / "plain", "");
   EXPECT_STREQ(dolock((dir / "nodir/f").c_str()), "LOCK ERROR -- Path not found");
   EXPECT_STREQ(dolock((dir / "plain/f").c_str()), "LOCK ERROR -- Illegal Path");
-  EXPECT_EQ(lockchk((dir / "nodir/f").c_str()), ABORT);
-  EXPECT_STREQ(lastmesg, "LOCK ERROR -- Path not found - No such file or directory");
+  // A lock that cannot be made lets the read go on, and says why.
+  EXPECT_EQ(lockchk((dir / "nodir/f").c_str()), TRUE);
+  EXPECT_EQ(lockwhy, "No such file or directory");
+  EXPECT_EQ(lockchk((dir / "plain/f").c_str()), TRUE);
+  EXPECT_EQ(lockwhy, "Not a directory");
   EXPECT_EQ(numlocks, 0);
 
   if (!files::root()) {
     mkdir((dir / "ro").c_str(), 0555);
-    EXPECT_EQ(lockchk((dir / "ro/f").c_str()), ABORT);
-    EXPECT_STREQ(lastmesg, "LOCK ERROR -- Permission Denied - Permission denied");
+    EXPECT_EQ(lockchk((dir / "ro/f").c_str()), TRUE);
+    EXPECT_EQ(lockwhy, "Permission denied");
   }
+  EXPECT_EQ(numlocks, 0);
+  ASSERT_EQ(lockchk((dir / "f").c_str()), TRUE);
+  EXPECT_EQ(lockwhy, "");
 
   errno = 99999;
   lckerror("text");
@@ -174,7 +181,9 @@ TEST_F(Lock, OnlyARealLockDirectoryAndPlainLockFilesAreUsed) {
     ASSERT_NE(r, nullptr);
     EXPECT_STREQ(r, c.result);
     EXPECT_EQ(errno, c.err);
-    EXPECT_EQ(lockchk((d + "/f").c_str()), ABORT);
+    // Not lockable: the read goes on without a lock, and says why.
+    EXPECT_EQ(lockchk((d + "/f").c_str()), TRUE);
+    EXPECT_NE(lockwhy, "");
     EXPECT_EQ(numlocks, 0);
     EXPECT_EQ(get(elsewhere + "/f"), "precious\n");
     EXPECT_FALSE(files::exists(elsewhere + "/new"));
@@ -218,8 +227,8 @@ TEST_F(Lock, SameFileIsLockedOnce) {
 
 TEST_F(Lock, TableHolds256AndReleaseRemovesEverything) {
   for (int i = 0; i < NLOCKS; ++i) ASSERT_EQ(lockchk((dir / std::to_string(i)).c_str()), TRUE) << i;
-  EXPECT_EQ(lockchk((dir / "one-more").c_str()), ABORT);
-  EXPECT_STREQ(lastmesg, "LOCK ERROR: Lock table full");
+  EXPECT_EQ(lockchk((dir / "one-more").c_str()), TRUE);  // read, not locked
+  EXPECT_EQ(lockwhy, "Lock table full");
   EXPECT_FALSE(files::exists(dir / "_xlk/one-more"));
   // A name already held is still fine.
   EXPECT_EQ(lockchk((dir / "7").c_str()), TRUE);
@@ -297,33 +306,63 @@ class LockEditor : public ::testing::Test {
   files::TempDir dir;
 };
 
-TEST_F(LockEditor, HeldByAnotherAsksAndNoAbandonsTheRead) {
-  put(dir / "f", "text\n");
+// Held by another: n reads the file in VIEW mode, the abort key abandons
+// the read (the buffer stays unread and no save goes over the file), and y
+// reads it for editing without taking the lock.
+TEST_F(LockEditor, HeldByAnotherAsks) {
+  const std::string bob = "bob\nWed Jun 30 21:49:08 1993\n";
+  const std::string question = "File in use by bob at Wed Jun 30 21:49:08 1993, overide? [y/n]?";
   mkdir((dir / "_xlk").c_str(), 0777);
-  put(dir / "_xlk/f", "bob\nWed Jun 30 21:49:08 1993\n");
+  for (const char* name : {"f", "g"}) {
+    put(dir / name, "text\n");
+    put(dir / (std::string("_xlk/") + name), bob);
+  }
   Editor ed;
   ed.keys("^X^F");
   ed.type((dir / "f") + "\r");
-  EXPECT_EQ(ed.msg(), "File in use by bob at Wed Jun 30 21:49:08 1993, overide? [y/n]?");
+  EXPECT_EQ(ed.msg(), question);
   ed.keys("n");
   EXPECT_STREQ(curbp->bname, "f");
-  EXPECT_EQ(ed.text(), "");
-
-  // read-file leaves the buffer as it was; yes reads and takes no lock.
-  ed.type("kept");
-  ed.keys("^X^R");
-  ed.type((dir / "f") + "\r");
-  ed.keys("n");
-  EXPECT_EQ(ed.text(), "kept");
-  curbp->flags &= ~BF_CHANGED;
-  ed.keys("^X^R");
-  ed.type((dir / "f") + "\r");
-  ed.keys("y");
   EXPECT_EQ(ed.text(), "text");
+  EXPECT_TRUE(curbp->modes & MD_VIEW);
+  ed.type("Z");
+  EXPECT_EQ(ed.msg(), "[Key illegal in VIEW mode]");
+  curbp->flags |= BF_CHANGED;
+  ed.keys("^X^S");
+  EXPECT_EQ(ed.msg(), "[Key illegal in VIEW mode]");
+  curbp->flags &= ~BF_CHANGED;
+
+  // Aborted: a buffer that is not the file's text; showing it again asks again.
+  ed.keys("^X^F");
+  ed.type((dir / "g") + "\r");
+  EXPECT_EQ(ed.msg(), question);
+  ed.keys("^G");
+  Buffer* unread = curbp;
+  EXPECT_STREQ(unread->bname, "g");
+  EXPECT_FALSE(unread->active);
+  ed.type("Z");
+  ed.keys("^X^S");
+  EXPECT_EQ(ed.msg(), "[File was not read: not saved over it]");
+  EXPECT_EQ(get(dir / "g"), "text\n");
+  ed.keys("^X b");
+  ed.type("f\r");
+  ed.keys("^X b");
+  ed.type("g\r");
+  EXPECT_EQ(ed.msg(), question);
+
+  // Taken over: read for editing, the lock left to its holder.
+  ed.keys("y");
+  EXPECT_EQ(ed.msg(), "Discard changes [y/n]?");  // the Z typed into the unread buffer
+  ed.keys("y");
+  EXPECT_EQ(curbp, unread);
+  EXPECT_EQ(ed.text(), "text");
+  EXPECT_TRUE(curbp->active);
+  EXPECT_FALSE(curbp->modes & MD_VIEW);
   EXPECT_EQ(numlocks, 0);
   ed.keys("^X^C");
   EXPECT_TRUE(ed.finished());
-  EXPECT_EQ(get(dir / "_xlk/f"), "bob\nWed Jun 30 21:49:08 1993\n");
+  EXPECT_EQ(get(dir / "_xlk/f"), bob);
+  EXPECT_EQ(get(dir / "_xlk/g"), bob);
 }
 
 TEST_F(LockEditor, HolderIsShownSafelyWithinTheMessageLine) {
@@ -370,5 +409,101 @@ TEST_F(LockEditor, ExitReleasesTheLocks) {
   EXPECT_TRUE(ed.finished());
   EXPECT_FALSE(files::exists(dir / "_xlk"));
 }
+
+// The file named on the command line is held by another session's lock:
+// whatever the answer, a typed character and a save never replace the
+// file with the nearly empty buffer.
+struct HeldCase {
+  const char* name;
+  const char* answer;
+  const char* saved;  // the message after Z and a save
+  bool changed;       // the file took the Z
+};
+
+void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.name; }
+
+class HeldAtStart : public LockEditor, public ::testing::WithParamInterface<HeldCase> {};
+
+TEST_P(HeldAtStart, NoAnswerLosesTheFile) {
+  const HeldCase& c = GetParam();
+  const std::string old = "line one\nline two\nline three\n";
+  put(dir / "f.txt", old);
+  mkdir((dir / "_xlk").c_str(), 0777);
+  put(dir / "_xlk/f.txt", "bob\nWed Jun 30 21:49:08 1993\n");
+  Editor ed(24, 80, {dir / "f.txt"});
+  EXPECT_EQ(ed.msg(), "File in use by bob at Wed Jun 30 21:49:08 1993, overide? [y/n]?");
+  ed.keys(c.answer);
+  ed.type("Z");
+  ed.keys("^X^S");
+  EXPECT_EQ(ed.msg(), c.saved);
+  EXPECT_EQ(get(dir / "f.txt"), c.changed ? "Z" + old : old);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LockEditor, HeldAtStart,
+    ::testing::Values(HeldCase{"no_reads_in_view_mode", "n", "[Key illegal in VIEW mode]", false},
+                      HeldCase{"abort_leaves_it_unread", "^G", "[File was not read: not saved over it]",
+                               false},
+                      HeldCase{"yes_takes_it_over", "y", "[Wrote 3 lines]", true}),
+    [](const auto& pi) { return std::string(pi.param.name); });
+
+// A file whose lock cannot be made is read all the same, and the user told
+// why; editing and saving it work as with a lock.
+struct UnlockableCase {
+  const char* name;
+  const char* reason;
+};
+
+void PrintTo(const UnlockableCase& c, std::ostream* os) { *os << c.name; }
+
+class Unlockable : public LockEditor, public ::testing::WithParamInterface<UnlockableCase> {
+ protected:
+  // A file holding "kept\n" where its lock cannot be made.
+  std::string place(const std::string& name) {
+    std::string fname = dir / "w.txt";
+    if (name == "lock_directory_is_a_file") {
+      put(dir / "_xlk", "");
+    } else if (name == "lock_path_too_long") {
+      // The file's name has 4094 bytes; its lock directory's would pass
+      // the system's limit.
+      std::string d = dir.path();
+      while (d.size() < 4092) {
+        const std::size_t n = std::min<std::size_t>(200, 4092 - d.size() - 1);
+        d += '/';
+        d.append(n, 'd');
+        mkdir(d.c_str(), 0755);
+      }
+      fname = d + "/w";
+    } else {
+      fname = dir / "ro/w.txt";
+      mkdir((dir / "ro").c_str(), 0755);
+    }
+    put(fname, "kept\n");
+    if (name == "directory_not_writable") chmod((dir / "ro").c_str(), 0555);  // the file stays writable
+    return fname;
+  }
+};
+
+TEST_P(Unlockable, IsReadWithoutALock) {
+  const UnlockableCase& c = GetParam();
+  if (std::string(c.name) == "directory_not_writable" && files::root())
+    GTEST_SKIP() << "root writes every directory";
+  const std::string fname = place(c.name);
+  Editor ed(24, 80, {fname});
+  EXPECT_EQ(ed.msg(), std::string("[Cannot lock: ") + c.reason + "]");
+  EXPECT_EQ(ed.text(), "kept");
+  EXPECT_EQ(numlocks, 0);
+  ed.type("Z");
+  ed.keys("^X^S");
+  EXPECT_EQ(ed.msg(), "[Wrote 1 line]");
+  EXPECT_EQ(get(fname), "Zkept\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LockEditor, Unlockable,
+    ::testing::Values(UnlockableCase{"lock_directory_is_a_file", "Not a directory"},
+                      UnlockableCase{"lock_path_too_long", "File name too long"},
+                      UnlockableCase{"directory_not_writable", "Permission denied"}),
+    [](const auto& pi) { return std::string(pi.param.name); });
 
 }  // namespace

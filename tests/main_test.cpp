@@ -2,6 +2,9 @@
 // the exit commands and keyboard macros.
 #include <gtest/gtest.h>
 
+#include <new>
+#include <string>
+
 #include "bind.h"
 #include "buffer.h"
 #include "display.h"
@@ -112,6 +115,29 @@ TEST(Loop, AbortCommand) {
   ed.keys("^G");
   EXPECT_EQ(ed.msg(), "[Aborted]");
   EXPECT_EQ(fake::counters().bells, 1);
+}
+
+// An allocation that throws inside a command (a standard container that
+// finds no memory) fails that command; the editor goes on.
+int throws(int, int) { throw std::bad_alloc(); }
+
+TEST(Loop, CommandOutOfMemoryFailsOnlyThatCommand) {
+  Editor ed;
+  ed.type("abc");
+  bindkey("FN9", throws);
+  ed.keys("FN9");
+  EXPECT_EQ(ed.msg(), "%Out of memory");
+  EXPECT_EQ(execute(KF_FUNCTION | '9', FALSE, 1), FALSE);
+  EXPECT_FALSE(ed.finished());
+  ed.type("d");
+  EXPECT_EQ(ed.text(), "abcd");
+}
+
+// A file name refused on the command line is still to be read after the
+// first redraw.
+TEST(Startup, RefusedFileNameIsShownAfterTheFirstRedraw) {
+  Editor ed(24, 80, {std::string(4100, 'n')});
+  EXPECT_EQ(ed.msg(), "%File name too long");
 }
 
 TEST(Exit, WithArgumentExitsWithThatStatus) {

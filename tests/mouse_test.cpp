@@ -99,6 +99,21 @@ INSTANTIATE_TEST_SUITE_P(
                       ClickCase{"far_outside", 30000, 30000, 0, 0}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
+TEST(Mouse, ClickOnWideCharactersByColumns) {
+  use_locale("C.UTF-8");
+  Editor ed;
+  ed.set_text("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e x");  // three wide characters, a blank, x
+  ed.keys("^L");
+  const struct {
+    int x, offset;
+  } cases[] = {{0, 0}, {1, 0}, {2, 3}, {3, 3}, {5, 6}, {6, 9}, {7, 10}, {20, 11}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.x);
+    click(ed, k.x, 0);
+    EXPECT_EQ(ed.offset(), k.offset);
+  }
+}
+
 TEST(Mouse, ClickSelectsTheWindowUnderIt) {
   Editor ed(24, 80);
   ed.set_text(numbered(30));

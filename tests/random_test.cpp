@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bind.h"
 #include "display.h"
@@ -608,6 +609,7 @@ struct PosCase {
   const char* name;
   const char* text;
   const char* msg;
+  const char* locale = "C";
 };
 
 void PrintTo(const PosCase& c, std::ostream* os) { *os << c.name; }
@@ -615,6 +617,7 @@ void PrintTo(const PosCase& c, std::ostream* os) { *os << c.name; }
 class Position : public ::testing::TestWithParam<PosCase> {};
 
 TEST_P(Position, Report) {
+  use_locale(GetParam().locale);
   Editor ed;
   load(ed, GetParam().text);
   ed.keys("^X=");
@@ -630,6 +633,10 @@ constexpr PosCase pos_cases[] = {
     {"high_byte", "x\n|\xe9", "Line 2/3 Col 0/1 Char 2/4 (50%) char = 0xE9"},
     {"after_a_tab", "\t|x\x01", "Line 1/2 Col 8/11 Char 1/4 (25%) char = 0x78"},
     {"empty_buffer", "[END]", "Line 1/1 Col 0/0 Char 0/0 (0%) char = 0xD"},
+    // In UTF-8 the columns are display columns and the character is its
+    // code point (an invalid byte: the byte); Char counts bytes.
+    {"utf8_wide", "\xe6\x97\xa5|\xe6\x9c\xac", "Line 1/2 Col 2/4 Char 3/7 (42%) char = 0x672C", "C.UTF-8"},
+    {"utf8_invalid_byte", "a|\xff", "Line 1/2 Col 1/5 Char 1/3 (33%) char = 0xFF", "C.UTF-8"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Random, Position, ::testing::ValuesIn(pos_cases),
@@ -674,5 +681,69 @@ TEST(Messages, Clear) {
   EXPECT_STREQ(lastmesg, "");
   EXPECT_EQ(ed.msg(), "");
 }
+
+// ---------------------------------------------------------------- UTF-8
+
+// Editing by character in UTF-8: steps alternate between key names and text
+// typed as raw bytes, so that multi-byte characters arrive as a terminal
+// sends them.
+struct Utf8Case {
+  const char* name;
+  const char* before;
+  std::vector<const char*> steps;  // key names, typed text, key names, ...
+  const char* after;
+  int modes = 0;
+};
+
+void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.name; }
+
+class Utf8Edits : public ::testing::TestWithParam<Utf8Case> {};
+
+TEST_P(Utf8Edits, TakeWholeCharacters) {
+  const Utf8Case& c = GetParam();
+  use_locale("C.UTF-8");
+  Editor ed;
+  bindkey("^X^Q", ovstring);
+  load(ed, c.before);
+  curbp->modes |= c.modes;
+  for (std::size_t i = 0; i < c.steps.size(); ++i) {
+    if (i % 2 == 0) ed.keys(c.steps[i]);
+    else ed.type(c.steps[i]);
+  }
+  EXPECT_EQ(state(ed), c.after);
+}
+
+const Utf8Case utf8_cases[] = {
+    {"del_prev_wide", "日本|語", {"DEL"}, "日|語"},
+    {"del_prev_count", "aé日|b", {"^U 2 DEL"}, "a|b"},
+    {"del_next_count", "|é日b", {"^U 2 ^D"}, "|b"},
+    {"del_next_line_end_counts_one", "é|\n日x", {"^U 2 ^D"}, "é|x"},
+    {"del_next_past_end", "a|é", {"^U 5 ^D"}, "a|"},
+    {"del_prev_invalid_bytes_one_at_a_time", "\xe6\x97|x", {"DEL"}, "\xe6|x"},
+    {"del_prev_kills_in_order", "aé日|", {"^U 2 DEL ^E ^Y"}, "aé日|"},
+    {"forward_count", "|é日x", {"^U 2 ^F"}, "é日|x"},
+    {"backward_over_combining_mark", "ae\xcc\x81|", {"^B"}, "ae|\xcc\x81"},
+    {"goal_column_wide_to_narrow", "日|本語\nabcdef", {"^N"}, "日本語\nab|cdef"},
+    {"goal_column_narrow_to_wide", "abcd|ef\n日本語", {"^N"}, "abcdef\n日本|語"},
+    {"goal_column_inside_wide", "abc|def\n日本語", {"^N"}, "abcdef\n日|本語"},
+    {"twiddle_inside_mixed", "é|日", {"^T"}, "日|é"},
+    {"twiddle_at_end_mixed", "a日|", {"^T"}, "日a|"},
+    {"self_insert", "a|b", {"", "é"}, "aé|b"},
+    {"self_insert_count", "|", {"^U 3", "日"}, "日日日|"},
+    {"quote", "|", {"^Q", "é"}, "é|"},
+    {"quote_count", "|", {"^U 2 ^Q", "\xf0\x9f\x98\x80"}, "\xf0\x9f\x98\x80\xf0\x9f\x98\x80|"},
+    // é, the lone lead byte before it, the x, then the cut character's
+    // second byte: each invalid byte is a character of its own.
+    {"typed_invalid_bytes_are_bytes", "|", {"", "\xe6\x97x\xc3\xc3\xa9", "DEL DEL DEL DEL"}, "\xe6|"},
+    {"overwrite_wide", "|日本", {"", "é"}, "é|本", MD_OVER},
+    {"overwrite_by_ascii", "|日x", {"", "ab"}, "ab|", MD_OVER},
+    {"overwrite_string", "|日本語", {"^X^Q", "éa", "ESC"}, "éa|語"},
+    // A tab's width counts the characters before it, as in bytes.
+    {"detab_counts_characters", "é\tb", {"^U 1 ^X^D"}, "é       b[END]"},
+    {"soft_tab_by_columns", "日|", {"^U 4 TAB TAB"}, "日  |"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Random, Utf8Edits, ::testing::ValuesIn(utf8_cases),
+                         [](const auto& pi) { return std::string(pi.param.name); });
 
 }  // namespace

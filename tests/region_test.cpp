@@ -81,8 +81,7 @@ TEST(Region, NoMarkAndALostMark) {
   Region r;
   EXPECT_EQ(getregion(&r), FALSE);
   EXPECT_STREQ(lastmesg, "No mark set in this window");
-  char buf[NSTRING];
-  EXPECT_STREQ(getreg(buf), "ERROR");
+  EXPECT_EQ(getreg(), "ERROR");
   // A mark on a line of another buffer is never found: it is dropped.
   curwp->markline[0] = blistp->header;
   EXPECT_EQ(getregion(&r), FALSE);
@@ -103,15 +102,14 @@ TEST(Region, RegionCommandsWithoutAMarkFail) {
   EXPECT_EQ(ed.text(), "abc\ndef");
 }
 
-TEST(Region, GetregCutsAt127) {
+TEST(Region, GetregIsTheWholeRegion) {
   Editor ed;
-  ed.set_text(std::string(200, 'r'));
+  ed.set_text(std::string(200, 'r') + "\nst");
   at(1, 0);
-  markat(1, 200);
-  char buf[NSTRING];
-  EXPECT_EQ(std::string(getreg(buf)), std::string(127, 'r'));
+  markat(2, 1);
+  EXPECT_EQ(getreg(), std::string(200, 'r') + "\rs");
   markat(1, 5);
-  EXPECT_STREQ(getreg(buf), "rrrrr");
+  EXPECT_EQ(getreg(), "rrrrr");
 }
 
 TEST(Region, ReglinesCountsTouchedLinesAndMovesToTheStart) {

@@ -47,6 +47,7 @@ struct MagicCase {
   const char* match;       // expected $match, line breaks as CR; null: not found
   long at;                 // index of the match's leftmost character
   std::vector<std::string> groups;
+  const char* locale = "C";
 };
 
 void PrintTo(const MagicCase& c, std::ostream* os) { *os << c.name; }
@@ -55,6 +56,7 @@ class MagicTest : public ::testing::TestWithParam<MagicCase> {};
 
 TEST_P(MagicTest, Matches) {
   const MagicCase& c = GetParam();
+  use_locale(c.locale);
   Editor ed;
   auto [text, start] = textpos::split_point(c.text);
   ed.set_text(text);
@@ -166,6 +168,34 @@ INSTANTIATE_TEST_SUITE_P(
         MagicCase{"run_then_fail_ends", "[^x]*y", "ab\ncd", F, 0, nullptr, 0, {}},
         MagicCase{"run_then_fail_ends_reverse", "y[^x]*", "ab\ncd|", R, 0, nullptr, 0, {}},
         MagicCase{"repeated_cr", "\r*x", "\n\n", F, 0, nullptr, 0, {}}),
+    [](const ::testing::TestParamInfo<MagicCase>& pi) { return pi.param.name; });
+
+// In UTF-8 '.' and a class take one whole character, a character of the
+// pattern is one element, only ASCII letters fold, and no match begins or
+// ends inside a character.
+constexpr const char* U = "C.UTF-8";
+
+INSTANTIATE_TEST_SUITE_P(
+    Utf8, MagicTest,
+    ::testing::Values(
+        MagicCase{"any", "a.c", "xa\xe6\x97\xa5" "c", F, 0, "a\xe6\x97\xa5" "c", 1, {}, U},
+        MagicCase{"any_reverse", "a.c", "xa\xe6\x97\xa5" "c|", R, 0, "a\xe6\x97\xa5" "c", 1, {}, U},
+        MagicCase{"any_takes_an_invalid_byte", "a.c", "a\xff" "c", F, 0, "a\xff" "c", 0, {}, U},
+        MagicCase{"star_of_a_character", "x\xc3\xa9*y", "x\xc3\xa9\xc3\xa9y", F, 0, "x\xc3\xa9\xc3\xa9y", 0, {}, U},
+        MagicCase{"star_gives_back_whole_characters", ".*\xe6\x9c\xac", "\xe6\x97\xa5\xe6\x9c\xac\xe6\x9c\xac!", F, 0,
+                  "\xe6\x97\xa5\xe6\x9c\xac\xe6\x9c\xac", 0, {}, U},
+        MagicCase{"class_member", "[\xc3\xa9\xc3\xa8]", "cafe caf\xc3\xa8", F, 0, "\xc3\xa8", 8, {}, U},
+        MagicCase{"class_range", "[\xce\xb1-\xcf\x89]+", "abc \xce\xb1\xce\xb2\xce\xb3.", F, 0,
+                  "\xce\xb1\xce\xb2\xce\xb3", 4, {}, U},
+        MagicCase{"class_range_from_ascii", "[a-\xc3\xbf]+", "\xc4\x80z\xc3\xa9!", F, 0, "z\xc3\xa9", 2, {}, U},
+        MagicCase{"nclass_takes_a_whole_character", "[^a]", "a\xe6\x97\xa5", F, 0, "\xe6\x97\xa5", 1, {}, U},
+        MagicCase{"groups_of_characters", "\\(\xe6\x97\xa5+\\)\\(.\\)", "\xe6\x97\xa5\xe6\x97\xa5\xc3\xa9", F, 0,
+                  "\xe6\x97\xa5\xe6\x97\xa5\xc3\xa9", 0, {"\xe6\x97\xa5\xe6\x97\xa5", "\xc3\xa9"}, U},
+        MagicCase{"fold_ascii", "d\xc3\xa9J\xc3\xa0", "D\xc3\xa9j\xc3\xa0", F, 0, "D\xc3\xa9j\xc3\xa0", 0, {}, U},
+        MagicCase{"no_fold_beyond_ascii", "\xc3\x89", "\xc3\xa9", F, 0, nullptr, 0, {}, U},
+        MagicCase{"no_class_fold_beyond_ascii", "[\xc3\x89]", "\xc3\xa9", F, 0, nullptr, 0, {}, U},
+        MagicCase{"piece_of_a_character", "\x97\xa5", "\xe6\x97\xa5", F, 0, nullptr, 0, {}, U},
+        MagicCase{"invalid_byte_finds_itself", "\xff.", "a\xff\xe6\x97\xa5", F, 0, "\xff\xe6\x97\xa5", 1, {}, U}),
     [](const ::testing::TestParamInfo<MagicCase>& pi) { return pi.param.name; });
 
 // Random patterns of single-character elements (escaped characters, '.',
@@ -549,6 +579,7 @@ struct LiteralCase {
   int dir;
   int modes;
   long at;      // -1: not found
+  const char* locale = "C";
 };
 
 void PrintTo(const LiteralCase& c, std::ostream* os) { *os << c.name; }
@@ -557,6 +588,7 @@ class LiteralTest : public ::testing::TestWithParam<LiteralCase> {};
 
 TEST_P(LiteralTest, Finds) {
   const LiteralCase& c = GetParam();
+  use_locale(c.locale);
   Editor ed;
   ed.set_text(c.text);
   curbp->modes |= c.modes;
@@ -595,6 +627,19 @@ INSTANTIATE_TEST_SUITE_P(
         LiteralCase{"high_bytes_exact", "\xc9T\xc9", "x\xe9t\xe9", 0, F, MD_EXACT, -1},
         LiteralCase{"long_pattern_skips", "abcdefghij", "abcdefghiabcdefghij", 0, F, 0, 9},
         LiteralCase{"empty_buffer", "a", "", 0, F, 0, -1}),
+    [](const ::testing::TestParamInfo<LiteralCase>& pi) { return pi.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Utf8, LiteralTest,
+    ::testing::Values(
+        LiteralCase{"whole_character", "\xe6\x9c\xac", "\xe6\x97\xa5\xe6\x9c\xac", 0, F, 0, 3, U},
+        LiteralCase{"not_the_tail_of_one", "\x97\xa5", "\xe6\x97\xa5", 0, F, 0, -1, U},
+        LiteralCase{"not_the_head_of_one", "a\xe6\x97", "a\xe6\x97\xa5", 0, F, 0, -1, U},
+        LiteralCase{"tail_reverse", "\x97\xa5", "\xe6\x97\xa5 \xe6\x97\xa5", 7, R, 0, -1, U},
+        LiteralCase{"after_a_false_start", "\xa5x", "\xe6\x97\xa5x \xa5x", 0, F, 0, 5, U},
+        LiteralCase{"cut_sequence_finds_itself", "\xe6\x97", "\xe6\x97\xa5 \xe6\x97!", 0, F, 0, 4, U},
+        LiteralCase{"fold_ascii_only", "CAF\xc3\xa9", "caf\xc3\x89 caf\xc3\xa9", 0, F, 0, 6, U},
+        LiteralCase{"bytes_in_the_c_locale", "\x97\xa5", "\xe6\x97\xa5", 0, F, 0, 1}),
     [](const ::testing::TestParamInfo<LiteralCase>& pi) { return pi.param.name; });
 
 TEST(Literal, CaseTablesChangedOneWay) {

@@ -298,14 +298,15 @@ TEST_F(Shell, FilterOfAnEmptyBufferShowsTheNewTextFromItsStart) {
 }
 
 TEST_F(Shell, AbortedFilterLeavesTheTextAsItWas) {
-  // The command has the editor told to stop while it runs, as a hang-up
-  // would; the output is then not taken.
+  // The abort key, typed while the filter runs, stops it; the output is
+  // then not taken. (A hang-up stops it as well, and then saves and ends
+  // the editor.)
   Editor ed;
   ed.set_text("keep");
   curbp->flags &= ~BF_CHANGED;
   // Enough output that the stop is seen while it is taken in.
-  run(ed, "^X#", "trap '' HUP; seq 100000; kill -TERM $PPID");
-  hupflag = FALSE;
+  ed.keys("^X#");
+  ed.type("seq 100000\r\x07");
   EXPECT_EQ(ed.text(), "keep");
   EXPECT_FALSE(curbp->flags & BF_CHANGED);
   EXPECT_EQ(ed.msg(), "[Aborted]");
@@ -368,9 +369,7 @@ TEST_F(Shell, ShellCommandSaysAFailingStatus) {
 
 TEST_F(Shell, ShellCommandFromACommandLineDoesNotWait) {
   Editor ed;
-  clexec = TRUE;
-  run(ed, "^X!", "echo > ran");
-  clexec = FALSE;
+  run(ed, "M-^X", "shell-command \"echo > ran\"");
   EXPECT_TRUE(files::exists(dir / "cwd/ran"));
   ed.type("x");
   EXPECT_EQ(ed.text(), "x");

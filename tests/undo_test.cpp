@@ -217,6 +217,22 @@ TEST_F(Undo, TypingIsOneStepPerWordAndRedoPutsItBack) {
   EXPECT_EQ(ed.msg(), "[Nothing to redo]");
 }
 
+// Commands that change bytes in place, with characters of different lengths.
+TEST_F(Undo, TransposeAndCaseInUtf8AreUndone) {
+  use_locale("C.UTF-8");
+  Editor ed;
+  ed.set_text("a\xc3\xa9\xe6\x97\xa5" "b word");
+  ed.keys("^F ^F ^T");
+  EXPECT_EQ(ed.text(), "a\xe6\x97\xa5\xc3\xa9" "b word");
+  ed.keys("^E M-B M-U");
+  EXPECT_EQ(ed.text(), "a\xe6\x97\xa5\xc3\xa9" "b WORD");
+  ed.keys("^_");
+  EXPECT_EQ(ed.text(), "a\xe6\x97\xa5\xc3\xa9" "b word");
+  ed.keys("^_");
+  EXPECT_EQ(ed.text(), "a\xc3\xa9\xe6\x97\xa5" "b word");
+  EXPECT_EQ(check_positions(), "");
+}
+
 TEST_F(Undo, AnyOtherCommandEndsTheTypedStep) {
   Editor ed;
   ed.type("abc");

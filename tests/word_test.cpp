@@ -84,6 +84,7 @@ struct Case {
   int modes = 0;
   const char* wchars = "";
   const char* paralead = " \t";
+  const char* locale = "C";
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -92,6 +93,7 @@ class WordKeys : public ::testing::TestWithParam<Case> {};
 
 TEST_P(WordKeys, Run) {
   const Case& k = GetParam();
+  use_locale(k.locale);
   Editor ed;
   load(ed, k.before);
   fillcol = k.fillcol;
@@ -261,6 +263,42 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"no_words", "^...|", "M-^C", "...|", "-",
                            "Words 0 Chars 3 Lines 1 Avg chars/word 0.00"},
                       Case{"no_mark", "one|", "M-^C", "one|", "-", "No mark set in this window"}),
+    [](const auto& pi) { return pi.param.name; });
+
+// In UTF-8 the letters of every script are word characters, a combining
+// mark goes with its letter, case changes touch ASCII only, kills take
+// whole characters and filling counts display columns.
+Case utf8(Case c) {
+  c.locale = "C.UTF-8";
+  return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Utf8,
+    WordKeys,
+    ::testing::Values(
+        utf8({"next_over_accented", "|d\xc3\xa9j\xc3\xa0 vu", "M-F", "d\xc3\xa9j\xc3\xa0 |vu"}),
+        utf8({"previous_over_accented", "d\xc3\xa9j\xc3\xa0 |vu", "M-B", "|d\xc3\xa9j\xc3\xa0 vu"}),
+        utf8({"marks_inside_word", "|e\xcc\x81te\xcc\x81 x", "M-F", "e\xcc\x81te\xcc\x81 |x"}),
+        utf8({"cjk_word", "|\xe6\x97\xa5\xe6\x9c\xac, x", "M-F", "\xe6\x97\xa5\xe6\x9c\xac, |x"}),
+        utf8({"emoji_no_word", "|\xf0\x9f\x98\x80 ab", "M-F", "\xf0\x9f\x98\x80 |ab"}),
+        utf8({"invalid_byte_no_word", "|\xff" "ab", "M-F", "\xff|ab"}),
+        utf8({"upper_ascii_only", "|d\xc3\xa9j\xc3\xa0 vu", "M-U", "D\xc3\xa9J\xc3\xa0| vu"}),
+        utf8({"lower_ascii_only", "|\xc3\x89T\xc3\x89", "M-L", "\xc3\x89t\xc3\x89|"}),
+        utf8({"delete_next", "|d\xc3\xa9j\xc3\xa0 vu", "M-D", "|vu", "d\xc3\xa9j\xc3\xa0 "}),
+        utf8({"delete_previous", "d\xc3\xa9j\xc3\xa0 vu|", "M-^H", "d\xc3\xa9j\xc3\xa0 |", "vu"}),
+        utf8({"delete_previous_wide", "\xe6\x97\xa5 \xe6\x9c\xac\xe8\xaa\x9e |x", "M-^H", "\xe6\x97\xa5 |x",
+              "\xe6\x9c\xac\xe8\xaa\x9e "}),
+        utf8({"fill_by_columns", "|\xc3\xa9\xc3\xa9 \xc3\xa9\xc3\xa9 \xc3\xa9\xc3\xa9 \xc3\xa9\xc3\xa9", "M-Q",
+              "|\xc3\xa9\xc3\xa9 \xc3\xa9\xc3\xa9 \xc3\xa9\xc3\xa9\n\xc3\xa9\xc3\xa9", "-", "-", 8}),
+        utf8({"fill_wide_by_columns", "\xe6\x97\xa5\xe6\x9c\xac \xe6\x97\xa5\xe6\x9c\xac \xe6\x97\xa5|\xe6\x9c\xac",
+              "M-Q", "\xe6\x97\xa5\xe6\x9c\xac \xe6\x97\xa5\xe6\x9c\xac\n\xe6\x97\xa5|\xe6\x9c\xac", "-", "-", 9}),
+        utf8({"wrap_by_columns", "ab \xe6\x97\xa5\xe6\x9c\xac\xe6\x97\xa5|", "SPC",
+              "ab \xe6\x97\xa5\xe6\x9c\xac\xe6\x97\xa5 |", "-", "-", 10, MD_WRAP}),
+        utf8({"wrap_past_columns", "ab \xe6\x97\xa5\xe6\x9c\xac\xe6\x97\xa5\xe6\x9c\xac|", "SPC",
+              "ab\n\xe6\x97\xa5\xe6\x9c\xac\xe6\x97\xa5\xe6\x9c\xac |", "-", "-", 10, MD_WRAP}),
+        utf8({"count_characters", "^d\xc3\xa9j\xc3\xa0 vu|", "M-^C", "d\xc3\xa9j\xc3\xa0 vu|", "-",
+              "Words 2 Chars 7 Lines 1 Avg chars/word 3.50"})),
     [](const auto& pi) { return pi.param.name; });
 
 // Every changing command refuses in VIEW mode and leaves the text alone.

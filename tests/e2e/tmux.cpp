@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -352,6 +353,38 @@ bool Tmux::wait_cursor(int r, int c, double seconds) {
         return out == std::to_string(r) + " " + std::to_string(c) + "\n";
       },
       seconds);
+}
+
+bool Tmux::signal(int sig) {
+  std::string out;
+  if (tmux({"display-message", "-p", "-t", "e2e", "#{pane_pid}"}, &out) != 0) return false;
+  // The editor is the one process named orvane below the pane's shell.
+  struct Proc {
+    long pid, ppid;
+    std::string comm;
+  };
+  std::vector<Proc> procs;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = slurp("/proc/" + name + "/stat");
+    const std::size_t open = stat.find('(');
+    const std::size_t close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string state;
+    long ppid = 0;
+    fields >> state >> ppid;
+    procs.push_back({std::atol(name.c_str()), ppid, stat.substr(open + 1, close - open - 1)});
+  }
+  std::vector<long> below = {std::atol(out.c_str())};
+  for (std::size_t i = 0; i < below.size(); ++i)
+    for (const Proc& p : procs) {
+      if (p.ppid != below[i]) continue;
+      if (p.comm == "orvane") return ::kill(static_cast<pid_t>(p.pid), sig) == 0;
+      below.push_back(p.pid);
+    }
+  return false;
 }
 
 std::string Tmux::errors() const {

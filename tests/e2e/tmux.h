@@ -98,6 +98,10 @@ class Tmux {
   bool wait_row(int r, std::string_view s, double seconds = 5);   // s in row r
   bool wait_cursor(int r, int c, double seconds = 5);
 
+  // Send a signal to the running editor (the pane shell's child); false
+  // when it cannot be found.
+  bool signal(int sig);
+
   // The editor's exit status once it has ended; -1 when it has not ended
   // within `seconds`.
   int wait_exit(double seconds = 10);

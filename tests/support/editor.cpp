@@ -47,7 +47,11 @@ void private_state() {
   });
 }
 
+std::string start_locale = "C";
+
 }  // namespace
+
+void use_locale(const char* name) { start_locale = name; }
 
 std::vector<int> raw_keys(std::string_view keynames) {
   std::vector<int> out;
@@ -86,6 +90,8 @@ std::vector<int> raw_keys(std::string_view keynames) {
 
 Editor::Editor(int rows, int cols, std::vector<std::string> args) : args_(std::move(args)) {
   private_state();
+  // The test's environment does not choose the encoding.
+  setenv("LC_ALL", start_locale.c_str(), 1);
   fake::install(rows, cols);
   thread_ = std::thread([this] {
     std::vector<char*> argv;
@@ -120,7 +126,7 @@ Editor& Editor::type(std::string_view bytes) {
 }
 
 Editor& Editor::keys(std::string_view keynames) {
-  for (int c : raw_keys(keynames)) fake::push(c);
+  fake::push_all(raw_keys(keynames));
   must_idle();
   return *this;
 }

@@ -54,6 +54,10 @@ class Editor {
   std::vector<std::string> args_;
 };
 
+// The locale (LC_ALL) the next Editor starts in: "C", bytes as characters,
+// unless a test asks for another such as "C.UTF-8".
+void use_locale(const char* name);
+
 // Turn key names into the raw input the terminal would send.
 std::vector<int> raw_keys(std::string_view keynames);
 

@@ -1,10 +1,13 @@
 #include "fake_term.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cwchar>
 #include <deque>
 #include <mutex>
 
+#include "char.h"
 #include "display.h"
 #include "orvane.h"
 
@@ -15,7 +18,11 @@ struct State {
   std::mutex mu;
   std::condition_variable cv;
   int nrows = 24, ncols = 80;
-  std::vector<std::string> grid, attr;
+  // A cell holds what was written there; in UTF-8 mode a character with the
+  // zero-width ones after it, and "" for the right half of a wide one.
+  std::vector<std::vector<std::string>> grid;
+  std::vector<std::string> attr;
+  std::string seq;  // UTF-8 mode: the bytes of a character still arriving
   int row = 0, col = 0;
   bool reverse = false;
   std::deque<int> keys;
@@ -34,8 +41,60 @@ State& st() {
 }
 
 void clear_locked(State& s) {
-  s.grid.assign(s.nrows, std::string(s.ncols, ' '));
+  s.grid.assign(s.nrows, std::vector<std::string>(s.ncols, " "));
   s.attr.assign(s.nrows, std::string(s.ncols, ' '));
+}
+
+// Put what a character shows as at the cursor, as a terminal does: a wide
+// character takes two cells, a zero-width one joins the cell before, and
+// writing over half of a wide character blanks the other half.
+void place_locked(State& s, const std::string& glyph, int width) {
+  if (s.row < 0 || s.row >= s.nrows || s.col < 0 || s.col + std::max(width, 1) > s.ncols) {
+    s.n.out_of_bounds++;
+    s.col += width;
+    return;
+  }
+  auto& cells = s.grid[s.row];
+  if (width == 0) {
+    int c = s.col - 1;
+    if (c > 0 && cells[c].empty()) --c;
+    if (c >= 0) cells[c] += glyph;
+    return;
+  }
+  for (int c = s.col; c < s.col + width; ++c) {
+    if (cells[c].empty() && c > 0) cells[c - 1].assign(1, ' ');
+    if (c + 1 < s.ncols && cells[c + 1].empty()) cells[c + 1].assign(1, ' ');
+  }
+  cells[s.col] = glyph;
+  if (width == 2) cells[s.col + 1].clear();
+  for (int c = s.col; c < s.col + width; ++c) s.attr[s.row][c] = s.reverse ? 'R' : ' ';
+  s.col += width;
+}
+
+// UTF-8 mode: gather the bytes of a character; an invalid one shows as '?'.
+void utf8_locked(State& s, unsigned char b) {
+  if (!s.seq.empty() && (b < 0x80 || b > 0xBF)) {
+    s.seq.clear();
+    place_locked(s, "?", 1);
+  }
+  s.seq.push_back(static_cast<char>(b));
+  const int need = seqlen(static_cast<unsigned char>(s.seq[0]));
+  if (need == 0) {
+    s.seq.clear();
+    place_locked(s, "?", 1);
+    return;
+  }
+  if (static_cast<int>(s.seq.size()) < need) return;
+  int len;
+  const int c = decodech(reinterpret_cast<const unsigned char*>(s.seq.data()), need, &len);
+  std::string glyph;
+  glyph.swap(s.seq);
+  if (len != need) {
+    place_locked(s, "?", 1);
+    return;
+  }
+  const int w = c < 0x80 ? 1 : ::wcwidth(static_cast<wchar_t>(c));
+  place_locked(s, glyph, w < 0 ? 1 : w);
 }
 
 int f_open() {
@@ -86,10 +145,14 @@ int f_write_char(int c) {
   State& s = st();
   std::lock_guard lk(s.mu);
   s.n.chars++;
+  if (utf8mode) {
+    utf8_locked(s, static_cast<unsigned char>(c));
+    return TRUE;
+  }
   if (s.row < 0 || s.row >= s.nrows || s.col < 0 || s.col >= s.ncols) {
     s.n.out_of_bounds++;
   } else {
-    s.grid[s.row][s.col] = static_cast<char>(c);
+    s.grid[s.row][s.col] = std::string(1, static_cast<char>(c));
     s.attr[s.row][s.col] = s.reverse ? 'R' : ' ';
   }
   s.col++;
@@ -107,6 +170,7 @@ int f_move(int r, int c) {
   State& s = st();
   std::lock_guard lk(s.mu);
   s.n.moves++;
+  s.seq.clear();
   if (r < 0 || r >= s.nrows || c < 0 || c >= s.ncols) s.n.out_of_bounds++;
   s.row = r;
   s.col = c;
@@ -120,7 +184,8 @@ int f_eeol() {
   if (s.row >= 0 && s.row < s.nrows)
     for (int c = s.col; c < s.ncols; ++c) {
       if (c < 0) continue;
-      s.grid[s.row][c] = ' ';
+      if (c == s.col && c > 0 && s.grid[s.row][c].empty()) s.grid[s.row][c - 1].assign(1, ' ');
+      s.grid[s.row][c].assign(1, ' ');
       s.attr[s.row][c] = s.reverse ? 'R' : ' ';
     }
   return TRUE;
@@ -243,6 +308,14 @@ void push(int item) {
   s.cv.notify_all();
 }
 
+void push_all(const std::vector<int>& items) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.keys.insert(s.keys.end(), items.begin(), items.end());
+  s.waiting = false;
+  s.cv.notify_all();
+}
+
 void push_bytes(std::string_view bytes) {
   State& s = st();
   std::lock_guard lk(s.mu);
@@ -281,10 +354,20 @@ bool finished() {
   return s.done;
 }
 
+namespace {
+
+std::string joined(const std::vector<std::string>& cells) {
+  std::string out;
+  for (const auto& c : cells) out += c;
+  return out;
+}
+
+}  // namespace
+
 std::string row(int r) {
   State& s = st();
   std::lock_guard lk(s.mu);
-  return (r >= 0 && r < s.nrows) ? s.grid[r] : std::string();
+  return (r >= 0 && r < s.nrows) ? joined(s.grid[r]) : std::string();
 }
 
 std::string rev(int r) {
@@ -296,7 +379,9 @@ std::string rev(int r) {
 std::vector<std::string> screen() {
   State& s = st();
   std::lock_guard lk(s.mu);
-  return s.grid;
+  std::vector<std::string> rows;
+  for (const auto& r : s.grid) rows.push_back(joined(r));
+  return rows;
 }
 
 int cursor_row() {

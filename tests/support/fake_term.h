@@ -17,6 +17,8 @@ void resize(int rows, int cols);
 
 // Queue raw input items (bytes 0-255; the extended form 0, high, low).
 void push(int item);
+// Several items at once, so that the editor sees them all as typeahead.
+void push_all(const std::vector<int>& items);
 void push_bytes(std::string_view bytes);
 
 // Block until the editor waits for input with an empty queue, or has
@@ -28,7 +30,9 @@ void shutdown();
 void set_finished();
 bool finished();
 
-std::string row(int r);              // the text of a row, cols characters
+// The text of a row, cols characters; in UTF-8 mode the characters of its
+// cells, a wide one once.
+std::string row(int r);
 std::string rev(int r);              // 'R' where a cell is in reverse video
 std::vector<std::string> screen();   // every row
 int cursor_row();
