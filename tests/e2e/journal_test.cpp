@@ -4,7 +4,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <sys/stat.h>
 
@@ -14,18 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The editor's process: among the descendants of the pane's process, the
-// one running the editor's binary.
-pid_t editor_pid(pid_t from) {
-  const std::string p = std::to_string(from);
-  std::error_code ec;
-  if (fs::equivalent(fs::read_symlink("/proc/" + p + "/exe", ec), ORVANE_BIN, ec)) return from;
-  std::ifstream in("/proc/" + p + "/task/" + p + "/children");
-  for (pid_t child; in >> child;)
-    if (pid_t found = editor_pid(child)) return found;
-  return 0;
-}
-
 mode_t mode_of(const fs::path& p) {
   struct stat st {};
   stat(p.c_str(), &st);
@@ -33,23 +20,25 @@ mode_t mode_of(const fs::path& p) {
 }
 
 void kill_editor(e2e::Tmux& t) {
-  const pid_t pid = editor_pid(std::stoi(t.format("#{pane_pid}")));
-  ASSERT_GT(pid, 0);
-  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  ASSERT_TRUE(t.signal(SIGKILL));
   EXPECT_EQ(t.wait_exit(), 128 + SIGKILL);
 }
 
 // Start the editor again on notes.txt after a kill, and answer y.
-void restart_and_recover(e2e::Tmux& t) {
-  // The killed editor left the terminal raw, and perhaps keys it had not
-  // read: a line feed ends them as a command of their own (not found),
-  // another ends the one that makes the terminal sane.
-  t.keys("C-j");
-  t.type("stty sane");
-  t.keys("C-j");
+void restart_and_recover(e2e::Tmux& t, bool killed = true) {
+  if (killed) {
+    // The killed editor left the terminal raw, and perhaps keys it had not
+    // read: a line feed ends them as a command of their own (not found),
+    // another ends the one that makes the terminal sane.
+    t.keys("C-j");
+    t.type("stty sane");
+    t.keys("C-j");
+  }
   t.start({"notes.txt"});
-  ASSERT_TRUE(t.wait_row(23, "File in use by")) << t.row(23);  // its lock stayed too
-  t.keys("y");
+  if (killed) {
+    ASSERT_TRUE(t.wait_row(23, "File in use by")) << t.row(23);  // its lock stayed too
+    t.keys("y");
+  }
   ASSERT_TRUE(t.wait_row(23, "Recover unsaved changes to notes.txt [y/n]?")) << t.row(23);
   t.keys("y");
   ASSERT_TRUE(t.wait_row(23, "[Recovered unsaved changes to notes.txt]")) << t.row(23);
@@ -136,6 +125,25 @@ TEST(E2eJournal, SigkillWhileKeysStillArriveReplaysAPrefixOfThem) {
   const std::string taken = got.substr(6, got.size() - 6 - 4);
   EXPECT_EQ(taken, burst.substr(0, taken.size()));
   EXPECT_GT(taken.size(), 1000u) << "at least what the journal held when the editor was killed";
+  t.keys("C-x C-c");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// A hang-up saves the text beside the file and keeps the journal too: the
+// next start offers it.
+TEST(E2eJournal, AHangUpKeepsTheJournalBesideTheEmergencySave) {
+  e2e::Tmux t;
+  t.write_file("notes.txt", "text\n");
+  ASSERT_TRUE(t.edit({"notes.txt"}));
+  t.type("more ");
+  ASSERT_TRUE(t.wait_row(0, "more text"));
+  ASSERT_TRUE(t.signal(SIGHUP));
+  EXPECT_EQ(t.wait_exit(), 1);
+  EXPECT_EQ(t.read_file("notes.txt.save"), "more text\n");
+  restart_and_recover(t, false);
+  t.keys("C-x C-s");
+  ASSERT_TRUE(t.wait_row(23, "[Wrote 1 line]")) << t.row(23);
+  EXPECT_EQ(t.read_file("notes.txt"), "more text\n");
   t.keys("C-x C-c");
   EXPECT_EQ(t.wait_exit(), 0);
 }
