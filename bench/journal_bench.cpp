@@ -3,13 +3,13 @@
 // than the editor waits for them and as keys typed one at a time with the
 // screen drawn between them; the bytes written to the journal; and the time
 // to replay it.
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "bench.h"
 #include "buffer.h"
@@ -86,7 +86,8 @@ std::string slurp(const std::string& path) {
   if (FILE* fp = std::fopen(path.c_str(), "rb")) {
     char buf[65536];
     std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) s.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0)
+      s.append(buf, n);
     std::fclose(fp);
   }
   return s;
@@ -117,17 +118,19 @@ int main() {
       on = std::min(on, typing_time(text, true, pace));
       bytes = journal_written - before;
     }
-    std::printf("typing 20 000 characters, %s: %.2f ms with the journal, %.2f ms without (%.2fx);"
-                " %lld bytes written to the journal (%.1f per character)\n",
-                pace == Pace::FAST ? "keys waiting behind keys" : "a key at a time, drawn   ",
-                on * 1e3, off * 1e3, on / off, bytes, static_cast<double>(bytes) / 20000.0);
+    std::printf(
+        "typing 20 000 characters, %s: %.2f ms with the journal, %.2f ms without (%.2fx);"
+        " %lld bytes written to the journal (%.1f per character)\n",
+        pace == Pace::FAST ? "keys waiting behind keys" : "a key at a time, drawn   ", on * 1e3,
+        off * 1e3, on / off, bytes, static_cast<double>(bytes) / 20000.0);
   }
 
   // Replaying the last journal onto the file as it was read.
   const std::string typed = [] {
     std::string s;
     for (Line* lp = lforw(curbp->header); lp != curbp->header; lp = lforw(lp))
-      s.append(reinterpret_cast<const char*>(ltext(lp)), static_cast<std::size_t>(llength(lp))) += '\n';
+      s.append(reinterpret_cast<const char*>(ltext(lp)), static_cast<std::size_t>(llength(lp))) +=
+          '\n';
     return s;
   }();
   const std::string journal = slurp(journal_dir() + "/" + journal_name(file.c_str()));
@@ -138,11 +141,13 @@ int main() {
   bool ok = s.headed && !s.bad;
   for (const JournalEntry& e : s.entries)
     if (e.type == JR_CHANGE)
-      ok &= undo_apply(e.change, reinterpret_cast<const unsigned char*>(e.text.data()), FALSE) == TRUE;
+      ok &= undo_apply(e.change, reinterpret_cast<const unsigned char*>(e.text.data()), FALSE) ==
+            TRUE;
   const double tr = seconds_since(t0);
   std::string after;
   for (Line* lp = lforw(curbp->header); lp != curbp->header; lp = lforw(lp))
-    after.append(reinterpret_cast<const char*>(ltext(lp)), static_cast<std::size_t>(llength(lp))) += '\n';
+    after.append(reinterpret_cast<const char*>(ltext(lp)), static_cast<std::size_t>(llength(lp))) +=
+        '\n';
   std::printf("replaying that journal (%zu records): %.2f ms (%s)\n", s.entries.size(), tr * 1e3,
               ok && after == typed ? "text as typed" : "TEXT DIFFERS");
 

@@ -9,6 +9,11 @@
 // sound prefix, and the changes stay queued to be tried again.
 #include "journal.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -16,13 +21,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
-#include <fcntl.h>
 #include <memory>
 #include <new>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "buffer.h"
 #include "display.h"
@@ -30,7 +30,6 @@
 #include "input.h"
 #include "main.h"
 #include "window.h"
-
 
 struct Journal {
   std::string path;               // bp->fname the journal was begun for
@@ -45,7 +44,7 @@ struct Journal {
   bool unsynced = false;          // written, not yet pushed to the disk
   bool fresh = false;             // its directory entry is not yet pushed to the disk
   bool told = false;              // a failure was reported: quiet until it works again
-  long long retry = 0;             // no new attempt before this (ms), after a failure
+  long long retry = 0;            // no new attempt before this (ms), after a failure
   std::vector<UndoChange> queue;  // changes not yet written
   std::string text;               // their text, in the same order
 };
@@ -64,25 +63,25 @@ long long msnow() {
 }
 
 constexpr uint8_t VERSION = 1;
-constexpr std::size_t CHANGEHEAD = 10;          // type, kind, line, offset
-constexpr uint32_t MAXTEXT = (1u << 28) - 1;           // bytes of text a change holds
+constexpr std::size_t CHANGEHEAD = 10;                   // type, kind, line, offset
+constexpr uint32_t MAXTEXT = (1u << 28) - 1;             // bytes of text a change holds
 constexpr std::size_t MAXRECORD = CHANGEHEAD + MAXTEXT;  // the longest a record can be
-constexpr uint32_t MERGEMAX = 1u << 20;         // bytes one queued change grows to
-constexpr uint32_t PIECE = 1u << 20;            // bytes of a line per snapshot record
-constexpr std::size_t WRITECHUNK = 1u << 16;    // bytes of a snapshot gathered per write
+constexpr uint32_t MERGEMAX = 1u << 20;                  // bytes one queued change grows to
+constexpr uint32_t PIECE = 1u << 20;                     // bytes of a line per snapshot record
+constexpr std::size_t WRITECHUNK = 1u << 16;             // bytes of a snapshot gathered per write
 constexpr const char* SUFFIX = ".journal";
 
 // ---- module state
-int jdir = -1;            // the journal directory, open; -1 until needed
-bool dirbroken = false;    // it cannot be used: no journal this session
-bool replaying = false;    // a recovery applies changes: they are not journalled again
-bool atidle = false;       // journal_wait is running: messages wait for the loop
-bool queued = false;       // some journal has something to write
-bool unsynced = false;     // some journal has bytes not pushed to the disk
-int nopen = 0;             // journal files held open
-long long since = 0;       // when the oldest queued change came (ms)
-long long lastsync = 0;    // the last push to the disk (ms)
-std::string notice;        // a message for the command loop's next wait
+int jdir = -1;           // the journal directory, open; -1 until needed
+bool dirbroken = false;  // it cannot be used: no journal this session
+bool replaying = false;  // a recovery applies changes: they are not journalled again
+bool atidle = false;     // journal_wait is running: messages wait for the loop
+bool queued = false;     // some journal has something to write
+bool unsynced = false;   // some journal has bytes not pushed to the disk
+int nopen = 0;           // journal files held open
+long long since = 0;     // when the oldest queued change came (ms)
+long long lastsync = 0;  // the last push to the disk (ms)
+std::string notice;      // a message for the command loop's next wait
 
 // ---------------------------------------------------------------- bytes
 
@@ -90,7 +89,8 @@ constexpr std::array<uint32_t, 256> CRCTABLE = [] {
   std::array<uint32_t, 256> t{};
   for (uint32_t i = 0; i < 256; ++i) {
     uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0x82F63B78u ^ (c >> 1) : c >> 1;
+    for (int k = 0; k < 8; ++k)
+      c = (c & 1) ? 0x82F63B78u ^ (c >> 1) : c >> 1;
     t[i] = c;
   }
   return t;
@@ -99,22 +99,23 @@ constexpr std::array<uint32_t, 256> CRCTABLE = [] {
 // CRC-32C, continued from `c` (0 to start).
 uint32_t crc(uint32_t c, const unsigned char* p, std::size_t n) {
   c = ~c;
-  while (n--) c = CRCTABLE[(c ^ *p++) & 0xff] ^ (c >> 8);
+  while (n--)
+    c = CRCTABLE[(c ^ *p++) & 0xff] ^ (c >> 8);
   return ~c;
 }
 
 void put32(std::string& s, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xff);
+  for (int i = 0; i < 4; ++i)
+    s += static_cast<char>((v >> (8 * i)) & 0xff);
 }
 void put64(std::string& s, uint64_t v) {
-  for (int i = 0; i < 8; ++i) s += static_cast<char>((v >> (8 * i)) & 0xff);
+  for (int i = 0; i < 8; ++i)
+    s += static_cast<char>((v >> (8 * i)) & 0xff);
 }
 uint32_t get32(const unsigned char* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
-uint64_t get64(const unsigned char* p) {
-  return uint64_t{get32(p)} | uint64_t{get32(p + 4)} << 32;
-}
+uint64_t get64(const unsigned char* p) { return uint64_t{get32(p)} | uint64_t{get32(p + 4)} << 32; }
 
 const unsigned char* bytes(std::string_view s) {
   return reinterpret_cast<const unsigned char*>(s.data());
@@ -556,7 +557,7 @@ void failed(Buffer* bp, Journal* j, int err) {
 
 // Write what waits for one buffer. A snapshot reads the buffer's lines,
 // which only a caller between commands (`whole`) may ask for.
-void writeout(Buffer* bp, Journal* j, bool whole) {
+void writejournal(Buffer* bp, Journal* j, bool whole) {
   if (!journalled(bp)) {
     // Crypt mode came on, or the file name went: plain text must not stay.
     drop(j);
@@ -579,8 +580,10 @@ void writeout(Buffer* bp, Journal* j, bool whole) {
   if (!j->synced && !whole) return;
   int err = 0;
   if (j->fd < 0 && !create(bp, j, err)) {
-    if (err) failed(bp, j, err);
-    else j->retry = msnow() + journaltiming.syncms;
+    if (err)
+      failed(bp, j, err);
+    else
+      j->retry = msnow() + journaltiming.syncms;
     return;
   }
   long long wrote = 0;
@@ -613,7 +616,7 @@ void writeout(Buffer* bp, Journal* j, bool whole) {
 // Out of memory is a write that failed: nothing half done stays.
 void flushone(Buffer* bp, Journal* j, bool whole) {
   try {
-    writeout(bp, j, whole);
+    writejournal(bp, j, whole);
   } catch (const std::bad_alloc&) {
     failed(bp, j, ENOMEM);
   }
@@ -648,8 +651,8 @@ void syncall() {
 void enqueue(Journal* j, const UndoChange& c, const unsigned char* t) {
   if (!j->queue.empty()) {
     UndoChange& last = j->queue.back();
-    const bool near = last.kind == c.kind && last.line == c.line &&
-                      uint64_t{last.len} + c.len <= MERGEMAX;
+    const bool near =
+        last.kind == c.kind && last.line == c.line && uint64_t{last.len} + c.len <= MERGEMAX;
     const auto end = last.off + static_cast<int32_t>(last.len);
     if (near && c.kind == UC_INSERT && c.off == end) {
       j->text.append(reinterpret_cast<const char*>(t), c.len);
@@ -681,7 +684,8 @@ void enqueue(Journal* j, const UndoChange& c, const unsigned char* t) {
 // The buffer list's own entry for a buffer the undo module shows us.
 Buffer* listed(const Buffer* seen) {
   Buffer* bp = bheadp;
-  while (bp && bp != seen) bp = bp->next;
+  while (bp && bp != seen)
+    bp = bp->next;
   return bp;
 }
 
@@ -699,8 +703,10 @@ void sink(const Buffer* seen, const UndoChange* c, const unsigned char* t) {
       Buffer* bp = listed(seen);
       if (!bp || !(j = make(bp, false))) return;
     }
-    if (c && j->synced) enqueue(j, *c, t);
-    else restart(j);
+    if (c && j->synced)
+      enqueue(j, *c, t);
+    else
+      restart(j);
   } catch (const std::bad_alloc&) {
     if (!(j = seen->journal)) return;
     restart(j);
@@ -808,7 +814,8 @@ void lookup(Buffer* bp) {
   }
   // The one that may be replayed comes last, so that its question and
   // answer are what the message line shows at the end.
-  std::stable_partition(found.begin(), found.end(), [&](const std::string& n) { return n != mine; });
+  std::stable_partition(found.begin(), found.end(),
+                        [&](const std::string& n) { return n != mine; });
   for (const std::string& name : found) {
     Fd fd(openfound(name));
     if (fd.fd == -2) {
@@ -826,10 +833,13 @@ void lookup(Buffer* bp) {
     if (s.headed && s.entries.empty() && !s.bad) {
       unlinkat(jdir, name.c_str(), 0);  // nothing unsaved in it
     } else if (!s.headed) {
-      tell(std::string("[Unreadable journal of ") + bp->fname + " kept as " + keepaside(name) + "]");
+      tell(std::string("[Unreadable journal of ") + bp->fname + " kept as " + keepaside(name) +
+           "]");
     } else if (name != mine || !(s.base == j->base)) {
-      tell(std::string("[") + bp->fname + " changed since its journal was written: not recovered; "
-           "journal kept as " + keepaside(name) + "]");
+      tell(std::string("[") + bp->fname +
+           " changed since its journal was written: not recovered; "
+           "journal kept as " +
+           keepaside(name) + "]");
     } else {
       recover(bp, j, name, fd.release(), s);
     }
@@ -986,7 +996,8 @@ void journal_start() {
 }
 
 void journal_end() {
-  for (Buffer* bp = bheadp; bp; bp = bp->next) journal_forget(bp);
+  for (Buffer* bp = bheadp; bp; bp = bp->next)
+    journal_forget(bp);
   if (undo_sink == sink) undo_sink = nullptr;
   if (jdir >= 0) ::close(jdir);
   jdir = -1;
@@ -1022,7 +1033,8 @@ void journal_wait() {
     // Pushed out once it is due; until then the wait for a key is the wait
     // for that.
     const long long left = lastsync + journaltiming.syncms - msnow();
-    if (left <= 0 || (!term.wait(static_cast<int>(left) + 1) && msnow() - lastsync >= journaltiming.syncms))
+    if (left <= 0 ||
+        (!term.wait(static_cast<int>(left) + 1) && msnow() - lastsync >= journaltiming.syncms))
       syncall();
   }
   atidle = false;
@@ -1047,7 +1059,8 @@ void journal_saved(Buffer* bp) {
     // text goes.
     std::string abs = absolute(bp->fname);
     std::size_t slash = abs.rfind('/');
-    Fd d(::open(slash == 0 ? "/" : abs.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd d(::open(slash == 0 ? "/" : abs.substr(0, slash).c_str(),
+                O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (d.fd >= 0) fsync(d.fd);
   }
   journal_forget(bp);

@@ -46,9 +46,9 @@ void journal_forget(Buffer* bp);
 
 // How often the journal is written and pushed out; tests change them.
 struct JournalTiming {
-  int writems;            // queued changes are written at least this often: 200
-  int syncms;             // pushed to the disk at most this often: 1000
-  std::size_t queuemax;   // bytes of queued text that are written at once: 1 MB
+  int writems;           // queued changes are written at least this often: 200
+  int syncms;            // pushed to the disk at most this often: 1000
+  std::size_t queuemax;  // bytes of queued text that are written at once: 1 MB
 };
 extern JournalTiming journaltiming;
 extern long long journal_written;  // bytes written to journals since start-up
@@ -79,10 +79,10 @@ struct JournalBase {
 bool journal_base(const char* fname, JournalBase& base);
 
 // Record types.
-constexpr char JR_HEADER = 'H';    // the file and its state
-constexpr char JR_CHANGE = 'C';    // one change
-constexpr char JR_TEXT = 'T';      // a snapshot begins: the text is emptied; its lines follow
-constexpr char JR_TEXTEND = 'E';   // the snapshot is complete
+constexpr char JR_HEADER = 'H';   // the file and its state
+constexpr char JR_CHANGE = 'C';   // one change
+constexpr char JR_TEXT = 'T';     // a snapshot begins: the text is emptied; its lines follow
+constexpr char JR_TEXTEND = 'E';  // the snapshot is complete
 
 // The bytes of each kind of record.
 std::string journal_header(const JournalBase& base, std::string_view path);
@@ -99,11 +99,11 @@ struct JournalEntry {
 // A journal read back: its header, then its records up to the first that
 // is cut short or corrupt, leaving out a snapshot that did not complete.
 struct JournalScan {
-  bool headed = false;               // the header record is sound
-  JournalBase base;                  // from the header
-  std::string path;                  // from the header
-  std::vector<JournalEntry> entries; // the sound records after it
-  std::size_t good = 0;              // bytes of the journal they take
-  const char* bad = nullptr;         // why the reading stopped early, or null
+  bool headed = false;                // the header record is sound
+  JournalBase base;                   // from the header
+  std::string path;                   // from the header
+  std::vector<JournalEntry> entries;  // the sound records after it
+  std::size_t good = 0;               // bytes of the journal they take
+  const char* bad = nullptr;          // why the reading stopped early, or null
 };
 JournalScan journal_scan(std::string_view bytes);

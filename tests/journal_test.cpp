@@ -5,15 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <set>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstdlib>
+#include <set>
 
 #include "buffer.h"
 #include "editor.h"
@@ -29,7 +29,9 @@ namespace {
 using files::get;
 using files::put;
 
-const unsigned char* u(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+const unsigned char* u(const std::string& s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
 
 UndoChange change(int kind, int line, int off, std::size_t len) {
   UndoChange c{};
@@ -57,8 +59,8 @@ struct Planned {
 // A journal of every kind of record, texts with the bytes a text can hold.
 struct Sample {
   std::string bytes;
-  std::vector<Planned> changes;          // in order, the snapshot's lines among them
-  std::vector<std::size_t> boundaries;   // journal sizes at which a prefix is sound
+  std::vector<Planned> changes;         // in order, the snapshot's lines among them
+  std::vector<std::size_t> boundaries;  // journal sizes at which a prefix is sound
 };
 
 Sample sample() {
@@ -121,7 +123,8 @@ TEST(JournalFormat, RecordsReadBackAsWritten) {
   ASSERT_EQ(got.size(), s.changes.size());
   EXPECT_TRUE(prefix_of(got, s.changes));
   std::string types;
-  for (const JournalEntry& e : r.entries) types += e.type;
+  for (const JournalEntry& e : r.entries)
+    types += e.type;
   EXPECT_EQ(types, "CCCTCCECC");
 }
 
@@ -193,7 +196,8 @@ TEST_P(JournalFaults, StopAtTheFirstImpossibleRecord) {
 const std::string kOdd = "abc";
 
 INSTANTIATE_TEST_SUITE_P(
-    Journal, JournalFaults,
+    Journal,
+    JournalFaults,
     ::testing::Values(
         Fault{"unknown_type", journal_mark('X'), "a record of an unknown kind"},
         Fault{"end_without_begin", journal_mark(JR_TEXTEND), "a misplaced snapshot mark"},
@@ -359,14 +363,15 @@ TEST_P(JournalGoes, WhenTheTextIsSavedOrGivenUp) {
   EXPECT_TRUE(names().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Journal, JournalGoes,
-    ::testing::Values(Removal{"save", "^X ^S"},
-                      Removal{"write_to_another_name", "^X ^W o t h e r RET"},
-                      Removal{"delete_the_buffer", "^X b m a i n RET ^X k f RET y"},
-                      Removal{"read_the_file_again", "^X ^R RET y"},
-                      Removal{"leave", "^X ^C y"}),
-    [](const auto& tp) { return std::string(tp.param.name); });
+INSTANTIATE_TEST_SUITE_P(Journal,
+                         JournalGoes,
+                         ::testing::Values(Removal{"save", "^X ^S"},
+                                           Removal{"write_to_another_name", "^X ^W o t h e r RET"},
+                                           Removal{"delete_the_buffer",
+                                                   "^X b m a i n RET ^X k f RET y"},
+                                           Removal{"read_the_file_again", "^X ^R RET y"},
+                                           Removal{"leave", "^X ^C y"}),
+                         [](const auto& tp) { return std::string(tp.param.name); });
 
 // Nothing is journalled that must not be, or cannot be: restricted mode, an
 // enciphered buffer (its journal would hold the plain text), a buffer of no
@@ -491,13 +496,15 @@ bool starts(const std::string& s, const std::string& with) { return s.rfind(with
 // A message as the message line of 80 columns shows it.
 std::string shown(const std::string& m) {
   std::string s = m.substr(0, 79);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
+  while (!s.empty() && s.back() == ' ')
+    s.pop_back();
   return s;
 }
 
 std::set<std::string> suffixes(const std::set<std::string>& names) {
   std::set<std::string> out;
-  for (const std::string& n : names) out.insert(n.substr(n.find('.')));
+  for (const std::string& n : names)
+    out.insert(n.substr(n.find('.')));
   return out;
 }
 
@@ -525,13 +532,13 @@ TEST_F(JournalFiles, RecoveredOnYesAsItWasAtTheCrash) {
 
 struct Refusal {
   const char* name;
-  std::string records;     // planted after the header
-  int damage;              // bytes cut off the end of the journal
+  std::string records;                     // planted after the header
+  int damage;                              // bytes cut off the end of the journal
   void (*after)(const std::string& file);  // done to the file after the crash
-  const char* answer;      // typed at the question; null: no question
-  const char* text;        // the buffer's text then
-  const char* msg;         // the message begins so
-  std::set<std::string> left;  // suffixes of the names in the directory
+  const char* answer;                      // typed at the question; null: no question
+  const char* text;                        // the buffer's text then
+  const char* msg;                         // the message begins so
+  std::set<std::string> left;              // suffixes of the names in the directory
 };
 
 void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
@@ -544,7 +551,8 @@ TEST_P(JournalRefused, KeepsTheJournalAsideAndSaysWhere) {
   plant(c.records);
   if (c.damage) {
     const std::string j = journal();
-    put(jdir() + "/" + journal_name(file.c_str()), j.substr(0, j.size() - static_cast<std::size_t>(c.damage)));
+    put(jdir() + "/" + journal_name(file.c_str()),
+        j.substr(0, j.size() - static_cast<std::size_t>(c.damage)));
   }
   if (c.after) c.after(file);
   Editor ed(24, 80, {file});
@@ -575,23 +583,58 @@ void saved_over(const std::string& f) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Journal, JournalRefused,
+    Journal,
+    JournalRefused,
     ::testing::Values(
-        Refusal{"answered_no", two_changes(), 0, nullptr, "n", "one\ntwo\nthree",
-                "[Journal kept as ", {".kept"}},
-        Refusal{"aborted", two_changes(), 0, nullptr, "\a", "one\ntwo\nthree",
-                "[Journal kept as ", {".kept"}},
-        Refusal{"file_changed_since", two_changes(), 0, rewritten, nullptr,
-                "one\ntwo\nthree\nfour", "[F changed since its journal was written: not recovered",
+        Refusal{
+            "answered_no",
+            two_changes(),
+            0,
+            nullptr,
+            "n",
+            "one\ntwo\nthree",
+            "[Journal kept as ",
+            {".kept"}
+},
+        Refusal{"aborted",
+                two_changes(),
+                0,
+                nullptr,
+                "\a",
+                "one\ntwo\nthree",
+                "[Journal kept as ",
                 {".kept"}},
-        Refusal{"killed_after_the_save_renamed", two_changes(), 0, saved_over, nullptr,
-                "one more\nt\nwo\nthree", "[F changed since its journal was written", {".kept"}},
-        Refusal{"cut_short", two_changes(), 3, nullptr, "y", "one more\ntwo\nthree",
+        Refusal{"file_changed_since",
+                two_changes(),
+                0,
+                rewritten,
+                nullptr,
+                "one\ntwo\nthree\nfour",
+                "[F changed since its journal was written: not recovered",
+                {".kept"}},
+        Refusal{"killed_after_the_save_renamed",
+                two_changes(),
+                0,
+                saved_over,
+                nullptr,
+                "one more\nt\nwo\nthree",
+                "[F changed since its journal was written",
+                {".kept"}},
+        Refusal{"cut_short",
+                two_changes(),
+                3,
+                nullptr,
+                "y",
+                "one more\ntwo\nthree",
                 "[Recovered the changes before a bad record (a record cut short)",
                 {".kept", ".journal"}},
         Refusal{"does_not_fit",
                 two_changes() + journal_change(change(UC_DELETE, 1, 0, 5), u(std::string("zzzzz"))),
-                0, nullptr, "y", "one\ntwo\nthree", "[Journal does not fit F: not recovered",
+                0,
+                nullptr,
+                "y",
+                "one\ntwo\nthree",
+                "[Journal does not fit F: not recovered",
                 {".kept"}},
         Refusal{"nothing_in_it", "", 0, nullptr, nullptr, "one\ntwo\nthree", "[Read 3 lines]", {}}),
     [](const auto& tp) { return std::string(tp.param.name); });
@@ -603,7 +646,8 @@ TEST_F(JournalFiles, TheSecondEditorIsToldTheFirstHoldsTheJournal) {
   const int held = ::open(path.c_str(), O_RDWR);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   Editor ed(24, 80, {file});
-  EXPECT_EQ(ed.msg(), shown("[Another editor holds the journal of " + file + ": changes here are not journalled]"));
+  EXPECT_EQ(ed.msg(), shown("[Another editor holds the journal of " + file +
+                            ": changes here are not journalled]"));
   EXPECT_EQ(ed.text(), "one\ntwo\nthree");
   journaltiming.syncms = 0;  // a journal that could not be made is tried again at once
   const std::string before = journal();
@@ -626,11 +670,13 @@ TEST_F(JournalFiles, AJournalMadeByAnotherEditorMeanwhile) {
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   journaltiming.syncms = 0;  // a journal that could not be made is tried again at once
   ed.type("x");
-  EXPECT_EQ(ed.msg(), shown("[Another editor holds the journal of " + file + ": changes here are not journalled]"));
+  EXPECT_EQ(ed.msg(), shown("[Another editor holds the journal of " + file +
+                            ": changes here are not journalled]"));
   // ... and ends without removing it: it is kept aside, ours made.
   ::close(held);
   ed.keys("^L");
-  EXPECT_TRUE(starts(ed.msg(), "[A journal of " + file + " left by another session is kept as")) << ed.msg();
+  EXPECT_TRUE(starts(ed.msg(), "[A journal of " + file + " left by another session is kept as"))
+      << ed.msg();
   EXPECT_EQ(suffixes(names()), (std::set<std::string>{".kept", ".journal"}));
 }
 
@@ -639,7 +685,8 @@ TEST_F(JournalFiles, TwoBuffersOnOneFileShareNoJournal) {
   ed.type("x");
   ed.keys("^X b o t h e r RET ^X ^R");
   ed.type(file + "\r");
-  EXPECT_EQ(ed.msg(), shown("[Buffer f holds the journal of " + file + ": changes here are not journalled]"));
+  EXPECT_EQ(ed.msg(),
+            shown("[Buffer f holds the journal of " + file + ": changes here are not journalled]"));
 }
 
 struct DirCase {
@@ -658,11 +705,13 @@ TEST_P(JournalDirectory, RunsWithoutAJournalAndSaysSoOnce) {
   const std::string state = dir / "state";
   ::mkdir(state.c_str(), 0700);
   ::mkdir((dir / "elsewhere").c_str(), 0700);
-  if (std::string(GetParam().name) == "not_writable" && files::root()) GTEST_SKIP() << "root writes anyway";
+  if (std::string(GetParam().name) == "not_writable" && files::root())
+    GTEST_SKIP() << "root writes anyway";
   GetParam().make(state);
   put(dir / "g", "g\n");
   Editor ed(24, 80, {file, dir / "g"});
-  EXPECT_EQ(ed.msg(), shown(std::string("[No journal of changes: ") + jdir() + " " + GetParam().why));
+  EXPECT_EQ(ed.msg(),
+            shown(std::string("[No journal of changes: ") + jdir() + " " + GetParam().why));
   ed.type("a");
   ed.keys("^X x");
   ed.type("b");
@@ -671,18 +720,21 @@ TEST_P(JournalDirectory, RunsWithoutAJournalAndSaysSoOnce) {
   EXPECT_TRUE(names().empty());
   DIR* d = opendir((dir / "elsewhere").c_str());
   int n = 0;
-  while (const dirent* e = d ? readdir(d) : nullptr) n += e->d_name[0] != '.';
+  while (const dirent* e = d ? readdir(d) : nullptr)
+    n += e->d_name[0] != '.';
   if (d) closedir(d);
   EXPECT_EQ(n, 0) << "nothing went through the link";
   ::chmod(jdir().c_str(), 0700);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Journal, JournalDirectory,
+    Journal,
+    JournalDirectory,
     ::testing::Values(
         DirCase{"symbolic_link",
                 [](const std::string& state) {
-                  ASSERT_EQ(symlink((state + "/../elsewhere").c_str(), (state + "/orvane").c_str()), 0);
+                  ASSERT_EQ(symlink((state + "/../elsewhere").c_str(), (state + "/orvane").c_str()),
+                            0);
                 },
                 "is a symbolic link]"},
         DirCase{"a_file_in_its_place", [](const std::string& state) { put(state + "/orvane", ""); },

@@ -2,10 +2,10 @@
 // outright in the middle of typing loses nothing it was given.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <csignal>
 #include <filesystem>
 #include <string>
-#include <sys/stat.h>
 
 #include "tmux.h"
 
@@ -77,7 +77,8 @@ TEST(E2eJournal, SigkillInTheMiddleOfTypingLosesNoCharacter) {
   EXPECT_EQ(journals, 1);
 
   kill_editor(t);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "the journal stayed";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
+      << "the journal stayed";
   EXPECT_EQ(t.read_file("notes.txt"), "first line\nsecond line\n") << "the file was not touched";
 
   restart_and_recover(t);
@@ -86,7 +87,8 @@ TEST(E2eJournal, SigkillInTheMiddleOfTypingLosesNoCharacter) {
 
   t.keys("C-x C-s");
   ASSERT_TRUE(t.wait_row(23, "[Wrote 4 lines]")) << t.row(23);
-  EXPECT_EQ(t.read_file("notes.txt"), "typed, first line\n" + burst + "\nand the last\nsecond line\n");
+  EXPECT_EQ(t.read_file("notes.txt"),
+            "typed, first line\n" + burst + "\nand the last\nsecond line\n");
   // The message comes before the journal goes: wait for that.
   EXPECT_TRUE(t.wait_until([&] { return fs::is_empty(dir); })) << "saving removed the journal";
   t.keys("C-x C-c");
@@ -104,9 +106,11 @@ TEST(E2eJournal, SigkillWhileKeysStillArriveReplaysAPrefixOfThem) {
   ASSERT_TRUE(t.wait_row(0, "shown end"));
   const fs::path dir = fs::path(t.home()) / ".local/state/orvane";
   std::string burst;
-  for (int i = 0; burst.size() < 20000; ++i) burst += "w" + std::to_string(i) + " ";
+  for (int i = 0; burst.size() < 20000; ++i)
+    burst += "w" + std::to_string(i) + " ";
   // In pieces, as a terminal sends a long run of keys.
-  for (std::size_t at = 0; at < burst.size(); at += 1000) t.type(burst.substr(at, 1000));
+  for (std::size_t at = 0; at < burst.size(); at += 1000)
+    t.type(burst.substr(at, 1000));
   // Killed once part of the burst is in the journal.
   auto journalled = [&] {
     std::error_code ec;
