@@ -530,6 +530,26 @@ TEST_F(JournalFiles, RecoveredOnYesAsItWasAtTheCrash) {
   EXPECT_TRUE(names().empty());
 }
 
+// A file not made yet has a journal too: the crash is played by keeping
+// the journal's bytes, giving the buffer up, and putting them back.
+TEST_F(JournalFiles, ANewFileIsRecoveredToo) {
+  const std::string fresh = dir / "new.txt";
+  Editor ed(24, 80, {fresh});
+  ed.type("never saved\rtwo lines");
+  const std::string name = jdir() + "/" + journal_name(fresh.c_str());
+  const std::string bytes = get(name);
+  ASSERT_FALSE(bytes.empty());
+  ed.keys("^X b m a i n RET ^X k n e w . t x t RET y");
+  ASSERT_TRUE(names().empty());
+  put(name, bytes);
+  ed.keys("^X ^F");
+  ed.type(fresh + "\r");
+  EXPECT_EQ(ed.msg(), shown("Recover unsaved changes to " + fresh + " [y/n]?"));
+  ed.type("y");
+  EXPECT_EQ(ed.text(), "never saved\ntwo lines");
+  EXPECT_FALSE(files::exists(fresh));
+}
+
 struct Refusal {
   const char* name;
   std::string records;                     // planted after the header
