@@ -112,7 +112,7 @@ int main() {
     // Runs alternate, the best of each kept: the machine's noise falls on both.
     double off = 1e9, on = 1e9;
     long long bytes = 0;
-    for (int run = 0; run < 31; ++run) {
+    for (int run = 0; run < (pace == Pace::FAST ? 101 : 31); ++run) {
       off = std::min(off, typing_time(text, false, pace));
       const long long before = journal_written;
       on = std::min(on, typing_time(text, true, pace));

@@ -82,6 +82,7 @@ int nopen = 0;           // journal files held open
 long long since = 0;     // when the oldest queued change came (ms)
 long long lastsync = 0;  // the last push to the disk (ms)
 std::string notice;      // a message for the command loop's next wait
+std::string encoded;     // records being written; kept, so that a key costs no allocation
 
 // ---------------------------------------------------------------- bytes
 
@@ -594,7 +595,8 @@ void writejournal(Buffer* bp, Journal* j, bool whole) {
       return;
     }
   }
-  std::string out;
+  std::string& out = encoded;
+  out.clear();
   const unsigned char* t = bytes(j->text);
   for (const UndoChange& c : j->queue) {
     changeto(out, c, t);
@@ -605,6 +607,7 @@ void writejournal(Buffer* bp, Journal* j, bool whole) {
     return;
   }
   j->size += wrote + static_cast<long long>(out.size());
+  if (out.capacity() > WRITECHUNK) std::string().swap(out);
   unqueue(j);
   j->synced = true;
   j->dirty = false;
