@@ -129,6 +129,7 @@ int zotbuf(Buffer* bp) {
   }
   int s = bclear(bp);
   if (s != TRUE) return s;
+  // No key or hook may run a freed buffer.
   unbindbuf(bp);
   std::free(bp->header);
   wipekey(bp);

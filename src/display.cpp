@@ -44,6 +44,7 @@ int modeflag = TRUE;
 int hilite = 10;
 int popflag = TRUE;
 int mmove_flag = TRUE;
+Shown hlmatch = {};
 char lastmesg[NSTRING];
 char* lastptr = lastmesg;
 int cellw = 1;
@@ -368,10 +369,23 @@ void upddex() {
 }
 
 void update_hilite() {
-  if (hilite < 0 || hilite > 14) return;
   Window* wp = curwp;
-  Line* m1 = wp->markline[hilite];
-  Line* m2 = wp->markline[hilite + 1];
+  Line* m1;
+  Line* m2;
+  int o1;
+  int o2;
+  if (hlmatch.line[0]) {
+    m1 = hlmatch.line[0];
+    o1 = hlmatch.off[0];
+    m2 = hlmatch.line[1];
+    o2 = hlmatch.off[1];
+  } else {
+    if (hilite < 0 || hilite > 14) return;
+    m1 = wp->markline[hilite];
+    o1 = wp->markoff[hilite];
+    m2 = wp->markline[hilite + 1];
+    o2 = wp->markoff[hilite + 1];
+  }
   if (!m1 || !m2) return;
   const Line* header = wp->buffer->header;
   const int rows = winrows(wp);
@@ -410,8 +424,8 @@ void update_hilite() {
     }
   }
   if ((r1 < 0 && r2 < 0) || (r1 >= rows && r2 >= rows)) return;
-  long c1 = findcol(m1, wp->markoff[hilite]);
-  long c2 = findcol(m2, wp->markoff[hilite + 1]);
+  long c1 = findcol(m1, o1);
+  long c2 = findcol(m2, o2);
   if (r1 > r2 || (r1 == r2 && c1 > c2)) {
     std::swap(r1, r2);
     std::swap(c1, c2);

@@ -443,6 +443,9 @@ int ffgetline(int* nbytes) {
 int fexist(const char* fname) {
   FILE* fp = std::fopen(fname, "r");
   if (!fp) return FALSE;
+  // A directory opens, but no line can be read from it.
+  struct stat st;
+  const bool dir = fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode);
   std::fclose(fp);
-  return TRUE;
+  return dir ? FALSE : TRUE;
 }

@@ -51,6 +51,7 @@ void ffabandon();
 int ffcopy(const char* from, const char* to, bool create);
 int ffputline(const char* buf, int nbuf);
 int ffgetline(int* nbytes);
+// TRUE when a file (not a directory) of that name can be opened for reading.
 int fexist(const char* fname);
 
 // ---- test seam: a full disk

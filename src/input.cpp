@@ -208,8 +208,9 @@ int getkey() {
   });
 }
 
-int getcmd() {
-  int c = getkey();
+int getcmd() { return foldprefix(getkey()); }
+
+int foldprefix(int c) {
   KeyBinding* kp = getbind(c);
   if (kp && kp->kind == KB_COMMAND && (kp->command == meta || kp->command == cex)) {
     int flag = (kp->command == meta) ? KF_META : KF_CTLX;

@@ -312,9 +312,6 @@ int nextch(Line** pcurline, int* pcuroff, int dir) {
   return c;
 }
 
-namespace {
-
-// nextch a byte at a time, for the literal scanner, which compares bytes.
 int nextbyte(Line** pcurline, int* pcuroff, int dir) {
   Line* lp = *pcurline;
   int off = *pcuroff;
@@ -338,6 +335,8 @@ int nextbyte(Line** pcurline, int* pcuroff, int dir) {
   *pcuroff = off;
   return c;
 }
+
+namespace {
 
 // Bytes one step of nextch took, a line end counting one.
 int stepped(const Line* from, int fromoff, const Line* to, int tooff) {
