@@ -13,6 +13,7 @@
 #include "exec.h"
 #include "file.h"
 #include "input.h"
+#include "journal.h"
 #include "line.h"
 #include "main.h"
 #include "undo.h"
@@ -93,8 +94,10 @@ int bclear(Buffer* bp) {
     if (s != TRUE) return s;
   }
   bp->flags &= ~BF_CHANGED;
-  // The text goes, and with it the history of how it came to be.
+  // The text goes, and with it the history of how it came to be and the
+  // journal of its unsaved changes.
   undo_clear(bp);
+  journal_forget(bp);
   Line* lp;
   {
     UndoPause quiet;

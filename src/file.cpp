@@ -16,6 +16,7 @@
 #include "exec.h"
 #include "fileio.h"
 #include "input.h"
+#include "journal.h"
 #include "line.h"
 #include "lock.h"
 #include "main.h"
@@ -255,16 +256,27 @@ int readin(const char* fname, int lockfl) {
   s = resetkey();
   if (s != TRUE) return s;
 
+  int status = readtext(fname);
+  readdone = status != FIO_ERROR;
+  if (readdone) bp->active = TRUE;
+  if (!lockmsg.empty()) mlwrite("%s", lockmsg.c_str());
+
+  wintop(bp);
+  // Unsaved changes to the file that a crash left in a journal.
+  if (readdone) journal_read(bp);
+  return status == FIO_EOF ? TRUE : FALSE;
+}
+
+int readtext(const char* fname) {
+  Buffer* bp = curbp;
   term.key_close();
   int status = ffropen(fname);
   if (status == FIO_NOTFOUND) {
-    readdone = TRUE;
     mlwrite("[New file]");
   } else if (status == FIO_ERROR) {
     // ffropen said why; a save must ask before it overwrites the file.
     bp->flags |= BF_TRUNCATED;
   } else {
-    readdone = TRUE;
     mlwrite("[Reading file]");
     Line* last = lback(bp->header);
     long count = 0;
@@ -273,11 +285,7 @@ int readin(const char* fname, int lockfl) {
     readmessage(status, "Read ", count);
   }
   term.key_open();
-  if (readdone) bp->active = TRUE;
-  if (!lockmsg.empty()) mlwrite("%s", lockmsg.c_str());
-
-  wintop(bp);
-  return status == FIO_EOF ? TRUE : FALSE;
+  return status;
 }
 
 int ifile(const char* fname) {
@@ -599,6 +607,7 @@ int filewrite(int f, int n) {
     bytecopy(curbp->fname, fn.c_str(), NFILEN - 1);
     keepchanged();
     curbp->active = TRUE;  // it is that file now
+    journal_saved(curbp);
     upmode();
   }
   return s;
@@ -629,6 +638,8 @@ int filesave(int f, int n) {
   int s = writeout(curbp->fname, "w");
   if (s == TRUE) {
     keepchanged();
+    // Only now, with the new file in place, does the journal go.
+    journal_saved(curbp);
     upmode();
   }
   return s;

@@ -76,6 +76,7 @@ constexpr int MD_REP = 0x200;
 constexpr int NUMMODES = 10;
 
 struct UndoHistory;  // a buffer's changes, kept by the undo module
+struct Journal;      // a buffer's journal of unsaved changes, kept by the journal module
 
 struct Buffer {
   Buffer* next;                // next buffer, in name order of insertion
@@ -96,6 +97,7 @@ struct Buffer {
   char bname[NBUFN];           // buffer name, unique
   char key[NKEY];              // encryption key, empty when none
   UndoHistory* undo;           // history of text changes, owned; null = none yet
+  Journal* journal;            // journal of unsaved changes, owned; null = none
 };
 
 // ---------------------------------------------------------------- windows
