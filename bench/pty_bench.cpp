@@ -48,7 +48,9 @@ struct Session {
   std::string out;         // everything the editor wrote
   std::size_t seen = 0;    // out is searched from here on
 
-  explicit Session(const std::string& file) {
+  // journal false: the editor runs without its change journal (its state
+  // directory is a plain file, which it refuses).
+  explicit Session(const std::string& file, bool journal = true) {
     struct winsize ws {};
     ws.ws_row = 24;
     ws.ws_col = 80;
@@ -62,18 +64,19 @@ struct Session {
       setenv("TERM", "xterm-256color", 1);
       setenv("HOME", dir.c_str(), 1);
       setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+      setenv("XDG_STATE_HOME", (dir + (journal ? "/state" : "/nostate")).c_str(), 1);
       execl(bin.c_str(), "orvane", file.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     fcntl(fd, F_SETFL, O_NONBLOCK);
   }
-  // Killed: its file lock stays behind and is removed here, so that the
-  // next run is not asked about it.
+  // Killed: its file lock and its change journal stay behind and are
+  // removed here, so that the next run is not asked about them.
   ~Session() {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     close(fd);
-    std::system(("rm -rf '" + dir + "/_xlk'").c_str());
+    std::system(("rm -rf '" + dir + "/_xlk' '" + dir + "/state'").c_str());
   }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -282,19 +285,26 @@ int main(int argc, char** argv) {
   std::printf("  search (^S) for the last line, key to line shown:  %8.1f ms\n", big[2]);
   std::fflush(stdout);
 
-  // Type 20 000 characters, a line break after every 59, the last one '@'.
-  const auto typing = runs([] {
-    unlink((dir + "/typed.txt").c_str());
-    Session s("typed.txt");
-    s.wait_for(shown("typed.txt"));
-    std::string keys;
-    for (int i = 1; i < 20000; ++i) keys += i % 60 == 0 ? '\r' : static_cast<char>('a' + i % 26);
-    keys += '@';
-    const auto t0 = Clock::now();
-    s.send(keys);
-    return std::vector<double>{ms_between(t0, s.wait_for("@"))};
-  });
-  std::printf("  type 20000 characters, first key to last echo: %8.1f ms\n", typing[0]);
+  // Type 20 000 characters, a line break after every 59, the last one '@';
+  // with the change journal on and off.
+  if (FILE* fp = std::fopen((dir + "/nostate").c_str(), "w")) std::fclose(fp);
+  auto typerun = [](bool journal) {
+    return runs([journal] {
+      unlink((dir + "/typed.txt").c_str());
+      Session s("typed.txt", journal);
+      s.wait_for(shown("typed.txt"));
+      std::string keys;
+      for (int i = 1; i < 20000; ++i) keys += i % 60 == 0 ? '\r' : static_cast<char>('a' + i % 26);
+      keys += '@';
+      const auto t0 = Clock::now();
+      s.send(keys);
+      return std::vector<double>{ms_between(t0, s.wait_for("@"))};
+    });
+  };
+  const auto typing = typerun(true);
+  const auto plain = typerun(false);
+  std::printf("  type 20000 characters, first key to last echo: %8.1f ms (journal off: %.1f ms, %.2fx)\n",
+              typing[0], plain[0], typing[0] / plain[0]);
   std::fflush(stdout);
 
   // A two-key keyboard macro replayed a million times, then '@' typed.
