@@ -19,8 +19,9 @@
 #include "eval.h"
 #include "exec.h"
 #include "file.h"
-#include "fileio.h"
+#include "help.h"
 #include "input.h"
+#include "isearch.h"
 #include "line.h"
 #include "main.h"
 #include "mouse.h"
@@ -41,10 +42,12 @@ constexpr CommandEntry names[] = {
     {"add-global-mode",            setgmode},
     {"add-mode",                   setmod},
     {"append-file",                fileapp},
+    {"apropos",                    apro},
     {"backward-character",         backchar},
     {"begin-macro",                ctlxlp},
     {"beginning-of-file",          gotobob},
     {"beginning-of-line",          gotobol},
+    {"bind-to-key",                bindtokey},
     {"buffer-position",            showcpos},
     {"case-region-lower",          lowerregion},
     {"case-region-upper",          upperregion},
@@ -75,6 +78,9 @@ constexpr CommandEntry names[] = {
     {"delete-previous-word",       delbword},
     {"delete-screen",              delete_screen},
     {"delete-window",              delwind},
+    {"describe-bindings",          desbind},
+    {"describe-functions",         desfunc},
+    {"describe-key",               deskey},
     {"describe-variables",         desvars},
     {"detab-region",               detab},
     {"display",                    dispvar},
@@ -99,9 +105,11 @@ constexpr CommandEntry names[] = {
     {"goto-matching-fence",        getfence},
     {"grow-window",                enlargewind},
     {"handle-tab",                 tab},
+    {"help",                       help},
     {"hunt-backward",              backhunt},
     {"hunt-forward",               forwhunt},
     {"i-shell",                    spawncli},
+    {"incremental-search",         fisearch},
     {"indent-region",              indent_region},
     {"insert-file",                insfile},
     {"insert-space",               insspace},
@@ -111,6 +119,7 @@ constexpr CommandEntry names[] = {
     {"kill-to-end-of-line",        killtext},
     {"list-buffers",               listbuffers},
     {"list-screens",               list_screens},
+    {"macro-to-key",               macrotokey},
     {"meta-prefix",                meta},
     {"mouse-move",                 mmove},
     {"mouse-move-down",            movemd},
@@ -154,6 +163,7 @@ constexpr CommandEntry names[] = {
     {"replace-string",             sreplace},
     {"resize-window",              resize},
     {"restore-window",             restwnd},
+    {"reverse-incremental-search", risearch},
     {"save-file",                  filesave},
     {"save-window",                savewnd},
     {"scroll-next-down",           nextdown},
@@ -171,6 +181,7 @@ constexpr CommandEntry names[] = {
     {"split-current-window",       splitwind},
     {"transpose-characters",       twiddle},
     {"trim-region",                trim},
+    {"unbind-key",                 unbindkey},
     {"undent-region",              undent_region},
     {"undo",                       undo},
     {"universal-argument",         unarg},
@@ -304,7 +315,12 @@ static_assert(unique_keys(), "a default key is bound twice");
 
 }  // namespace
 
-constinit std::array<KeyBinding, KEYTAB_SIZE> keytab = make_keytab();
+namespace {
+// The table's first home; it is left when the table grows.
+constinit std::array<KeyBinding, KEYTAB_SIZE> deftab = make_keytab();
+}  // namespace
+
+constinit KeyTable keytab{deftab.data(), deftab.size()};
 
 KeyBinding* getbind(int c) {
   for (KeyBinding& kb : keytab) {
@@ -349,7 +365,8 @@ Command fncmatch(const char* fname) {
 }
 
 const char* transbind(char* skey) {
-  const char* name = getfname(getbind(stock(skey)));
+  int c = keycode(skey);
+  const char* name = c < 0 ? nullptr : getfname(getbind(c));
   return name ? name : "ERROR";
 }
 
@@ -372,19 +389,6 @@ int setkey(KeyBinding* kp, const char* name) {
   return FALSE;
 }
 
-void unbindbuf(const Buffer* bp) {
-  // The records in use stay a packed prefix of the table.
-  auto end = std::find_if(keytab.begin(), keytab.end(), [](const KeyBinding& kb) { return kb.kind == KB_NONE; });
-  auto kept = std::remove_if(keytab.begin(), end,
-                             [bp](const KeyBinding& kb) { return kb.kind == KB_MACRO && kb.macro == bp; });
-  std::fill(kept, end, KeyBinding{});
-  for (KeyBinding* hook : {&cmdhook, &bufhook, &exbhook, &readhook, &writehook, &wraphook})
-    if (hook->kind == KB_MACRO && hook->macro == bp) {
-      hook->kind = KB_COMMAND;
-      hook->command = nullproc;
-    }
-}
-
 int execkey(const KeyBinding* kp, int f, int n) {
   switch (kp->kind) {
     case KB_COMMAND:
@@ -399,11 +403,179 @@ int execkey(const KeyBinding* kp, int f, int n) {
 int getckey(int mflag) {
   if (clexec) {
     char tok[NSTRING] = "";
-    // The argument's status is not looked at: a missing one reads as "".
+    // The argument's status is not looked at: a missing one reads as "",
+    // which names no key.
     (void)nextarg("", tok, NSTRING, ctoec('\r'));
-    return stock(tok);
+    int c = keycode(tok);
+    if (c < 0) mlwrite("[Bad key name]");
+    return c;
   }
   return mflag ? getkey() : getcmd();
+}
+
+// ---------------------------------------------------------------- changing the table
+
+namespace {
+
+// The end record.
+KeyBinding* endrec() {
+  KeyBinding* kp = keytab.begin();
+  while (kp->kind != KB_NONE) ++kp;
+  return kp;
+}
+
+// Point a record at a command or a macro; the other kind's pointer stays.
+void setrec(KeyBinding* kp, int kind, Command fn, Buffer* bp) {
+  kp->kind = kind;
+  if (kind == KB_COMMAND) kp->command = fn;
+  else kp->macro = bp;
+}
+
+// Make a record the end record.
+void endat(KeyBinding* kp) {
+  kp->code = 0;
+  kp->kind = KB_NONE;
+  kp->command = nullptr;
+}
+
+// Twice the room, the records in use kept; false when memory runs out.
+bool growtab() {
+  const std::size_t cap = keytab.cap * 2;
+  auto* rec = static_cast<KeyBinding*>(std::calloc(cap, sizeof(KeyBinding)));
+  if (!rec) return false;
+  std::memcpy(rec, keytab.rec, keytab.cap * sizeof(KeyBinding));
+  if (keytab.rec != deftab.data()) std::free(keytab.rec);
+  keytab = {rec, cap};
+  return true;
+}
+
+constexpr int BADKEY = -1;     // a bad key name
+constexpr int CANCELLED = -2;  // the abort key
+
+// The key of a binding command, its name written behind the prompt when
+// echo is set. At the keyboard the abort key cancels the change instead of
+// being bound away.
+int bindingkey(int raw, bool echo) {
+  int c = getckey(raw);
+  if (c < 0) return BADKEY;
+  if (!clexec && !raw && c == abortc) {
+    ctrlg(FALSE, 0);
+    return CANCELLED;
+  }
+  char seq[NKEYNAME];
+  if (echo) ostring(cmdstr(c, seq));
+  return c;
+}
+
+// The status of a binding command whose key could not be had.
+int nokey(int c) { return c == CANCELLED ? ABORT : FALSE; }
+
+}  // namespace
+
+int addbind(int c, int kind, Command fn, Buffer* bp) {
+  if (KeyBinding* kp = getbind(c)) {
+    setrec(kp, kind, fn, bp);
+    return TRUE;
+  }
+  KeyBinding* kp = endrec();
+  // The end record must stay inside the table.
+  if (kp == keytab.end() - 1) {
+    const std::size_t at = static_cast<std::size_t>(kp - keytab.begin());
+    if (!growtab()) {
+      mlwrite("%%Out of memory");
+      return FALSE;
+    }
+    kp = &keytab[at];
+  }
+  kp->code = c;
+  setrec(kp, kind, fn, bp);
+  endat(kp + 1);
+  return TRUE;
+}
+
+int unbindchar(int c) {
+  KeyBinding* kp = getbind(c);
+  if (!kp) return FALSE;
+  KeyBinding* last = endrec() - 1;
+  kp->code = last->code;
+  setrec(kp, last->kind, last->command, last->macro);
+  endat(last);
+  return TRUE;
+}
+
+void unbindbuf(const Buffer* bp) {
+  for (KeyBinding* kp = keytab.begin(); kp->kind != KB_NONE;) {
+    // The record filled from the end is looked at again.
+    if (kp->kind == KB_MACRO && kp->macro == bp) unbindchar(kp->code);
+    else ++kp;
+  }
+  for (KeyBinding* hook : {&cmdhook, &bufhook, &exbhook, &readhook, &writehook, &wraphook})
+    if (hook->kind == KB_MACRO && hook->macro == bp) setrec(hook, KB_COMMAND, nullproc, nullptr);
+}
+
+int bindtokey(int f, int n) {
+  (void)f;
+  (void)n;
+  const char* reply = complete(": bind-to-key ", nullptr, CMP_COMMAND, NSTRING);
+  if (!reply && !clexec) return ABORT;
+  Command fn = reply ? fncmatch(reply) : nullptr;
+  if (!fn) {
+    mlwrite("[No such function]");
+    return FALSE;
+  }
+  if (!clexec) {
+    // The reply reader cleared the line; the name stays in sight.
+    mlwrite(": bind-to-key %s ", reply);
+    term.flush();
+  }
+  // The prefix keys and the keys the loop compares itself are one plain key.
+  const bool raw = fn == meta || fn == cex || fn == unarg || fn == ctrlg;
+  int c = bindingkey(raw, !clexec);
+  if (c < 0) return nokey(c);
+
+  // These three are bound to exactly one key, which the editor remembers.
+  int* single = fn == unarg ? &reptc : fn == ctrlg ? &abortc : fn == quote ? &quotec : nullptr;
+  if (single) {
+    for (KeyBinding* kp = keytab.begin(); kp->kind != KB_NONE;) {
+      if (kp->kind == KB_COMMAND && kp->command == fn) unbindchar(kp->code);
+      else ++kp;
+    }
+    *single = c;
+  }
+  if (addbind(c, KB_COMMAND, fn, nullptr) != TRUE) return FALSE;
+  if (fn == meta) sterm = isterm = c;
+  return TRUE;
+}
+
+int macrotokey(int f, int n) {
+  (void)f;
+  (void)n;
+  // A name too long for "[name]" to be a buffer name finds no buffer.
+  char name[NBUFN];
+  int status = mlreply(": macro-to-key ", name, NBUFN);
+  if (status != TRUE) return status;
+  Buffer* bp = procbuf(name);
+  if (!bp) {
+    mlwrite("Macro not defined");
+    return FALSE;
+  }
+  mlwrite(": macro-to-key %s ", name);
+  int c = bindingkey(FALSE, true);
+  if (c < 0) return nokey(c);
+  return addbind(c, KB_MACRO, nullptr, bp);
+}
+
+int unbindkey(int f, int n) {
+  (void)f;
+  (void)n;
+  mlwrite(": unbind-key ");
+  int c = bindingkey(FALSE, true);
+  if (c < 0) return nokey(c);
+  if (!unbindchar(c)) {
+    mlwrite("[Key not bound]");
+    return FALSE;
+  }
+  return TRUE;
 }
 
 char* cmdstr(int c, char* seq) {
@@ -426,38 +598,18 @@ char* cmdstr(int c, char* seq) {
   return seq;
 }
 
+int keycode(char* keyname) {
+  const std::string_view name(keyname);
+  if (parsekey(name, upperc).at >= name.size()) return -1;
+  for (char ch : name)
+    if (static_cast<unsigned char>(ch) > 127) return -1;
+  return stock(keyname);
+}
+
 int stock(char* keyname) {
   KeyName k = parsekey(keyname, upperc);
   // The decoded character goes back into the text; a name cut after its
   // prefixes has no character to write.
   if (keyname[k.at]) keyname[k.at] = static_cast<char>(k.code & 0xff);
   return k.code;
-}
-
-std::string flook(const char* fname, int hflag) {
-  const std::string name(fname);
-  if (name.empty()) return {};
-  auto readable = [](const std::string& path) { return fexist(path.c_str()) == TRUE; };
-  if (name.find_first_of(":\\/") != std::string::npos) return readable(name) ? name : std::string();
-  auto in = [&name](std::string dir) {
-    if (!dir.empty() && dir.back() != '/') dir += '/';
-    return dir + name;
-  };
-  if (hflag)
-    if (const char* home = std::getenv("HOME"); home && readable(in(home))) return in(home);
-  if (readable(name)) return name;
-  if (const char* path = std::getenv("PATH")) {
-    // An empty or "." entry would only try the current directory again.
-    std::string_view rest(path);
-    while (!rest.empty()) {
-      std::size_t colon = rest.find(':');
-      std::string dir(rest.substr(0, colon));
-      rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-      if (dir.empty() || dir == ".") continue;
-      if (readable(in(dir))) return in(dir);
-    }
-  }
-  for (const char* dir : {"/usr/local/", "/usr/lib/"})
-    if (readable(in(dir))) return in(dir);
-  return {};
 }

@@ -3,20 +3,33 @@
 
 #include <array>
 #include <cstddef>
-#include <string>
 #include <string_view>
 
 #include "orvane.h"
 
-constexpr int KEYTAB_SIZE = 300;
+constexpr int KEYTAB_SIZE = 300;  // records the table starts with; it grows
 constexpr int NKEYNAME = 16;  // room for the longest key name (14) and a NUL
+
+// The key-binding table: the bindings in use, packed in no particular
+// order, then the end record (kind KB_NONE). It starts in a fixed array of
+// KEYTAB_SIZE records and moves to a heap array twice the size whenever a
+// new binding finds no room, so records move: hold no record across a
+// binding.
+struct KeyTable {
+  KeyBinding* rec;  // the records
+  std::size_t cap;  // records allocated
+  KeyBinding& operator[](std::size_t i) const { return rec[i]; }
+  std::size_t size() const { return cap; }
+  KeyBinding* begin() const { return rec; }
+  KeyBinding* end() const { return rec + cap; }
+};
 
 struct CommandEntry {
   std::string_view name;  // command name, NUL-terminated behind the view
   Command function;       // its command
 };
 
-extern std::array<KeyBinding, KEYTAB_SIZE> keytab;  // bindings in use, then KB_NONE
+extern KeyTable keytab;                 // bindings in use, then the end record
 extern const CommandEntry names[];      // sorted byte-wise by name
 extern const int numfunc;               // entries in names
 
@@ -35,25 +48,35 @@ int binary(const char* key, const char* (*tval)(int), int tlength);
 const char* transbind(char* skey);
 // Point a hook at a command or at the macro buffer "[name]"; "" turns it off.
 int setkey(KeyBinding* key, const char* name);
-// Before a buffer is deleted: unbind every key that runs it and turn every
-// hook that runs it back to "nop", so that nothing runs freed text.
-void unbindbuf(const Buffer* bp);
 // Run what a record names with f and n.
 int execkey(const KeyBinding* key, int f, int n);
 // The key for a binding command: one key as it comes when raw, else a key
 // with a prefix folded in; in command-line mode the next argument's key name.
+// -1 after "[Bad key name]" for a name that is not a key name.
 int getckey(int mflag);
 
-// Where a file the user names can be opened for reading: the name itself
-// when it has a directory part; otherwise HOME (when hflag), the current
-// directory, each PATH directory (empty and "." entries skipped), then the
-// fixed directories. Empty when it is nowhere.
-std::string flook(const char* fname, int hflag);
+// Bind a key to a command (KB_COMMAND) or a macro buffer (KB_MACRO): its
+// record when it has one, else a new record at the end; FALSE after
+// "%Out of memory" when the table cannot grow.
+int addbind(int c, int kind, Command fn, Buffer* bp);
+// Remove the binding of key c: the last record takes its place. FALSE when
+// c has none.
+int unbindchar(int c);
+// A buffer is going away: every key bound to it is unbound and every hook
+// that runs it runs "nop" instead.
+void unbindbuf(const Buffer* bp);
+
+int bindtokey(int f, int n);   // "bind-to-key"
+int macrotokey(int f, int n);  // "macro-to-key"
+int unbindkey(int f, int n);   // "unbind-key"
 
 // Key name of code c into seq (NKEYNAME bytes); returns seq.
 char* cmdstr(int c, char* seq);
 // Key code of a key name; writes the decoded character back into keyname.
 int stock(char* keyname);
+// The code of a key name as stock reads it, or -1 when it is none: empty,
+// ending after its prefixes, or holding a byte above 127.
+int keycode(char* keyname);
 
 // The key-name reader shared by stock and the compile-time table: the code,
 // and the index of the name's character (s.size() when the name stops after

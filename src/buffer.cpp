@@ -13,6 +13,7 @@
 #include "exec.h"
 #include "file.h"
 #include "input.h"
+#include "journal.h"
 #include "line.h"
 #include "main.h"
 #include "undo.h"
@@ -24,7 +25,7 @@ namespace {
 void freechain(Line* lp) {
   while (lp) {
     Line* next = lp->next;
-    std::free(lp);
+    lrelease(lp);
     lp = next;
   }
 }
@@ -93,8 +94,10 @@ int bclear(Buffer* bp) {
     if (s != TRUE) return s;
   }
   bp->flags &= ~BF_CHANGED;
-  // The text goes, and with it the history of how it came to be.
+  // The text goes, and with it the history of how it came to be and the
+  // journal of its unsaved changes.
   undo_clear(bp);
+  journal_forget(bp);
   Line* lp;
   {
     UndoPause quiet;
@@ -126,8 +129,9 @@ int zotbuf(Buffer* bp) {
   }
   int s = bclear(bp);
   if (s != TRUE) return s;
+  // No key or hook may run a freed buffer.
   unbindbuf(bp);
-  std::free(bp->header);
+  lrelease(bp->header);
   wipekey(bp);
   if (bheadp == bp) {
     bheadp = bp->next;

@@ -25,6 +25,14 @@ inline unsigned char* vtext(VideoRow* vp) {
   return reinterpret_cast<unsigned char*>(vp + 1);
 }
 
+// Text of the current window shown in reverse video in place of the marked
+// region while a command wants it seen (incremental search's match): from
+// line[0]/off[0] to line[1]/off[1]; line[0] null when nothing is.
+struct Shown {
+  Line* line[2];  // start and end lines
+  int off[2];     // offsets in them
+};
+
 // A screen cell is one byte, the byte shown there; in UTF-8 mode it is
 // CELLW bytes: the character shown there followed by the zero-width ones
 // printed with it, padded with NULs, and a first byte NUL marks the right
@@ -57,6 +65,7 @@ extern int modeflag;        // mode lines shown
 extern int hilite;          // first of the two marks of the highlighted region
 extern int popflag;         // lists pop up over the screen
 extern int mmove_flag;      // mouse-move reports wanted
+extern Shown hlmatch;       // a match shown in reverse video, or none
 extern char lastmesg[NSTRING];  // the last message written
 extern char* lastptr;           // where the next message character is recorded
 

@@ -18,6 +18,7 @@
 #include "exec.h"
 #include "file.h"
 #include "fileio.h"
+#include "help.h"
 #include "input.h"
 #include "line.h"
 #include "main.h"

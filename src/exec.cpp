@@ -251,7 +251,11 @@ int macarg(std::string& value) {
 Buffer* procbuf(std::string_view name) {
   // A name too long for "[name]" to be a buffer name names nothing.
   if (name.size() + 2 >= static_cast<std::size_t>(NBUFN)) return nullptr;
-  std::string bname = "[" + std::string(name) + "]";
+  // Appended piece by piece: a string sum here sets off a false warning of
+  // the optimised build.
+  std::string bname(1, '[');
+  bname += name;
+  bname += ']';
   return bfind(bname.c_str(), FALSE, 0);
 }
 

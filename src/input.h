@@ -20,6 +20,9 @@ int getkey();
 // which is taken and gives true.
 bool abortwaiting();
 int getcmd();
+// c, or, when c is bound to meta-prefix or ctlx-prefix, the next key with
+// that prefix's flag: the second half of getcmd.
+int foldprefix(int c);
 int ectoc(int c);
 int ctoec(int c);
 // The bytes key c inserts as text: the whole character of a multi-byte key,

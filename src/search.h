@@ -61,6 +61,9 @@ void setjtable();
 int scanner(int direct, int beg_or_end, int repeats);
 int fbound(int jump, Line** pcurline, int* pcuroff, int dir);
 int nextch(Line** pcurline, int* pcuroff, int dir);
+// nextch a byte at a time, for the scanners that compare bytes: the literal
+// scanner and incremental search.
+int nextbyte(Line** pcurline, int* pcuroff, int dir);
 int eq(int bc, int pc);
 int boundry(Line* curline, int curoff, int dir);
 int savematch();

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <grp.h>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -68,4 +70,25 @@ const char* timeset() {
   buf[sizeof buf - 1] = 0;
   if (char* nl = std::strchr(buf, '\n')) *nl = 0;
   return buf;
+}
+
+std::string exepath() {
+  std::string path(4096, '\0');
+  ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= path.size()) return {};
+  path.resize(static_cast<std::size_t>(n));
+  return path;
+}
+
+bool othwritable(uid_t uid, gid_t gid, mode_t mode) {
+  if (mode & S_IWOTH) return true;
+  if (!(mode & S_IWGRP)) return false;
+  // A group of its own, as a user-private group is, lets nobody else write.
+  const passwd* pw = getpwuid(uid);
+  if (!pw || pw->pw_gid != gid) return true;
+  const group* gr = getgrgid(gid);
+  if (!gr) return true;
+  for (char** m = gr->gr_mem; m && *m; ++m)
+    if (std::strcmp(*m, pw->pw_name) != 0) return true;
+  return false;
 }

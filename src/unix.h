@@ -2,6 +2,9 @@
 // directories, the time text.
 #pragma once
 
+#include <string>
+#include <sys/types.h>
+
 // The first full name in the directory part of fspec (up to its last '/',
 // the current directory when there is none), or null; directories end in '/'.
 const char* getffile(const char* fspec);
@@ -14,3 +17,10 @@ int frename(const char* from, const char* to);
 // it knows no such user or gives an empty directory.
 const char* userhome(const char* user);
 const char* timeset();
+// The running binary's full name, links resolved; "" when the system does
+// not tell.
+std::string exepath();
+// Whether a file (its stat) may be written by others than its owner: its
+// mode lets everyone write, or its group, unless the group is the owner's
+// own group with no other members.
+bool othwritable(uid_t uid, gid_t gid, mode_t mode);

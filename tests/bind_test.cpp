@@ -14,8 +14,11 @@
 #include "editor.h"
 #include "exec.h"
 #include "fake_term.h"
+#include "file.h"
 #include "input.h"
 #include "main.h"
+#include "random.h"
+#include "word.h"
 
 namespace {
 
@@ -548,6 +551,253 @@ TEST_F(Keys, GetckeyTakesAKeyNameInCommandLineMode) {
   EXPECT_EQ(getckey(TRUE), 0x546);
   clexec = FALSE;
   execstr = nullptr;
+}
+
+// ---------------------------------------------------------------- changing the table
+
+// Records in use, before the end record.
+std::size_t bindings() {
+  std::size_t n = 0;
+  while (keytab[n].kind != KB_NONE) ++n;
+  return n;
+}
+
+Command bound(const char* keyname) {
+  KeyBinding* kp = getbind(key(keyname));
+  return kp && kp->kind == KB_COMMAND ? kp->command : nullptr;
+}
+
+TEST(BindToKey, ReplacesOrAddsAndSaysSo) {
+  Editor ed;
+  const std::size_t before = bindings();
+  KeyBinding* const rec = getbind(key("^T"));
+  ed.keys("M-K").type("next-word\r");
+  EXPECT_EQ(ed.msg(), ": bind-to-key next-word");
+  ed.keys("^T");
+  EXPECT_EQ(ed.msg(), ": bind-to-key next-word ^T");
+  // A key that had a binding keeps its record.
+  EXPECT_EQ(getbind(key("^T")), rec);
+  EXPECT_EQ(rec->command, forwword);
+  EXPECT_EQ(bindings(), before);
+  // A new key gets the record after the last, and the end record follows.
+  ed.keys("M-K").type("next-word\r").keys("^X ^Y");
+  EXPECT_EQ(bindings(), before + 1);
+  EXPECT_EQ(&keytab[before], getbind(key("^X^Y")));
+  EXPECT_EQ(keytab[before + 1].kind, KB_NONE);
+  // The new bindings work at once.
+  ed.set_text("one two three");
+  ed.keys("^T ^X ^Y");
+  EXPECT_EQ(ed.offset(), 8);
+}
+
+TEST(BindToKey, RefusalsChangeNothing) {
+  Editor ed;
+  const std::vector<KeyBinding> before(keytab.begin(), keytab.begin() + bindings() + 1);
+  auto unchanged = [&] {
+    ASSERT_EQ(bindings() + 1, before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      EXPECT_EQ(keytab[i].code, before[i].code) << i;
+      EXPECT_EQ(keytab[i].command, before[i].command) << i;
+    }
+    EXPECT_EQ(abortc, ctrl('G'));
+  };
+  ed.keys("M-K").type("no-such-command\r");
+  EXPECT_EQ(ed.msg(), "[No such function]");
+  unchanged();
+  ed.keys("M-K ^G");  // at the name
+  EXPECT_EQ(ed.msg(), "[Aborted]");
+  unchanged();
+  // The abort key at the key prompt cancels: it is not bound away.
+  ed.keys("M-K").type("next-word\r").keys("^G");
+  EXPECT_EQ(ed.msg(), "[Aborted]");
+  unchanged();
+  ed.keys("^X ^K").type("no-such-macro\r");
+  EXPECT_EQ(ed.msg(), "Macro not defined");
+  unchanged();
+  ed.keys("M-^K ^G");
+  EXPECT_EQ(ed.msg(), "[Aborted]");
+  unchanged();
+  ed.keys("M-^K FN9");
+  EXPECT_EQ(ed.msg(), "[Key not bound]");
+  unchanged();
+}
+
+// The three keys the editor remembers go with their command, which keeps
+// exactly one key; the meta key also ends search strings.
+TEST(BindToKey, RememberedKeysFollowTheirCommand) {
+  Editor ed;
+  ed.keys("M-K").type("quote-character\r").keys("^T");
+  EXPECT_EQ(quotec, 0x154);
+  EXPECT_EQ(bound("^T"), quote);
+  EXPECT_EQ(getbind(key("^Q")), nullptr);
+  EXPECT_EQ(getbind(key("^^")), nullptr);
+
+  ed.keys("M-K").type("universal-argument\r").keys("^Z");
+  EXPECT_EQ(reptc, key("^Z"));
+  EXPECT_EQ(getbind(key("^U")), nullptr);
+  ed.set_text("");
+  ed.keys("^Z x");
+  EXPECT_EQ(ed.text(), "xxxx");
+
+  // Read as one plain key: ESC is not joined with the key after it.
+  ed.keys("M-K").type("meta-prefix\r").keys("^O");
+  EXPECT_EQ(sterm, key("^O"));
+  EXPECT_EQ(isterm, key("^O"));
+  ed.keys("^O <");
+  EXPECT_EQ(ed.offset(), 0);
+
+  // A prefix key is read raw as well, and works as a prefix at once.
+  ed.keys("M-K").type("ctlx-prefix\r").keys("FN9");
+  EXPECT_EQ(bound("FN9"), cex);
+  ed.keys("FN9 ^F");
+  EXPECT_EQ(ed.msg().rfind("Find file", 0), 0u) << ed.msg();
+  ed.keys("^G");
+
+  ed.keys("M-K").type("abort-command\r").keys("^]");
+  EXPECT_EQ(abortc, key("^]"));
+  EXPECT_EQ(getbind(key("^G")), nullptr);
+  ed.keys("^X ^F ^]");
+  EXPECT_EQ(ed.msg(), "[Aborted]");
+}
+
+TEST(UnbindKey, TheLastRecordTakesItsPlace) {
+  Editor ed;
+  const std::size_t before = bindings();
+  KeyBinding* const rec = getbind(key("^A"));
+  const KeyBinding last = keytab[before - 1];
+  ed.keys("M-^K ^A");
+  EXPECT_EQ(ed.msg(), ": unbind-key ^A");
+  EXPECT_EQ(bindings(), before - 1);
+  EXPECT_EQ(getbind(key("^A")), nullptr);
+  EXPECT_EQ(rec->code, last.code);
+  EXPECT_EQ(rec->command, last.command);
+  EXPECT_EQ(getbind(last.code), rec);
+  EXPECT_EQ(keytab[before - 1].kind, KB_NONE);
+  ed.set_text("ab");
+  ed.keys("^E ^A");
+  EXPECT_EQ(ed.msg(), "[Key not bound]");
+  EXPECT_EQ(ed.offset(), 2);
+  ed.keys("DEL");
+  EXPECT_EQ(ed.text(), "a");
+}
+
+TEST(MacroToKey, BindsTheBracketedBuffer) {
+  Editor ed;
+  Buffer* bp = bfind("[p]", TRUE, 0);
+  ASSERT_NE(bp, nullptr);
+  ed.keys("^X ^K").type("p\r");
+  EXPECT_EQ(ed.msg(), ": macro-to-key p");
+  ed.keys("FN9");
+  EXPECT_EQ(ed.msg(), ": macro-to-key p FN9");
+  KeyBinding* kp = getbind(key("FN9"));
+  ASSERT_NE(kp, nullptr);
+  EXPECT_EQ(kp->kind, KB_MACRO);
+  EXPECT_EQ(kp->macro, bp);
+  ed.keys("^X ? FN9");
+  EXPECT_EQ(ed.msg(), ": describe-key FN9 [p]");
+  // The prompt's own status: an empty reply, an abort.
+  ed.keys("^X ^K RET");
+  EXPECT_EQ(getbind(key("FN8")), nullptr);
+  ed.keys("^X ^K ^G");
+  EXPECT_EQ(ed.msg(), "[Aborted]");
+  // A name that cannot be a buffer name finds nothing, even when a cut one
+  // would.
+  ASSERT_NE(bfind("[abcdefghijklmnopqrstuvwxyz012]", TRUE, 0), nullptr);
+  ed.keys("^X ^K").type("abcdefghijklmnopqrstuvwxyz0123\r");
+  EXPECT_EQ(ed.msg(), "Macro not defined");
+}
+
+TEST(DeleteBuffer, LeavesNoKeyOrHookOnIt) {
+  Editor ed;
+  Buffer* bp = bfind("[p]", TRUE, 0);
+  ASSERT_NE(bp, nullptr);
+  for (const char* k : {"FN7", "FN8", "FN9"}) ASSERT_EQ(addbind(key(k), KB_MACRO, nullptr, bp), TRUE);
+  ASSERT_EQ(addbind(key("FN6"), KB_COMMAND, forwchar, nullptr), TRUE);
+  ASSERT_EQ(setkey(&cmdhook, "p"), TRUE);
+  ASSERT_EQ(setkey(&wraphook, "p"), TRUE);
+  const std::size_t before = bindings();
+  ed.keys("^X K").type("[p]\r");
+  EXPECT_EQ(bfind("[p]", FALSE, 0), nullptr);
+  EXPECT_EQ(bindings(), before - 3);
+  for (const char* k : {"FN7", "FN8", "FN9"}) EXPECT_EQ(getbind(key(k)), nullptr) << k;
+  EXPECT_EQ(bound("FN6"), forwchar);
+  for (KeyBinding* hook : {&cmdhook, &wraphook}) {
+    EXPECT_EQ(hook->kind, KB_COMMAND);
+    EXPECT_EQ(hook->command, nullproc);
+  }
+}
+
+TEST(KeyTable, GrowsPastItsFirstSize) {
+  Editor ed;
+  const std::size_t before = bindings();
+  // Function keys with every character: far more than the first array holds.
+  std::vector<int> codes;
+  for (int ch = 0x21; ch < 0x7f; ++ch)
+    for (int fl : {KF_FUNCTION | KF_ALT, KF_FUNCTION | KF_SHIFT | KF_ALT, KF_FUNCTION | KF_META | KF_ALT})
+      codes.push_back(fl | ch);
+  for (int c : codes) ASSERT_EQ(addbind(c, KB_COMMAND, forwchar, nullptr), TRUE);
+  ASSERT_GT(before + codes.size(), static_cast<std::size_t>(KEYTAB_SIZE));
+  EXPECT_GE(keytab.size(), before + codes.size() + 1);
+  EXPECT_EQ(bindings(), before + codes.size());
+  for (int c : codes) EXPECT_EQ(getbind(c)->command, forwchar);
+  EXPECT_EQ(bound("^X^F"), filefind);  // the old records came along
+  // Unbinding keeps it packed; a rebinding does not grow it.
+  ASSERT_EQ(unbindchar(codes[5]), TRUE);
+  ASSERT_EQ(addbind(codes[6], KB_COMMAND, backchar, nullptr), TRUE);
+  EXPECT_EQ(bindings(), before + codes.size() - 1);
+  EXPECT_EQ(getbind(codes[5]), nullptr);
+  // A key of the grown part, typed as the terminal sends it.
+  const int c = codes[6];
+  ASSERT_EQ(c, KF_FUNCTION | KF_ALT | '#');
+  ed.keys("^X ?");
+  for (int item : {0, c >> 8, c & 0xff}) fake::push(item);
+  ed.idle();
+  EXPECT_EQ(ed.msg(), ": describe-key A-FN# backward-character");
+}
+
+TEST(DescribeKey, NamesWhatAKeyRuns) {
+  Editor ed;
+  ed.keys("^X ? ^X ^F");
+  EXPECT_EQ(ed.msg(), ": describe-key ^X^F find-file");
+  ed.keys("^X ? FN9");
+  EXPECT_EQ(ed.msg(), ": describe-key FN9 Not Bound");
+  ed.keys("^X ? ^G");  // the abort key is described, not obeyed
+  EXPECT_EQ(ed.msg(), ": describe-key ^G abort-command");
+}
+
+// In command-line mode the command name and the key name are the line's
+// next arguments, and nothing is asked.
+TEST(BindingCommands, TakeTheirArgumentsFromACommandLine) {
+  Editor ed;
+  auto line = [&](const std::string& cl) { ed.keys("M-^X").type(cl + "\r"); };
+  line("bind-to-key find-file ^X^F");
+  EXPECT_EQ(bound("^X^F"), filefind);
+  line("bind-to-key next-word FN9");
+  EXPECT_EQ(bound("FN9"), forwword);
+  // The abort key can be bound by name.
+  line("bind-to-key next-word ^G");
+  EXPECT_EQ(bound("^G"), forwword);
+  line("unbind-key FN9");
+  EXPECT_EQ(getbind(key("FN9")), nullptr);
+  line("describe-key ^X^F");
+  EXPECT_EQ(ed.msg(), ": describe-key ^X^F find-file");
+  ASSERT_NE(bfind("[p]", TRUE, 0), nullptr);
+  line("macro-to-key p FN8");
+  EXPECT_EQ(getbind(key("FN8"))->kind, KB_MACRO);
+  line("bind-to-key no-such-command FN7");
+  EXPECT_EQ(ed.msg(), "[No such function]");
+  // Names that are no key names: none, prefixes alone, bytes above 127.
+  for (const char* bad : {"", "M-", "^XFN", "\xe9", "M-\xe9"}) {
+    SCOPED_TRACE(bad);
+    const std::size_t before = bindings();
+    line(std::string("bind-to-key next-word ") + bad);
+    EXPECT_EQ(ed.msg(), "[Bad key name]");
+    line(std::string("unbind-key ") + bad);
+    EXPECT_EQ(ed.msg(), "[Bad key name]");
+    line(std::string("describe-key ") + bad);
+    EXPECT_EQ(ed.msg(), "[Bad key name]");
+    EXPECT_EQ(bindings(), before);
+  }
 }
 
 }  // namespace

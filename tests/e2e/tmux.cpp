@@ -225,7 +225,7 @@ void Tmux::start(const std::vector<std::string>& args, const std::vector<std::st
     line += q(w);
   };
   for (const auto& [k, v] : vars) word(k + "=" + v);
-  word(ORVANE_BIN);
+  word(bin_);
   for (const auto& a : args) word(a);
   ++nstart_;
   // Reports of the undefined-behaviour checker ignore log_path when it runs

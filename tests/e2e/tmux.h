@@ -20,6 +20,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -81,6 +82,9 @@ class Tmux {
   // Give the pane a new size, as a user resizing the terminal window does.
   void resize(int rows, int cols);
 
+  // Start this binary instead of the one built with the tests.
+  void use_binary(std::string path) { bin_ = std::move(path); }
+
   std::vector<std::string> screen();  // every row, padded to cols()
   // Every row with the escape sequences of its colours and attributes.
   std::vector<std::string> screen_escapes();
@@ -114,6 +118,7 @@ class Tmux {
   void check_sanitizers() const;
 
   int rows_, cols_;
+  std::string bin_ = ORVANE_BIN;
   std::string base_, work_, home_, ctl_, sock_;
   int nshell_ = 0;
   int nstart_ = 0;
