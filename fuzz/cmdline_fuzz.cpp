@@ -19,11 +19,11 @@
 // (polls of the keyboard before the abort key: 1 to 64), the text of
 // "main" (a piece of up to 200 bytes, '\r' between lines), then the command
 // lines, one a line ('\n' between them), at most 16.
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bind.h"
 #include "buffer.h"
@@ -44,7 +44,7 @@ namespace {
 
 // The state every input starts from, as the start-up left it.
 struct Start {
-  std::array<KeyBinding, KEYTAB_SIZE> keys;
+  std::vector<KeyBinding> keys;  // the bindings and the end record
   KeyBinding hooks[6];
   int fillcol, tabsize, gmode, sterm, isterm, searchtype, hjump, gfcolor, gbcolor;
   int rows, cols;
@@ -53,7 +53,10 @@ Start start;
 KeyBinding* const hookv[] = {&cmdhook, &bufhook, &exbhook, &readhook, &writehook, &wraphook};
 
 void snapshot() {
-  start.keys = keytab;
+  for (const KeyBinding& kb : keytab) {
+    start.keys.push_back(kb);
+    if (kb.kind == KB_NONE) break;
+  }
   for (int i = 0; i < 6; ++i) start.hooks[i] = *hookv[i];
   start.fillcol = fillcol;
   start.tabsize = tabsize;
@@ -83,7 +86,8 @@ void fresh(int modes) {
   exec_error = FALSE;
   restflag = TRUE;
   discmd = disinp = TRUE;
-  keytab = start.keys;
+  // The table may have grown and moved; its first records are the start's.
+  for (std::size_t i = 0; i < keytab.size(); ++i) keytab[i] = i < start.keys.size() ? start.keys[i] : KeyBinding{};
   for (int i = 0; i < 6; ++i) *hookv[i] = start.hooks[i];
   while (first_screen->next) {
     Screen* sp = first_screen->next;
