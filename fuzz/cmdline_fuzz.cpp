@@ -3,7 +3,7 @@
 // arguments), in an editor started in restricted mode, so that no command
 // reads or writes a file or runs a program; the keyboard offers only the
 // abort key, which also arrives once long work has polled for it often
-// enough. After every line the editor's records must hold together: line
+// enough, and text beyond a few megabytes cannot be had. After every line the editor's records must hold together: line
 // links, every window's point and marks inside its buffer, the window
 // counts. The value conversions are checked on each line's text too: a
 // number read and written reads back the same.
@@ -125,6 +125,17 @@ void fresh(int modes) {
   (void)clear_ring(FALSE, 1);
 }
 
+// Text is allocated through this: an input may take 16 MB of it, a line
+// at most 1 MB; past that an allocation fails as when memory runs out.
+// Unbounded, a count of copies fills gigabytes, and drawing a line of many
+// megabytes under the fuzzer's instrumentation outlasts its time-out.
+std::size_t taken = 0;
+void* textbudget(std::size_t n) {
+  if (n > (std::size_t{1} << 20) || taken + n > (std::size_t{16} << 20)) return nullptr;
+  taken += n;
+  return std::malloc(n);
+}
+
 void conversions(const std::string& s) {
   const int v = asc_int(s);
   fuzz::expect(asc_int(int_asc(v)) == v, "a number written and read is another number");
@@ -140,7 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (!started) {
     started = true;
     snapshot();
+    textalloc = textbudget;
   }
+  taken = 0;
   // FUZZ_SHOW=1 in the environment: each line's status and message.
   static const bool show = std::getenv("FUZZ_SHOW") != nullptr;
   fuzz::Bytes in{data, size};
