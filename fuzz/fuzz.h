@@ -50,13 +50,10 @@ void editor();
 // the start of a character).
 void settext(std::string_view text, int line, int off);
 
-// Let long work run for about `steps` polls of interrupted() before the
-// keyboard offers the abort key; 0: never.
-void budget(long steps);
-
-}  // namespace fuzz
-
-namespace fuzz {
+// Let long work look at the keyboard `polls` times (once every POLLEVERY
+// calls of interrupted()) before the abort key is there to be seen; 0:
+// never.
+void budget(long polls);
 
 // A property that does not hold: say which, and stop as a crash does.
 [[noreturn]] void fail(const char* what);

@@ -240,14 +240,15 @@ void build(fuzz::Bytes& in, bool drags, std::string& bytes, std::vector<Key>& wa
       }
       case 4: {
         // A mouse report of the old form: button, column and row, each a
-        // byte offset by 32.
+        // byte offset by 32; column or row 224 wraps round to a NUL, and
+        // such a report stands for nothing.
         int b = in.byte() & 0x7f;
-        const int x = in.byte() % 223 + 1;
-        const int y = in.byte() % 223 + 1;
+        const int x = in.byte() % 224 + 1;
+        const int y = in.byte() % 224 + 1;
         bytes += "\033[M";
         bytes.push_back(static_cast<char>(b + 32));
-        bytes.push_back(static_cast<char>(x + 32));
-        bytes.push_back(static_cast<char>(y + 32));
+        bytes.push_back(static_cast<char>((x + 32) & 0xff));
+        bytes.push_back(static_cast<char>((y + 32) & 0xff));
         bool up = false;
         if (!(b & 96)) {
           if ((b & 3) == 3) {
@@ -258,7 +259,7 @@ void build(fuzz::Bytes& in, bool drags, std::string& bytes, std::vector<Key>& wa
           }
         }
         const int code = mousekeycode(b, up, drags);
-        if (code >= 0) want.push_back({code, {}, x - 1, y - 1});
+        if (code >= 0 && x < 224 && y < 224) want.push_back({code, {}, x - 1, y - 1});
         break;
       }
       case 5: {

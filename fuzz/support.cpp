@@ -15,16 +15,16 @@
 namespace fuzz {
 namespace {
 
-long polls = 0;     // polls of the keyboard left before the abort key shows
-bool started = false;
+long left = 0;         // looks at the keyboard left before the abort key shows
+bool started = false;  // the editor is up
 
 // The abort key as a raw byte.
 int readkey() { return abortc & 0x1f; }
 
-// Input waits once the budget is spent.
+// Input waits once the budget is spent: the abort key, read once.
 int waiting() {
-  if (polls <= 0) return 0;
-  return --polls == 0 ? 1 : 0;
+  if (left <= 0) return 0;
+  return --left == 0 ? 1 : 0;
 }
 
 int nowait(int) { return waiting(); }
@@ -43,7 +43,7 @@ void editor() {
   initchars();
 }
 
-void budget(long steps) { polls = steps; }
+void budget(long polls) { left = polls; }
 
 void fail(const char* what) {
   std::fprintf(stderr, "fuzz: %s\n", what);

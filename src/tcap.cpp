@@ -402,6 +402,13 @@ int waitin(int ms) {
   return result;
 }
 
+// A NUL waits in the queue as the extended form of control-space (0, 1,
+// 32). Where it is taken as a byte, the rest of that form goes with it.
+void nulrest() {
+  for (int k : {1, 32})
+    if (inbufh != inbuft && inbuf[inbufh] == k) ttgetc();
+}
+
 // The next byte for the matcher: a queued one, or one that arrives within
 // the ESC wait; -1 when none comes.
 int nextbyte() {
@@ -497,9 +504,16 @@ int sgrmouse() {
 // ESC [ M read: three bytes, button, column and row, each offset by 32. A
 // release does not say which button it lets go.
 int x10mouse() {
-  int b = nextbyte();
-  int x = b < 0 ? -1 : nextbyte();
-  int y = x < 0 ? -1 : nextbyte();
+  // Each is a byte of the report: a NUL among them (a coordinate past what
+  // the form can carry) is not the start of a key.
+  auto byte = [] {
+    int c = nextbyte();
+    if (c == 0) nulrest();
+    return c;
+  };
+  int b = byte();
+  int x = b < 0 ? -1 : byte();
+  int y = x < 0 ? -1 : byte();
   if (y < 0) return NOKEY;
   b -= 32;
   bool up = false;
@@ -818,9 +832,7 @@ void pasteload(const char* name) {
 int pastebyte(int ms) {
   if (inbufh != inbuft) {
     int c = ttgetc();
-    if (c == 0)
-      for (int k : {1, 32})
-        if (inbufh != inbuft && inbuf[inbufh] == k) ttgetc();
+    if (c == 0) nulrest();
     return c;
   }
   while (spillat == spillend) {

@@ -594,7 +594,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The older form, which the terminal may send instead.
         KeyCase{"x10_press", ESC + "[M" + "\x20\x25\x23", {0, M, 4, 2, 'a'}},
         KeyCase{"x10_release", ESC + "[M\x22!!" + ESC + "[M\x23\x22!", {0, M, 0, 0, 'e', 0, M, 1, 0, 'f'}},
-        KeyCase{"x10_wheel", ESC + "[M\x61!!", {0, M, 0, 0, 'i'}}),
+        KeyCase{"x10_wheel", ESC + "[M\x61!!", {0, M, 0, 0, 'i'}},
+        // Found by fuzzing: a NUL among its bytes (a column the form cannot
+        // carry) left the rest of the NUL's queued form behind as keys.
+        KeyCase{"x10_nul_column", ESC + "[M" + std::string("\x20\0\x21", 3) + "z", {'z'}}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST_F(Tcap, TruncatedReportsAreDropped) {
