@@ -14,6 +14,7 @@
 #include "file.h"
 #include "input.h"
 #include "line.h"
+#include "macro.h"
 #include "main.h"
 #include "undo.h"
 #include "window.h"
@@ -88,6 +89,7 @@ Buffer* bfind(const char* bname, int cflag, int bflag) {
 }
 
 int bclear(Buffer* bp) {
+  if (executing(bp)) return FALSE;
   if (!(bp->flags & BF_INVISIBLE) && (bp->flags & BF_CHANGED)) {
     int s = mlyesno("Discard changes");
     if (s != TRUE) return s;

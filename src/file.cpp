@@ -564,7 +564,7 @@ int insfile(int f, int n) {
   (void)f;
   (void)n;
   if (restflag) return resterr();
-  if (curbp->modes & MD_VIEW) return rdonly();
+  if (noedit()) return FALSE;
   std::string fn;
   if (!askfile("Insert file", fn)) return FALSE;
   Line* above = lback(curwp->dotline);
