@@ -128,8 +128,12 @@ int zotbuf(Buffer* bp) {
   }
   int s = bclear(bp);
   if (s != TRUE) return s;
-  // No key or hook may run a freed buffer.
+  // No key or hook may run a freed buffer, nor lines be stored into it.
   unbindbuf(bp);
+  if (bp == bstore) {
+    mstore = FALSE;
+    bstore = nullptr;
+  }
   std::free(bp->header);
   wipekey(bp);
   if (bheadp == bp) {

@@ -229,6 +229,8 @@ int getfile(const char* fname, int lockfl) {
 int readin(const char* fname, int lockfl) {
   readdone = FALSE;
   if (fnametoolong(fname)) return FALSE;
+  // Before a lock is taken for a read that cannot happen.
+  if (executing(curbp)) return FALSE;
   // A file that cannot be locked is read all the same, and the user told;
   // one that another holds is read in VIEW mode unless taken over.
   std::string lockmsg;

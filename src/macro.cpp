@@ -91,14 +91,20 @@ struct Run {
   Run& operator=(const Run&) = delete;
 };
 
-// Pair every !while and !break with its !endwhile; false after the report.
+// Pair every !while and !break with its !endwhile, and see that every !if
+// has its !endif; false after the report.
 bool scan(Buffer* bp, std::vector<WhileBlock>& loops) {
   try {
     std::vector<WhileBlock> open;
+    long ifs = 0;  // !if lines not yet closed
     for (Line* lp = lforw(bp->header); lp != bp->header; lp = lforw(lp)) {
       const std::string_view t = skipblanks(textof(lp));
       if (t.size() < 2) continue;
-      if (t.starts_with("!wh")) {
+      if (t.starts_with("!if")) {
+        ++ifs;
+      } else if (t.starts_with("!endif")) {
+        if (ifs > 0) --ifs;
+      } else if (t.starts_with("!wh")) {
         open.push_back({lp, nullptr, WHILE_LOOP});
       } else if (t.starts_with("!br")) {
         if (open.empty()) {
@@ -123,6 +129,11 @@ bool scan(Buffer* bp, std::vector<WhileBlock>& loops) {
     }
     if (!open.empty()) {
       errormesg("%!WHILE with no matching !ENDWHILE", bp, bp->header);
+      return false;
+    }
+    // Without its !endif the rest of the buffer would be skipped unseen.
+    if (ifs > 0) {
+      errormesg("%!IF with no matching !ENDIF", bp, bp->header);
       return false;
     }
     return true;
