@@ -663,6 +663,8 @@ int filename(int f, int n) {
 int showfiles(int f, int n) {
   (void)f;
   (void)n;
+  // A restricted user may see no other files than those given.
+  if (restflag) return resterr();
   std::string dir(NFILEN + 1, '\0');
   int s = mlreply("Directory to show: ", dir.data(), NFILEN + 1);
   if (s == ABORT) return ABORT;

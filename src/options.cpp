@@ -29,7 +29,8 @@ constexpr const char* USAGE =
     "  -v             put the files in VIEW mode (read only)\n"
     "  -c             no longer put them in VIEW mode\n"
     "  -k KEY, -kKEY  encrypt the files with KEY; -k alone asks for it\n"
-    "  -g N, +N       go to line N of the first file\n"
+    "  -g N           go to line N of the first file\n"
+    "  +N             the same as -g N\n"
     "  -p N           go to character N of that line\n"
     "  -s PATTERN     search the first file for PATTERN\n"
     "  -i VAR VALUE   set a variable such as $fillcol or %name to VALUE\n"
@@ -171,9 +172,12 @@ void options(Settings& set, int argc, char** argv) {
 int infoopts(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
+    if (isopt(arg, 'i')) {
+      ++i;  // its value may be anything
+      continue;
+    }
     if (std::strcmp(arg, "--help") == 0) std::fputs(USAGE, stdout);
     else if (std::strcmp(arg, "--version") == 0) std::printf("%s %s\n", PROGNAME, VERSION);
-    else if (isopt(arg, 'i')) ++i;  // its value may be anything
     else continue;
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
   }
