@@ -1,11 +1,16 @@
 # make run   - build the editor and start it (make run ARGS="file")
 # make test  - build with sanitizers and run every test
 # make bench - build optimised and run the benchmarks
+# make install [PREFIX=/usr/local] [DESTDIR=/stage] - build optimised and
+#              install the binary, the help file, the example start-up
+#              file and the manual page under PREFIX
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all run test bench clean
+.PHONY: all run test bench install clean
 
 all:
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_TESTS=OFF -DORVANE_BENCH=OFF
@@ -23,6 +28,12 @@ bench:
 	cmake -S . -B build/bench-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_TESTS=OFF -DORVANE_BENCH=ON
 	cmake --build build/bench-rel -j $(JOBS)
 	@for b in build/bench-rel/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
+
+# The prefix is built in (the help file's place), so it is configured here.
+install:
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_TESTS=OFF -DORVANE_BENCH=OFF -DCMAKE_INSTALL_PREFIX="$(PREFIX)"
+	cmake --build build --target orvane
+	DESTDIR="$(DESTDIR)" cmake --install build
 
 clean:
 	rm -rf build

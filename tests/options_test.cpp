@@ -203,6 +203,23 @@ TEST_F(Invocation, StartupFileThatDeletesTheFirstFileBuffer) {
   EXPECT_EQ(bfind("a.txt", FALSE, 0), nullptr);
 }
 
+// The example start-up file that is installed does what it says.
+TEST_F(Invocation, ExampleStartupFileRunsCleanly) {
+  rc(files::get(std::string(ORVANE_SOURCE_DIR) + "/share/orvane/example.orvanerc"));
+  files::put(dir / "x.c", "int x;   \n  \t\nint y;\t\n");
+  Editor ed(24, 80, {"x.c", "a.txt"});
+  EXPECT_EQ(exec_error, FALSE) << lastmesg;
+  EXPECT_STREQ(curbp->bname, "x.c");
+  EXPECT_EQ(curbp->modes & (MD_CMODE | MD_WRAP | MD_EXACT), MD_CMODE | MD_WRAP | MD_EXACT);
+  EXPECT_EQ(fillcol, 76);
+  ed.keys("^XT");
+  EXPECT_EQ(ed.text(), "int x;\n\nint y;");
+  EXPECT_EQ(ed.line(), 1);
+  ed.keys("^XB");
+  ed.type("a.txt\r");
+  EXPECT_EQ(curbp->modes & MD_CMODE, 0);
+}
+
 // Where the start-up file is taken from, and where never.
 struct Place {
   const char* name;
