@@ -60,7 +60,7 @@ struct Settings {
   char key[NKEY] = {};      // the key files are encrypted with; "" for none
   std::string firstfile;    // the buffer name of the first file, "" for none
   std::string argmsg;       // what an argument refused said
-  std::string startmsg;     // what a start-up file's error said
+  std::string startmsg;     // what a start-up file's error or abort said
 
   Settings() = default;
   ~Settings() { explicit_bzero(key, sizeof key); }
@@ -117,12 +117,13 @@ void fileargument(Settings& set, const char* arg) {
   if (set.firstfile.empty()) set.firstfile = bp->bname;
 }
 
-// Run a start-up file; an error it reports is shown again after the first
-// redraw, which would clear it. TRUE when it counts as run.
+// Run a start-up file; an error it reports, or the abort key that stopped
+// it, is shown again after the first redraw, which would clear it. TRUE
+// when it counts as run.
 int runstartup(Settings& set, const char* name) {
   const int wasset = exec_error;
   const int status = startup(name);
-  if (exec_error && !wasset && set.startmsg.empty()) {
+  if (((exec_error && !wasset) || status == ABORT) && set.startmsg.empty()) {
     // Error reports begin with a line break, which is not shown again.
     set.startmsg = lastmesg[0] == '\n' ? lastmesg + 1 : lastmesg;
   }

@@ -156,6 +156,25 @@ INSTANTIATE_TEST_SUITE_P(
                  "\n%Missing !endm in < f.cmd> at line 3"}),
     [](const auto& pi) { return std::string(pi.param.name); });
 
+// A condition typed at the keyboard and aborted ends the run as aborted.
+TEST(DirectiveArgument, AbortedReplyAbortsTheRun) {
+  Editor ed;
+  proc("q", "!if @\"Sure? \"\ninsert-string y\n!endif\ninsert-string after");
+  ed.keys("M-^X");
+  ed.type("q\r");
+  EXPECT_EQ(ed.msg(), "Sure?");
+  ed.keys("^G");
+  EXPECT_EQ(cmdstatus, ABORT);
+  EXPECT_EQ(exec_error, TRUE);
+  ed.keys("SPC");
+  EXPECT_EQ(ed.text(), "");
+  // Answered, it runs.
+  ed.keys("M-^X");
+  ed.type("q\r");
+  ed.type("TRUE\r");
+  EXPECT_EQ(ed.text(), "yafter");
+}
+
 TEST_F(CommandFile, BufferGoesAfterSuccessAndStaysAfterFailure) {
   Editor ed;
   EXPECT_EQ(runfile("insert-string a\n", "good.cmd"), TRUE);
