@@ -1,8 +1,9 @@
-// What the redisplay costs: the bytes it would send to an xterm for common
-// edits, and the time of whole updates. The editor state is built with
-// vtinit and edinit on an in-memory terminal; update() is called directly,
-// as the command loop does before each key. Each screen size runs in its
-// own child process, so the globals start fresh.
+// What the redisplay costs: the bytes it sends to an xterm for common edits,
+// and the time of whole updates. The editor state is built with vtinit and
+// edinit; keys run through execute() and update() is called after each, as
+// the command loop does. Each screen size runs in its own child process, so
+// the globals start fresh.
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 #include "basic.h"
@@ -21,27 +23,19 @@
 
 namespace {
 
-// Bytes an xterm is sent for each terminal operation (its terminfo strings):
-//   a character             1
-//   cursor address (cup)    ESC [ row ; col H, 1-based: 4 + digits of each
-//   erase to end of line    ESC [ K = 3
-//   clear screen            ESC [ H ESC [ 2 J = 7
-//   standout on / off       ESC [ 7 m = 4 / ESC [ 2 7 m = 5
-//   bell                    1
-// Colours cost nothing: the capability driver sends none.
-struct Xterm {
+// The bytes are what the capability driver itself sends for the
+// xterm-256color description: its output goes to a scratch file, whose
+// length is the count. Only the open is the benchmark's own (no terminal
+// line to set, the size of the run's screen).
+struct Out {
   int rows = 24;
   int cols = 80;
-  long bytes = 0;
-  long moves = 0;
-  long chars = 0;
+  int fd = -1;
+  long mark = 0;
 } xt;
 
-int digits(int v) {
-  int n = 1;
-  while (v >= 10) v /= 10, ++n;
-  return n;
-}
+long sent() { return static_cast<long>(lseek(xt.fd, 0, SEEK_CUR)) - xt.mark; }
+void restart() { xt.mark = static_cast<long>(lseek(xt.fd, 0, SEEK_CUR)); }
 
 int x_open() {
   term.max_last_row = term.last_row = xt.rows - 1;
@@ -50,56 +44,17 @@ int x_open() {
   term.scroll_size = xt.cols - 2 * (xt.cols / 10);
   return TRUE;
 }
-int x_nop() { return TRUE; }
-int x_read() { return ctrl('G'); }
-int x_write(int) {
-  ++xt.bytes;
-  ++xt.chars;
-  return TRUE;
-}
-int x_move(int r, int c) {
-  xt.bytes += 4 + digits(r + 1) + digits(c + 1);
-  ++xt.moves;
-  return TRUE;
-}
-int x_eeol() {
-  xt.bytes += 3;
-  return TRUE;
-}
-int x_eeop() {
-  xt.bytes += 7;
-  return TRUE;
-}
-int x_beep() {
-  ++xt.bytes;
-  return TRUE;
-}
-int x_rev(int on) {
-  xt.bytes += on ? 4 : 5;
-  return TRUE;
-}
-int x_res(const char*) { return TRUE; }
-int x_color(int) { return TRUE; }
-int x_typahead() { return 0; }
 
 void install() {
+  char name[] = "/tmp/orvane_display_bench_XXXXXX";
+  xt.fd = mkstemp(name);
+  int in[2];
+  if (xt.fd < 0 || pipe(in) != 0) std::exit(2);
+  unlink(name);
+  // Input is an empty pipe: nothing is ever waiting.
+  tcapio(in[0], xt.fd);
+  if (tcapload("xterm-256color") != TRUE) std::exit(2);
   term.open = x_open;
-  term.close = x_nop;
-  term.key_open = x_nop;
-  term.key_close = x_nop;
-  term.read_char = x_read;
-  term.write_char = x_write;
-  term.flush = x_nop;
-  term.move = x_move;
-  term.erase_eol = x_eeol;
-  term.erase_eop = x_eeop;
-  term.clear_desk = x_eeop;
-  term.beep = x_beep;
-  term.set_reverse = x_rev;
-  term.set_resolution = x_res;
-  term.set_fg = x_color;
-  term.set_bg = x_color;
-  term.typahead = x_typahead;
 }
 
 // A program-like text: indented lines of words, some empty, up to ~110
@@ -163,7 +118,50 @@ double mean_us(F f) {
 
 void settle() {
   update(TRUE);
-  xt.bytes = xt.moves = xt.chars = 0;
+  restart();
+}
+
+// A page-test text: random words, one line in five 300 characters long,
+// the others up to 60.
+const std::string& words_line(int i) {
+  static std::string s;
+  static unsigned seed = 7;
+  auto next = [] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  const int len = i % 5 == 4 ? 300 : static_cast<int>(next() % 61);
+  s.clear();
+  while (static_cast<int>(s.size()) < len) {
+    if (!s.empty()) s += ' ';
+    for (int w = 2 + static_cast<int>(next() % 8); w > 0; --w) s += static_cast<char>('a' + next() % 26);
+  }
+  s.resize(static_cast<std::size_t>(len));
+  return s;
+}
+
+void clearbuffer() {
+  while (lforw(curbp->header) != curbp->header) lfree(lforw(curbp->header));
+}
+
+// Run keys as the command loop does, each followed by an update; the bytes
+// of them all. `fresh`: the buffer is unchanged before, so the first change
+// also puts '*' into the mode line.
+long keys_bytes(std::initializer_list<int> keys, bool fresh) {
+  if (fresh) curbp->flags &= ~BF_CHANGED;
+  else curbp->flags |= BF_CHANGED;
+  curwp->flags |= WF_MODE;
+  settle();
+  for (int k : keys) {
+    if (execute(k, FALSE, 1) != TRUE) std::exit(2);
+    update(FALSE);
+  }
+  return sent();
+}
+
+// Put the window's top line and the point at line n, offset 0.
+void topat(int n) {
+  curwp->topline = curwp->dotline = nth(n);
+  curwp->dotoff = 0;
+  curwp->flags |= WF_HARD;
+  settle();
 }
 
 void measure(int rows, int cols) {
@@ -186,35 +184,68 @@ void measure(int rows, int cols) {
   for (int k = 0; k < 2; ++k) {
     if (linsert(1, 'x') != TRUE) std::exit(2);
     update(FALSE);
-    std::printf("  typed character at end of line (%s):  %ld bytes (%ld chars, %ld moves)\n",
-                k ? "later ones" : "first change, mode line too", xt.bytes, xt.chars, xt.moves);
-    xt.bytes = xt.moves = xt.chars = 0;
+    std::printf("  typed character at end of line (%s):  %ld bytes\n",
+                k ? "later ones" : "first change, mode line too", sent());
+    restart();
   }
 
-  // Page down as next-page does: top line and point nrows - overlap lines on.
-  curwp->dotline = curwp->topline = nth(1);
-  curwp->dotoff = 0;
-  curwp->flags |= WF_HARD;
+  // Rows that move: the top line of the window killed, a line opened above
+  // it. The mean over 50 places in the same text, the window's top line at
+  // line 1001, 1011, ...: the bytes depend on the line that comes into view.
+  for (bool fresh : {false, true}) {
+    const char* how = fresh ? "first change, '*' too" : "buffer already changed";
+    long kill = 0;
+    long open = 0;
+    constexpr int places = 50;
+    for (int i = 0; i < places; ++i) {
+      clearbuffer();
+      fill(5000, program_line);
+      topat(1001 + 10 * i);
+      kill += keys_bytes({ctrl('K'), ctrl('K')}, fresh);
+      clearbuffer();
+      fill(5000, program_line);
+      topat(1001 + 10 * i);
+      open += keys_bytes({ctrl('M')}, fresh);
+    }
+    std::printf("  kill the top line (^K ^K), %s:  %ld bytes (mean of %d places)\n", how,
+                kill / places, places);
+    std::printf("  newline at the start of the top line (RET), %s:  %ld bytes (mean of %d places)\n",
+                how, open / places, places);
+  }
+
+  // Page down (^V) over a file of short and 300-character lines.
+  clearbuffer();
+  fill(10000, words_line);
+  topat(1);
+  constexpr int pages = 40;
+  curbp->flags |= BF_CHANGED;
   settle();
-  constexpr int pages = 20;
-  long total = 0;
   for (int p = 0; p < pages; ++p) {
+    if (execute(ctrl('V'), FALSE, 1) != TRUE) std::exit(2);
+    update(FALSE);
+  }
+  std::printf("  page down (^V), short and 300-character lines:  %ld bytes per page (mean of %d)\n",
+              sent() / pages, pages);
+
+  // Page down over the program text, as the top line and point move.
+  clearbuffer();
+  fill(5000, program_line);
+  topat(1);
+  long total = 0;
+  for (int p = 0; p < 20; ++p) {
     Line* lp = curwp->topline;
     for (int i = 0; i < std::max(curwp->nrows - overlap, 1) && lp != curbp->header; ++i) lp = lforw(lp);
     curwp->topline = curwp->dotline = lp;
     curwp->dotoff = 0;
     curwp->flags |= WF_HARD;
     update(FALSE);
-    total += xt.bytes;
-    xt.bytes = xt.moves = xt.chars = 0;
+    total += sent();
+    restart();
   }
-  std::printf("  page down:  %ld bytes per page (mean of %d pages)\n", total / pages, pages);
+  std::printf("  page down, program text:  %ld bytes per page (mean of 20 pages)\n", total / 20);
 
   // Whole updates. Unchanged: every window marked for redraw, nothing differs.
-  curwp->dotline = curwp->topline = nth(1);
-  curwp->dotoff = 0;
-  curwp->flags |= WF_HARD;
-  settle();
+  topat(1);
   const double nop = mean_us([] { update(TRUE); });
   const double same = mean_us([] {
     upwind();
@@ -224,7 +255,7 @@ void measure(int rows, int cols) {
   Line* pagea = nth(1);
   Line* pageb = nth(1 + rows);
   bool flip = false;
-  xt.bytes = 0;
+  restart();
   long updates = 0;
   const double changed = mean_us([&] {
     flip = !flip;
@@ -236,11 +267,11 @@ void measure(int rows, int cols) {
   });
   std::printf("  update, nothing to do:              %8.2f us\n", nop);
   std::printf("  update, all redrawn, none changed:  %8.2f us (0 bytes)\n", same);
-  std::printf("  update, every row changed:          %8.2f us (%ld bytes)\n", changed, xt.bytes / updates);
+  std::printf("  update, every row changed:          %8.2f us (%ld bytes)\n", changed, sent() / updates);
 
   // Lines of 100000 bytes: rendering stops at the row's end, except that the
   // columns left of a sideways-scrolled window must be walked for tab stops.
-  while (lforw(curbp->header) != curbp->header) lfree(lforw(curbp->header));
+  clearbuffer();
   fill(rows, long_line);
   settle();
   const double longl = mean_us([] {
@@ -263,9 +294,8 @@ void measure(int rows, int cols) {
 
 int main() {
   std::printf(
-      "Bytes are counted as an xterm would receive them: 1 per character, the\n"
-      "cursor-address sequence ESC[r;cH (4 + digits) per move, 3 per erase to\n"
-      "end of line, 7 per clear, 4/5 for standout on/off; colours send nothing.\n\n");
+      "Bytes are those the capability driver sends for the xterm-256color\n"
+      "description.\n\n");
   std::fflush(stdout);
   const int sizes[][2] = {{24, 80}, {60, 200}};
   for (const auto& s : sizes) {

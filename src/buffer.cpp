@@ -13,6 +13,7 @@
 #include "exec.h"
 #include "file.h"
 #include "input.h"
+#include "journal.h"
 #include "line.h"
 #include "macro.h"
 #include "main.h"
@@ -25,7 +26,7 @@ namespace {
 void freechain(Line* lp) {
   while (lp) {
     Line* next = lp->next;
-    std::free(lp);
+    lrelease(lp);
     lp = next;
   }
 }
@@ -95,8 +96,10 @@ int bclear(Buffer* bp) {
     if (s != TRUE) return s;
   }
   bp->flags &= ~BF_CHANGED;
-  // The text goes, and with it the history of how it came to be.
+  // The text goes, and with it the history of how it came to be and the
+  // journal of its unsaved changes.
   undo_clear(bp);
+  journal_forget(bp);
   Line* lp;
   {
     UndoPause quiet;
@@ -134,7 +137,7 @@ int zotbuf(Buffer* bp) {
     mstore = FALSE;
     bstore = nullptr;
   }
-  std::free(bp->header);
+  lrelease(bp->header);
   wipekey(bp);
   if (bheadp == bp) {
     bheadp = bp->next;

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "char.h"
 #include "input.h"
@@ -564,6 +566,226 @@ void updgar() {
   mlerase();
 }
 
+// ---------------------------------------------------------------- rows that move
+
+// Bytes the terminal takes for an operation, -1 when it cannot do it.
+int opcost(int op, int a, int b = 0) { return term.cost ? term.cost(op, a, b) : -1; }
+
+// What a row shows, for finding rows that moved: its cells and its span.
+std::uint64_t rowhash(VideoRow* vp, int n) {
+  std::uint64_t h = 14695981039346656037ULL;
+  const unsigned char* t = vtext(vp);
+  const auto bytes = static_cast<std::size_t>(n) * static_cast<std::size_t>(cellw);
+  for (std::size_t i = 0; i < bytes; ++i) h = (h ^ t[i]) * 1099511628211ULL;
+  h = (h ^ static_cast<unsigned>(vp->hl_left)) * 1099511628211ULL;
+  return (h ^ static_cast<unsigned>(vp->hl_right)) * 1099511628211ULL;
+}
+
+bool samecells(const unsigned char* a, const unsigned char* b) {
+  return cellw == 1 ? *a == *b : std::memcmp(a, b, CELLW) == 0;
+}
+
+// About the bytes update_line sends to turn the cells pt into vt on a row:
+// a move, the differing span (a byte a cell), its blank end erased.
+int rowcost(int row, const unsigned char* vt, const unsigned char* pt, int n) {
+  auto at = [](const unsigned char* t, int c) { return t + static_cast<std::ptrdiff_t>(c) * cellw; };
+  int s = 0;
+  while (s < n && samecells(at(vt, s), at(pt, s))) ++s;
+  if (s == n) return 0;
+  int e = n;
+  while (samecells(at(vt, e - 1), at(pt, e - 1))) --e;
+  int text = e;
+  while (text > s && at(vt, text - 1)[0] == ' ' && (cellw == 1 || at(vt, text - 1)[1] == 0)) --text;
+  const int chars = (eolexist && e - text > 3) ? text - s + 3 : e - s;
+  return std::max(opcost(TC_MOVE, row, s), 0) + chars;
+}
+
+// How rows of the terminal are moved: by deleting and inserting lines (the
+// rows below the window go up and come back), or in a scroll region set
+// around them and reset afterwards.
+enum class Way { NONE, LINES, REGION };
+
+// What moving rows costs on this terminal, for the rows top..bot of one
+// window; -1 where it cannot.
+struct ShiftCosts {
+  int top, bot;
+  bool lines, region;
+  std::vector<int> move;    // to column 0 of row top + i
+  std::vector<int> setreg;  // a region from row top + i to bot
+  int reset = -1;           // the whole screen as the region again
+
+  ShiftCosts(int t, int b) : top(t), bot(b) {
+    lines = term.delete_lines && term.insert_lines && opcost(TC_DELETE, 1) >= 0 &&
+            opcost(TC_INSERT, 1) >= 0;
+    region = term.set_region && term.scroll_up && term.scroll_down &&
+             (reset = opcost(TC_REGION, 0, term.max_last_row)) >= 0 && opcost(TC_UP, 1) >= 0 &&
+             opcost(TC_DOWN, 1) >= 0;
+    for (int r = t; r <= b; ++r) {
+      move.push_back(std::max(opcost(TC_MOVE, r, 0), 0));
+      setreg.push_back(region && r < b ? opcost(TC_REGION, r, b) : -1);
+    }
+  }
+  int moveto(int r) const { return r == ttrow && ttcol == 0 ? 0 : move[r - top]; }
+
+  // Rows t..bot moved k up (k > 0) or down: the cheaper way, with its cost.
+  // `del`, `ins` and `roll` are the costs of the operations for |k| rows.
+  std::pair<Way, int> best(int t, int k, int del, int ins, int roll) const {
+    const int m = std::abs(k);
+    std::pair<Way, int> b{Way::NONE, 0};
+    if (lines && del >= 0 && ins >= 0)
+      b = {Way::LINES, (k > 0 ? moveto(t) + move[bot - m + 1 - top]
+                              : moveto(bot - m + 1) + move[t - top]) + del + ins};
+    const int reg = setreg[t - top];
+    if (region && reg >= 0 && roll >= 0) {
+      const int c = reg + move[(k > 0 ? bot : t) - top] + roll + reset;
+      if (b.first == Way::NONE || c < b.second) b = {Way::REGION, c};
+    }
+    return b;
+  }
+};
+
+// Move terminal rows top..bot k rows up (k > 0) or down, blank the rows
+// they leave, and make the physical screen follow.
+void shiftrows(int top, int bot, int k, Way way) {
+  const int m = std::abs(k);
+  // Blank rows take the colours in force; the rows are all in one colour.
+  term.set_fg(vscreen[top]->fg);
+  term.set_bg(vscreen[top]->bg);
+  auto unknown = [] { ttrow = ttcol = 1000; };
+  if (way == Way::LINES) {
+    movecursor(k > 0 ? top : bot - m + 1, 0);
+    term.delete_lines(m);
+    unknown();
+    movecursor(k > 0 ? bot - m + 1 : top, 0);
+    term.insert_lines(m);
+  } else {
+    // The cursor is lost when the region is set on some terminals.
+    term.set_region(top, bot);
+    unknown();
+    movecursor(k > 0 ? bot : top, 0);
+    if (k > 0) term.scroll_up(m);
+    else term.scroll_down(m);
+    term.set_region(0, term.max_last_row);
+  }
+  unknown();
+
+  VideoRow** first = pscreen + top;
+  VideoRow** last = pscreen + bot + 1;
+  if (k > 0) std::rotate(first, first + m, last);
+  else std::rotate(first, last - m, last);
+  VideoRow** blank = k > 0 ? last - m : first;
+  for (int i = 0; i < m; ++i) {
+      VideoRow* pp = blank[i];
+    blankrow(pp);
+    pp->hl_left = HL_NONE_LEFT;
+    pp->hl_right = HL_NONE_RIGHT;
+  }
+  // Every moved row is compared again, whether or not it was rendered.
+  for (int r = top; r <= bot; ++r) vscreen[r]->flags |= VR_CHANGED;
+}
+
+// When a window's text moved up or down on it (lines deleted or inserted
+// above others, paging with overlap, reframing), and moving the rows the
+// terminal already shows costs less than rewriting them, move them. The
+// rows are then sent as usual; only the new ones differ.
+void scrollwin(const Window* wp) {
+  const int n = ncols();
+  const int top = wp->toprow;
+  const int bot = std::min({top + winrows(wp), term.last_row, term.max_last_row}) - 1;
+  const int rows = bot - top + 1;
+  if (rows < 2) return;
+
+  // Two rows at least must differ, or nothing can be saved; rows of
+  // unknown contents cannot be moved, nor rows of several colours.
+  int differ = 0;
+  for (int r = top; r <= bot; ++r) {
+    const VideoRow* vp = vscreen[r];
+    const VideoRow* pp = pscreen[r];
+    if (pp->flags & VR_NEW) return;
+    if (vp->fg != vscreen[top]->fg || vp->bg != vscreen[top]->bg || vp->want_fg != vp->fg ||
+        vp->want_bg != vp->bg)
+      return;
+    if ((vp->flags & VR_CHANGED) &&
+        (std::memcmp(vtext(vscreen[r]), vtext(pscreen[r]),
+                     static_cast<std::size_t>(n) * static_cast<std::size_t>(cellw)) != 0 ||
+         vp->hl_left != pp->hl_left || vp->hl_right != pp->hl_right))
+      ++differ;
+  }
+  if (differ < 2) return;
+  // Rows moved in take the background in force, or where the terminal
+  // cannot, its own: only then right for a coloured window.
+  if (!bceexist && !(vscreen[top]->fg == 7 && vscreen[top]->bg == 0)) return;
+  const ShiftCosts costs(top, bot);
+  if (!costs.lines && !costs.region) return;
+
+  // Per row r (counted from the window's first): the cost of sending it
+  // over what is there now, over a blank row, and over some other text.
+  std::vector<std::uint64_t> hv(static_cast<std::size_t>(rows)), hp(hv);
+  std::vector<int> same(static_cast<std::size_t>(rows)), blank(same), other(same);
+  std::vector<unsigned char> blanks(static_cast<std::size_t>(n) * static_cast<std::size_t>(cellw));
+  putblanks(blanks.data(), n);
+  int nomove = 0;
+  for (int i = 0; i < rows; ++i) {
+    const int r = top + i;
+    hv[i] = rowhash(vscreen[r], n);
+    hp[i] = rowhash(pscreen[r], n);
+    const unsigned char* vt = vtext(vscreen[r]);
+    same[i] = (vscreen[r]->flags & VR_CHANGED) ? rowcost(r, vt, vtext(pscreen[r]), n) : 0;
+    blank[i] = rowcost(r, vt, blanks.data(), n);
+    other[i] = blank[i] + 3;
+    nomove += same[i];
+  }
+
+  // Try every shift k and every first row t of the rows that move: rows
+  // t..bot move k up (or down); the rows above t stay; the rows the move
+  // leaves are blank (the last m when moving up, the first m down).
+  int bestcost = nomove;
+  int bestk = 0;
+  int bestt = 0;
+  Way bestway = Way::NONE;
+  auto prefix = [rows](auto&& cost, std::vector<int>& sum) {
+    sum.assign(static_cast<std::size_t>(rows) + 1, 0);
+    for (int i = 0; i < rows; ++i) sum[i + 1] = sum[i] + cost(i);
+  };
+  std::vector<int> psame, pblank, pmoved;
+  prefix([&](int i) { return same[i]; }, psame);
+  prefix([&](int i) { return blank[i]; }, pblank);
+  for (int k = -(rows - 1); k <= rows - 1; ++k) {
+    if (k == 0) continue;
+    const int m = std::abs(k);
+    const int del = costs.lines ? opcost(TC_DELETE, m) : -1;
+    const int ins = costs.lines ? opcost(TC_INSERT, m) : -1;
+    const int roll = costs.region ? opcost(k > 0 ? TC_UP : TC_DOWN, m) : -1;
+    // The cost of row i when it shows the old row i + k.
+    prefix(
+        [&](int i) {
+          const int j = i + k;
+          return j < 0 || j >= rows ? 0 : hv[i] == hp[j] ? 0 : other[i];
+        },
+        pmoved);
+    for (int t = 0; t + m < rows; ++t) {
+      const int c = k > 0 ? psame[t] + pmoved[rows - m] - pmoved[t] + pblank[rows] - pblank[rows - m]
+                          : psame[t] + pblank[t + m] - pblank[t] + pmoved[rows] - pmoved[t + m];
+      if (c >= bestcost) continue;
+      const auto [way, cost] = costs.best(top + t, k, del, ins, roll);
+      if (way != Way::NONE && c + cost < bestcost) {
+        bestcost = c + cost;
+        bestk = k;
+        bestt = t;
+        bestway = way;
+      }
+    }
+  }
+  if (bestk != 0) shiftrows(top + bestt, bot, bestk, bestway);
+}
+
+// Before the rows are sent: move what moved in each window.
+void updscroll() {
+  // Not on a terminal smaller than the screen: its rows are not ours to move.
+  if (!term.cost || shownrows <= term.max_last_row || showncols < term.max_cols) return;
+  for (const Window* wp = wheadp; wp; wp = wp->next) scrollwin(wp);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- screens
@@ -743,7 +965,8 @@ void update_size() {
 
 void update(int force) {
   if (winchflag && takesize()) return;
-  if (!force && (typahead() || kbdmode == PLAY)) return;
+  // A playing macro first: it needs no question to the terminal line.
+  if (!force && (kbdmode == PLAY || typahead())) return;
   if (!vscreen || !curwp) return;
 
   for (Window* wp = wheadp; wp; wp = wp->next) {
@@ -766,6 +989,8 @@ void update(int force) {
   if (sgarbf) {
     if (gflags & 0x02) sgarbf = FALSE;
     else updgar();
+  } else if (force || !typahead()) {
+    updscroll();
   }
   updupd(force);
   // On a terminal too small for the screen the cursor stays inside it.
@@ -808,7 +1033,8 @@ void sendrow(int row, VideoRow* vp, VideoRow* pp) {
       while (samecell(vt(end - 1), pt(end - 1))) --end;
     }
   }
-  if (vp->want_fg != vp->fg || vp->want_bg != vp->bg) {
+  const bool recolour = vp->want_fg != vp->fg || vp->want_bg != vp->bg;
+  if (recolour) {
     vp->fg = vp->want_fg;
     vp->bg = vp->want_bg;
     start = 0;
@@ -816,6 +1042,12 @@ void sendrow(int row, VideoRow* vp, VideoRow* pp) {
   }
   term.set_fg(vp->fg);
   term.set_bg(vp->bg);
+  // Cells the terminal already shows may be skipped by a cursor move: not
+  // on a row of unknown contents or of new colours, nor where reverse video
+  // was or is to be.
+  const bool skippable = !fresh && !recolour && term.cost;
+  const int oldleft = pp->hl_left;
+  const int oldright = pp->hl_right;
   if (vp->hl_left != pp->hl_left || vp->hl_right != pp->hl_right) {
     start = std::min({start, vp->hl_left, pp->hl_left});
     end = std::max({end, vp->hl_right, pp->hl_right});
@@ -856,12 +1088,7 @@ void sendrow(int row, VideoRow* vp, VideoRow* pp) {
 
   movecursor(row, start);
   bool rev = false;
-  for (int c = start; c < stop; ++c) {
-    const bool want = pp->hl_left <= c && c < pp->hl_right;
-    if (want != rev) {
-      term.set_reverse(want);
-      rev = want;
-    }
+  auto writecell = [&](int c) {
     const unsigned char* cell = vt(c);
     if constexpr (W == 1) {
       term.write_char(cell[0]);
@@ -878,6 +1105,41 @@ void sendrow(int row, VideoRow* vp, VideoRow* pp) {
         for (int k = 0; k < W && bytes[k]; ++k) term.write_char(bytes[k]);
       }
     }
+  };
+  // A cell the terminal shows already, outside reverse video before and after.
+  auto unchanged = [&](int c) {
+    return samecell(vt(c), pt(c)) && !(oldleft <= c && c < oldright) &&
+           !(pp->hl_left <= c && c < pp->hl_right);
+  };
+  int c = start;
+  while (c < stop) {
+    if (skippable && !rev && unchanged(c)) {
+      int e = c + 1;
+      while (e < stop && unchanged(e)) ++e;
+      if (e == stop && !erase) {
+        stop = c;  // the rest is there already
+        break;
+      }
+      // Never onto the right half of a wide character.
+      const int to = (e < n && (iscont<W>(vt(e)) || iscont<W>(pt(e)))) ? e - 1 : e;
+      const int jump = opcost(TC_MOVE, row, to);
+      if (to > c && jump >= 0 && jump < to - c) {
+        ttcol = c;
+        movecursor(row, to);
+        std::memcpy(pt(start), vt(start), static_cast<std::size_t>(c - start) * W);
+        start = c = to;
+        continue;
+      }
+      for (; c < e; ++c) writecell(c);
+      continue;
+    }
+    const bool want = pp->hl_left <= c && c < pp->hl_right;
+    if (want != rev) {
+      term.set_reverse(want);
+      rev = want;
+    }
+    writecell(c);
+    ++c;
   }
   if (stop > start) {
     std::memcpy(pt(start), vt(start), static_cast<std::size_t>(stop - start) * W);
@@ -987,11 +1249,21 @@ void modeline(Window* wp) {
 // ---------------------------------------------------------------- messages
 
 void movecursor(int row, int col) {
-  if (row != ttrow || col != ttcol) {
-    ttrow = row;
-    ttcol = col;
-    if (vtshown(row, col)) term.move(row, col);
+  if (row == ttrow && col == ttcol) return;
+  const bool shown = vtshown(row, col);
+  // From a row to the start of the next, CR LF is shorter than an address.
+  if (shown && col == 0 && row == ttrow + 1 && ttcol >= 0 && ttcol <= term.cols && term.next_row) {
+    const int step = opcost(TC_NEXTROW, ttcol >= term.cols ? 1 : 0);
+    if (step >= 0 && step < opcost(TC_MOVE, row, col)) {
+      term.next_row();
+      ttrow = row;
+      ttcol = 0;
+      return;
+    }
   }
+  ttrow = row;
+  ttcol = col;
+  if (shown) term.move(row, col);
 }
 
 void mlout(int c) {

@@ -16,6 +16,7 @@
 #include "exec.h"
 #include "fileio.h"
 #include "input.h"
+#include "journal.h"
 #include "line.h"
 #include "lock.h"
 #include "main.h"
@@ -50,14 +51,15 @@ std::string dirpart(const std::string& fname) {
 // the last one read; counts them. Returns the status that ended the read.
 int readlines(Line*& after, long& count) {
   int nbytes = 0;
+  const char* text = nullptr;
   int s;
-  while ((s = ffgetline(&nbytes)) == FIO_OK) {
-    Line* lp = lalloc(nbytes);
+  while ((s = ffnextline(&text, &nbytes)) == FIO_OK) {
+    Line* lp = lcarve(nbytes);
     if (!lp) {
       s = FIO_NOMEM;
       break;
     }
-    std::memcpy(ltext(lp), fline, static_cast<std::size_t>(nbytes));
+    std::memcpy(ltext(lp), text, static_cast<std::size_t>(nbytes));
     lp->prev = after;
     lp->next = after->next;
     after->next->prev = lp;
@@ -256,16 +258,27 @@ int readin(const char* fname, int lockfl) {
   s = resetkey();
   if (s != TRUE) return s;
 
+  int status = readtext(fname);
+  readdone = status != FIO_ERROR;
+  if (readdone) bp->active = TRUE;
+  if (!lockmsg.empty()) mlwrite("%s", lockmsg.c_str());
+
+  wintop(bp);
+  // Unsaved changes to the file that a crash left in a journal.
+  if (readdone) journal_read(bp);
+  return status == FIO_EOF ? TRUE : FALSE;
+}
+
+int readtext(const char* fname) {
+  Buffer* bp = curbp;
   term.key_close();
   int status = ffropen(fname);
   if (status == FIO_NOTFOUND) {
-    readdone = TRUE;
     mlwrite("[New file]");
   } else if (status == FIO_ERROR) {
     // ffropen said why; a save must ask before it overwrites the file.
     bp->flags |= BF_TRUNCATED;
   } else {
-    readdone = TRUE;
     mlwrite("[Reading file]");
     Line* last = lback(bp->header);
     long count = 0;
@@ -274,11 +287,7 @@ int readin(const char* fname, int lockfl) {
     readmessage(status, "Read ", count);
   }
   term.key_open();
-  if (readdone) bp->active = TRUE;
-  if (!lockmsg.empty()) mlwrite("%s", lockmsg.c_str());
-
-  wintop(bp);
-  return status == FIO_EOF ? TRUE : FALSE;
+  return status;
 }
 
 int ifile(const char* fname) {
@@ -578,6 +587,17 @@ int insfile(int f, int n) {
   return s;
 }
 
+namespace {
+
+// After a write the buffer is unchanged, unless it is narrowed: the file
+// then holds only the visible lines, and the hidden ones must not be lost
+// by leaving without a question.
+void keepchanged() {
+  if (!(curbp->flags & BF_NARROWED)) curbp->flags &= ~BF_CHANGED;
+}
+
+}  // namespace
+
 int filewrite(int f, int n) {
   (void)f;
   (void)n;
@@ -587,8 +607,9 @@ int filewrite(int f, int n) {
   int s = writeout(fn.c_str(), "w");
   if (s == TRUE) {
     bytecopy(curbp->fname, fn.c_str(), NFILEN - 1);
-    curbp->flags &= ~BF_CHANGED;
+    keepchanged();
     curbp->active = TRUE;  // it is that file now
+    journal_saved(curbp);
     upmode();
   }
   return s;
@@ -618,7 +639,9 @@ int filesave(int f, int n) {
   }
   int s = writeout(curbp->fname, "w");
   if (s == TRUE) {
-    curbp->flags &= ~BF_CHANGED;
+    keepchanged();
+    // Only now, with the new file in place, does the journal go.
+    journal_saved(curbp);
     upmode();
   }
   return s;

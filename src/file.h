@@ -10,6 +10,10 @@ extern int readdone;  // the last readin reached its file: read it, or found it 
 
 int getfile(const char* fname, int lockfl);
 int readin(const char* fname, int lockfl);
+// Read fname into the current buffer, which is empty, showing how it went:
+// the status that ended the read (FIO_EOF when all of it was read,
+// FIO_NOTFOUND, FIO_ERROR, FIO_NOMEM, FIO_LONG).
+int readtext(const char* fname);
 int ifile(const char* fname);
 int writeout(const char* fn, const char* mode);
 const char* makename(char* bname, const char* fname);

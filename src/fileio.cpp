@@ -378,65 +378,101 @@ int ffputline(const char* buf, int nbuf) {
   return FIO_OK;
 }
 
-int ffgetline(int* nbytes) {
+int ffnextline(const char** text, int* nbytes) {
   if (eofflag) return FIO_EOF;
   // One long line must not keep a large buffer for the rest of the file.
   if (fline && fcap > FSTART) {
     std::free(fline);
     fline = nullptr;
+    fcap = 0;
+    flen = 0;
   }
+  if (!ibuf && !(ibuf = static_cast<char*>(std::malloc(IOBUF)))) return FIO_NOMEM;
+
+  // Most lines lie whole in the bytes already read: they are handed out
+  // where they are, without a copy.
+  const char* start = ibuf + ipos;
+  const char* nl =
+      ipos < iend ? static_cast<const char*>(std::memchr(start, '\n', iend - ipos)) : nullptr;
+  std::size_t len = 0;
+  bool newline = false;
+  bool toolong = false;
+  char* out = nullptr;
+  if (nl) {
+    len = static_cast<std::size_t>(nl - start);
+    ipos += len + 1;
+    newline = true;
+    out = ibuf + (start - ibuf);
+  } else {
+    // Spread over reads: gathered in fline. A line too long for a Line is
+    // read to its end but not kept.
+    if (!fline) {
+      fline = static_cast<char*>(std::malloc(FSTART));
+      fcap = fline ? FSTART : 0;
+      flen = static_cast<int>(fcap);
+      if (!fline) return FIO_NOMEM;
+    }
+    for (;;) {
+      if (ipos == iend) {
+        ipos = 0;
+        iend = std::fread(ibuf, 1, IOBUF, ffp);
+        if (iend == 0) break;
+      }
+      start = ibuf + ipos;
+      nl = static_cast<const char*>(std::memchr(start, '\n', iend - ipos));
+      std::size_t take = nl ? static_cast<std::size_t>(nl - start) : iend - ipos;
+      if (!toolong && len + take > static_cast<std::size_t>(MAXLINE)) toolong = true;
+      if (!toolong) {
+        if (!reserve(len + take)) {
+          flen = fcap > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(fcap);
+          return FIO_NOMEM;
+        }
+        std::memcpy(fline + len, start, take);
+        len += take;
+      }
+      ipos += take;
+      if (nl) {
+        ++ipos;
+        newline = true;
+        break;
+      }
+    }
+    flen = fcap > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(fcap);
+    if (!newline && ferror_unlocked(ffp)) {
+      fferrno = errno;
+      mlwrite("File read error");
+      return FIO_ERROR;
+    }
+    if (toolong) return FIO_LONG;
+    out = fline;
+  }
+  while (len > 0 && out[len - 1] == '\r') --len;
+  if (!newline) {
+    if (len == 0) return FIO_EOF;
+    eofflag = TRUE;
+  }
+  out[len] = 0;  // over the newline or carriage return, or in fline's spare byte
+  if (cryptflag) crypt(out, static_cast<int>(len));
+  *text = out;
+  *nbytes = static_cast<int>(len);
+  return FIO_OK;
+}
+
+int ffgetline(int* nbytes) {
+  const char* text = nullptr;
+  int s = ffnextline(&text, nbytes);
+  if (s != FIO_OK || text == fline) return s;
   if (!fline) {
     fline = static_cast<char*>(std::malloc(FSTART));
     fcap = fline ? FSTART : 0;
     flen = static_cast<int>(fcap);
     if (!fline) return FIO_NOMEM;
   }
-  if (!ibuf && !(ibuf = static_cast<char*>(std::malloc(IOBUF)))) return FIO_NOMEM;
-
-  // A line too long for a Line is read to its end but not kept.
-  std::size_t len = 0;
-  bool newline = false;
-  bool toolong = false;
-  for (;;) {
-    if (ipos == iend) {
-      ipos = 0;
-      iend = std::fread(ibuf, 1, IOBUF, ffp);
-      if (iend == 0) break;
-    }
-    const char* start = ibuf + ipos;
-    const auto* nl = static_cast<const char*>(std::memchr(start, '\n', iend - ipos));
-    std::size_t take = nl ? static_cast<std::size_t>(nl - start) : iend - ipos;
-    if (!toolong && len + take > static_cast<std::size_t>(MAXLINE)) toolong = true;
-    if (!toolong) {
-      if (!reserve(len + take)) {
-        flen = fcap > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(fcap);
-        return FIO_NOMEM;
-      }
-      std::memcpy(fline + len, start, take);
-      len += take;
-    }
-    ipos += take;
-    if (nl) {
-      ++ipos;
-      newline = true;
-      break;
-    }
-  }
+  const auto n = static_cast<std::size_t>(*nbytes);
+  if (!reserve(n)) return FIO_NOMEM;
   flen = fcap > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(fcap);
-  if (!newline && ferror_unlocked(ffp)) {
-    fferrno = errno;
-    mlwrite("File read error");
-    return FIO_ERROR;
-  }
-  if (toolong) return FIO_LONG;
-  while (len > 0 && fline[len - 1] == '\r') --len;
-  if (!newline) {
-    if (len == 0) return FIO_EOF;
-    eofflag = TRUE;
-  }
-  fline[len] = 0;
-  if (cryptflag) crypt(fline, static_cast<int>(len));
-  *nbytes = static_cast<int>(len);
+  std::memcpy(fline, text, n);
+  fline[n] = 0;
   return FIO_OK;
 }
 

@@ -50,7 +50,11 @@ void ffabandon();
 // the same write path as every file. FIO_OK or FIO_ERROR with fferrno.
 int ffcopy(const char* from, const char* to, bool create);
 int ffputline(const char* buf, int nbuf);
+// The next line, copied into fline with a NUL after it.
 int ffgetline(int* nbytes);
+// The same without the copy: *text points at the line's bytes (followed by
+// a NUL) where they were read, valid until the next call or ffclose.
+int ffnextline(const char** text, int* nbytes);
 // TRUE when a file (not a directory) of that name can be opened for reading.
 int fexist(const char* fname);
 

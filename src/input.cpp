@@ -14,6 +14,7 @@
 #include "char.h"
 #include "display.h"
 #include "exec.h"
+#include "journal.h"
 #include "line.h"
 #include "main.h"
 #include "paste.h"
@@ -122,6 +123,9 @@ int tgetc() {
     c = held[heldh++];
     if (heldh == heldt) heldh = heldt = 0;
   } else {
+    // The one place where the editor waits for the terminal: the journal
+    // is written here.
+    journal_wait();
     c = term.read_char();
   }
   lastkey = c;

@@ -4,11 +4,16 @@
 // buffer changed and tell the redisplay what to redraw.
 #include "line.h"
 
+#include <sanitizer/asan_interface.h>
+
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "basic.h"
 #include "char.h"
@@ -28,6 +33,18 @@ constexpr int FILLSTEP = 1 << 16;
 int roundup(long long n) {
   long long r = (n + NBLOCK - 1) / NBLOCK * NBLOCK;
   return static_cast<int>(r > MAXLINE ? MAXLINE : r);
+}
+
+// A line typed or inserted into that has passed a few kilobytes grows by
+// half its size: building a long line then copies it a few dozen times
+// instead of once per 16 bytes. Short lines keep the 16-byte steps, which
+// keep them small.
+constexpr int NGROWBIG = 4096;
+
+int growth(const Line* lp, long long need) {
+  long long size = roundup(need);
+  if (need > NGROWBIG) size = std::max(size, lp->size + lp->size / 2LL);
+  return static_cast<int>(std::min<long long>(size, MAXLINE));
 }
 
 int toolong() {
@@ -78,6 +95,99 @@ Line* fitline(Line* lp) {
 
 void* (*textalloc)(std::size_t) = std::malloc;
 
+// ---------------------------------------------------------------- blocks
+
+namespace {
+
+// Lines read from a file are carved one after another from large blocks
+// instead of taking a heap allocation each: the text of a file then costs
+// its bytes, the records and their alignment, and reading it makes a few
+// dozen allocations instead of millions. A block goes back to the heap
+// when the last line carved from it is released.
+constexpr std::size_t NLBLOCK = std::size_t{2} << 20;
+// Longer lines get a heap block of their own, as typed lines do.
+constexpr int NCARVE = 1 << 16;
+
+struct LineBlock {
+  long live;  // lines carved from it and not yet released
+};
+constexpr std::size_t BLOCKHEAD = (sizeof(LineBlock) + alignof(Line) - 1) / alignof(Line) * alignof(Line);
+
+std::vector<std::uintptr_t> blocks;  // every block, in address order
+char* carving = nullptr;             // the block lines are carved from now
+std::size_t carved = 0;              // its bytes in use
+
+LineBlock* blockhead(std::uintptr_t b) { return reinterpret_cast<LineBlock*>(b); }
+
+// The block a line was carved from, or 0 for a line of its own.
+std::uintptr_t blockof(const Line* lp) {
+  const auto p = reinterpret_cast<std::uintptr_t>(lp);
+  auto it = std::upper_bound(blocks.begin(), blocks.end(), p);
+  if (it == blocks.begin()) return 0;
+  --it;
+  return p - *it < NLBLOCK ? *it : 0;
+}
+
+char* newblock() {
+  auto* b = static_cast<char*>(textalloc(NLBLOCK));
+  if (!b) return nullptr;
+  const auto at = reinterpret_cast<std::uintptr_t>(b);
+  try {
+    blocks.insert(std::upper_bound(blocks.begin(), blocks.end(), at), at);
+  } catch (const std::bad_alloc&) {
+    std::free(b);
+    return nullptr;
+  }
+  blockhead(at)->live = 0;
+  // Room not yet carved is out of bounds for the address checker.
+  ASAN_POISON_MEMORY_REGION(b + BLOCKHEAD, NLBLOCK - BLOCKHEAD);
+  return b;
+}
+
+void dropblock(std::uintptr_t b) {
+  blocks.erase(std::lower_bound(blocks.begin(), blocks.end(), b));
+  if (reinterpret_cast<char*>(b) == carving) carving = nullptr;
+  ASAN_UNPOISON_MEMORY_REGION(reinterpret_cast<char*>(b), NLBLOCK);
+  std::free(reinterpret_cast<char*>(b));
+}
+
+}  // namespace
+
+Line* lcarve(int n) {
+  if (n > NCARVE) return lalloc(n);
+  const std::size_t need =
+      (sizeof(Line) + static_cast<std::size_t>(n) + alignof(Line) - 1) / alignof(Line) * alignof(Line);
+  if (!carving || carved + need > NLBLOCK) {
+    char* b = newblock();
+    if (!b) {
+      nomem();
+      return nullptr;
+    }
+    carving = b;
+    carved = BLOCKHEAD;
+  }
+  auto* lp = reinterpret_cast<Line*>(carving + carved);
+  ASAN_UNPOISON_MEMORY_REGION(lp, sizeof(Line) + static_cast<std::size_t>(n));
+  carved += need;
+  ++blockhead(reinterpret_cast<std::uintptr_t>(carving))->live;
+  lp->next = lp->prev = nullptr;
+  lp->size = lp->used = n;
+  return lp;
+}
+
+void lrelease(Line* lp) {
+  const std::uintptr_t b = blockof(lp);
+  if (!b) {
+    std::free(lp);
+    return;
+  }
+  // A released line's bytes are out of bounds until the block goes.
+  ASAN_POISON_MEMORY_REGION(lp, sizeof(Line) + static_cast<std::size_t>(lp->size));
+  if (--blockhead(b)->live == 0) dropblock(b);
+}
+
+int lblocks() { return static_cast<int>(blocks.size()); }
+
 Line* lalloc(int n) {
   auto* lp = static_cast<Line*>(textalloc(sizeof(Line) + static_cast<std::size_t>(n)));
   if (!lp) {
@@ -117,7 +227,7 @@ void lfree(Line* lp) {
   }
   lp->prev->next = lp->next;
   lp->next->prev = lp->prev;
-  std::free(lp);
+  lrelease(lp);
 }
 
 void lchange(int flag) {
@@ -191,7 +301,7 @@ int linsrun(const char* s, int len, int times) {
   const auto tail = static_cast<std::size_t>(lp1->used - doto);
   Line* lp2 = lp1;
   if (lp1->used + n > lp1->size) {
-    lp2 = lalloc(roundup(static_cast<long long>(lp1->used) + n));
+    lp2 = lalloc(growth(lp1, static_cast<long long>(lp1->used) + n));
     if (!lp2) return FALSE;
     std::memcpy(ltext(lp2), ltext(lp1), static_cast<std::size_t>(doto));
     got = fillcopies(ltext(lp2) + doto, s, len, times);
@@ -222,7 +332,7 @@ int linsrun(const char* s, int len, int times) {
       }
   });
   // An undisplayed buffer cannot hold the point line of the current one.
-  if (lp2 != lp1) std::free(lp1);
+  if (lp2 != lp1) lrelease(lp1);
   return got == n ? TRUE : ABORT;
 }
 
@@ -490,7 +600,7 @@ int ldelnewline() {
     lp1->used += lp2->used;
     lp1->next = lp2->next;
     lp2->next->prev = lp1;
-    std::free(lp2);
+    lrelease(lp2);
     return TRUE;
   }
   // Else the first line's text may fit the second's spare room: it goes in
@@ -513,7 +623,7 @@ int ldelnewline() {
     lp2->used += oldused;
     lp2->prev = lp1->prev;
     lp1->prev->next = lp2;
-    std::free(lp1);
+    lrelease(lp1);
     return TRUE;
   }
   Line* lp3 = lalloc(lp1->used + lp2->used);
@@ -543,8 +653,8 @@ int ldelnewline() {
       }
     }
   });
-  std::free(lp1);
-  std::free(lp2);
+  lrelease(lp1);
+  lrelease(lp2);
   return TRUE;
 }
 

@@ -20,6 +20,15 @@ inline Line* linesup(Line* lp, const Buffer* bp, long n) {
 
 // Allocate a line of n bytes (size = used = n), or null after "%%Out of memory".
 Line* lalloc(int n);
+// The same for a line read from a file: carved from a large block shared
+// with the lines read before it. Such a line that grows moves to a block of
+// its own, as any line does.
+Line* lcarve(int n);
+// Give back the storage of a line that is in no list any more, whether
+// lalloc or lcarve made it.
+void lrelease(Line* lp);
+// Blocks that lines read from files are carved from, still held (for tests).
+int lblocks();
 // Unlink and free a line of the current buffer, moving every reference on.
 void lfree(Line* lp);
 // Mark the current buffer changed and flag the windows that show it.

@@ -19,6 +19,7 @@
 #include "file.h"
 #include "fileio.h"
 #include "input.h"
+#include "journal.h"
 #include "line.h"
 #include "lock.h"
 #include "options.h"
@@ -173,12 +174,15 @@ int orvane_main(int argc, char** argv) {
     if (!eexitflag) {
       varinit();
       initchars();
+      journal_start();
       try {
         dcline(argc, argv);
       } catch (const std::bad_alloc&) {
         nomem();
       }
       editloop();
+      // Leaving normally: what the journals held was saved or given up.
+      journal_end();
       varclean();
     }
   }
@@ -420,6 +424,8 @@ int execute(int c, int f, int n) {
   // The terminal may be gone: nothing is shown, and nothing may wait for a
   // key. This runs after the read returned, not in a signal handler.
   discmd = FALSE;
+  // The journals first: they cost least, and stay for the next start.
+  journal_sync();
   std::string report;
   try {
     emergency_save(report);

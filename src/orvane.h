@@ -81,6 +81,7 @@ constexpr int MD_REP = 0x200;
 constexpr int NUMMODES = 10;
 
 struct UndoHistory;  // a buffer's changes, kept by the undo module
+struct Journal;      // a buffer's journal of unsaved changes, kept by the journal module
 
 struct Buffer {
   Buffer* next;                // next buffer, in name order of insertion
@@ -101,6 +102,7 @@ struct Buffer {
   char bname[NBUFN];           // buffer name, unique
   char key[NKEY];              // encryption key, empty when none
   UndoHistory* undo;           // history of text changes, owned; null = none yet
+  Journal* journal;            // journal of unsaved changes, owned; null = none
 };
 
 // ---------------------------------------------------------------- windows
@@ -222,7 +224,29 @@ struct TerminalDriver {
   // The terminal's size as the system reports it now: TRUE, or FALSE when
   // it reports none. Null when the terminal cannot say.
   int (*winsize)(int* rows, int* cols);
+
+  // Moving rows that are already on the terminal, and a short way to the
+  // next row. The redisplay uses one only when its slot is set and `cost`
+  // gives it a size. After each of them but next_row the cursor position is
+  // unknown.
+  int (*set_region)(int top, int bot);  // only rows top..bot scroll; 0, max_last_row: all
+  int (*insert_lines)(int n);  // n blank rows at the cursor's; the rows below move down
+  int (*delete_lines)(int n);  // n rows at the cursor's go; the rows below move up
+  int (*scroll_up)(int n);     // cursor on the region's last row: its rows move up n
+  int (*scroll_down)(int n);   // cursor on the region's first row: its rows move down n
+  int (*next_row)();           // to column 0 of the row below
+  // Bytes an operation sends (TC_ below), or -1 when the terminal lacks it.
+  int (*cost)(int op, int a, int b);
 };
+
+// Operations whose size `cost` reports.
+constexpr int TC_MOVE = 0;     // move to row a, column b
+constexpr int TC_REGION = 1;   // set_region(a, b)
+constexpr int TC_INSERT = 2;   // insert_lines(a)
+constexpr int TC_DELETE = 3;   // delete_lines(a)
+constexpr int TC_UP = 4;       // scroll_up(a)
+constexpr int TC_DOWN = 5;     // scroll_down(a)
+constexpr int TC_NEXTROW = 6;  // next_row; a = 1 when the cursor is past the last column
 
 extern TerminalDriver term;
 

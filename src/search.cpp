@@ -393,6 +393,31 @@ int fbound(int jump, Line** pcurline, int* pcuroff, int dir) {
   return FALSE;
 }
 
+namespace {
+
+// A scan that began at (from, fromoff) matched up to (to, tooff): the point
+// goes to either end as beg_or_end asks, and the remembered match starts at
+// its first character, whichever way the scan went.
+void placematch(Line* from, int fromoff, Line* to, int tooff, int direct, int beg_or_end) {
+  curwp->flags |= WF_MOVE;
+  if (direct != beg_or_end) {
+    curwp->dotline = to;
+    curwp->dotoff = tooff;
+  } else {
+    curwp->dotline = from;
+    curwp->dotoff = fromoff;
+  }
+  if (direct == DIR_FORWARD) {
+    matchline = from;
+    matchoff = fromoff;
+  } else {
+    matchline = to;
+    matchoff = tooff;
+  }
+}
+
+}  // namespace
+
 int scanner(int direct, int beg_or_end, int repeats) {
   if (pat[0] == 0) return FALSE;
   if (repeats < 1) repeats = 1;
@@ -413,21 +438,7 @@ int scanner(int direct, int beg_or_end, int repeats) {
     // character to the end of one.
     if (*p == 0 && charstart(curline, curoff) && charstart(scanline, scanoff)) {
       if (--repeats == 0) {
-        curwp->flags |= WF_MOVE;
-        if (direct != beg_or_end) {
-          curwp->dotline = scanline;
-          curwp->dotoff = scanoff;
-        } else {
-          curwp->dotline = curline;
-          curwp->dotoff = curoff;
-        }
-        if (direct == DIR_FORWARD) {
-          matchline = curline;
-          matchoff = curoff;
-        } else {
-          matchline = scanline;
-          matchoff = scanoff;
-        }
+        placematch(curline, curoff, scanline, scanoff, direct, beg_or_end);
         // The pattern matcher leaves its own lengths here.
         matchlen = patlenadd + 1;
         return savematch();
@@ -765,18 +776,7 @@ int mcscanner(int direct, int beg_or_end, int repeats) {
     int off = curoff;
     if (amatch(mcptr, direct, &lp, &off)) {
       if (--repeats == 0) {
-        curwp->flags |= WF_MOVE;
-        if (direct != beg_or_end) {
-          curwp->dotline = lp;
-          curwp->dotoff = off;
-        } else {
-          curwp->dotline = curline;
-          curwp->dotoff = curoff;
-        }
-        if (direct == DIR_REVERSE) {
-          matchline = lp;
-          matchoff = off;
-        }
+        placematch(curline, curoff, lp, off, direct, beg_or_end);
         savegroups = group_count;
         return savematch();
       }

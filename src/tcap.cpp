@@ -15,11 +15,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
 #include <string_view>
+#include <unordered_map>
 
 #include "display.h"
 #include "main.h"
@@ -53,6 +55,13 @@ int tcapsuspend();
 int tcapresume();
 int load(const char* name, bool sized);
 int pastekey(const std::string& got, bool& prefix);
+int tcapregion(int top, int bot);
+int tcapinsl(int n);
+int tcapdell(int n);
+int tcapscrup(int n);
+int tcapscrdn(int n);
+int tcapnextrow();
+int tcapcost(int op, int a, int b);
 
 }  // namespace
 
@@ -61,8 +70,10 @@ TerminalDriver term = {
     tcapopen, tcapclose, tcapkopen, tcapkclose, tcapgetc, tcapputc, ttflush, tcapmove,
     tcapeeol, tcapeeop, tcapclrd, tcapbeep, tcaprev, tcapcres, tcapfcol, tcapbcol,
     tcaptypahead, tcapwait, tcapsuspend, tcapresume, tcapwinsize,
+    tcapregion, tcapinsl, tcapdell, tcapscrup, tcapscrdn, tcapnextrow, tcapcost,
 };
 
+int escwait = ESC_WAIT_MS;
 int eolexist = TRUE;
 int revexist = FALSE;
 int bceexist = TRUE;
@@ -148,6 +159,15 @@ int wantbg = 0;
 int sentfg = -1;
 int sentbg = -1;
 bool colorpending = false;
+// Moving rows: the scroll region, one line and n lines inserted or
+// deleted, scrolling forward and back one row and n rows; and the way to
+// the next row, carriage return and cursor down.
+std::string CS, AL1, DL1, ALN, DLN, SF1, SR1, SFN, SRN, CR, DO;
+// Automatic margins, and the wrap that waits for the next character: with
+// the first and not the second, the cursor is already on the next row
+// after the last column is written.
+bool am = false;
+bool xn = false;
 
 unsigned char outbuf[NOBUF];
 int outbuft = 0;
@@ -176,6 +196,9 @@ std::string PEND = "\033[201~";
 unsigned char spill[1 << 16];
 int spillat = 0;
 int spillend = 0;
+// Bytes the terminal line said were waiting and that have not been read
+// since; 0 when unknown.
+int waiting = 0;
 
 struct termios oldterm;
 struct termios curterm;
@@ -240,7 +263,7 @@ void sendraw(std::string_view s) {
 }
 
 // Input has arrived that no read has taken yet.
-bool buffered() { return inbufh != inbuft || spillat < spillend; }
+bool buffered() { return inbufh != inbuft || spillat < spillend || waiting > 0; }
 
 int tcapopen() {
   std::strcpy(os, "UNIX");
@@ -273,6 +296,7 @@ int tcapopen() {
     return FALSE;
   }
   drawing = true;
+  escwait = escdelay();
   putpad(IS.c_str());
   putpad(KS.c_str());
   putpad(BE.c_str());
@@ -381,7 +405,7 @@ int waitin(int ms) {
 // The next byte for the matcher: a queued one, or one that arrives within
 // the ESC wait; -1 when none comes.
 int nextbyte() {
-  if (!buffered() && waitin(ESC_WAIT_MS) <= 0) return -1;
+  if (!buffered() && waitin(escwait) <= 0) return -1;
   return ttgetc();
 }
 
@@ -659,6 +683,93 @@ int tcapbcol(int color) {
   return TRUE;
 }
 
+// A capability with its parameters filled in; the library's goto routine
+// takes its two arguments as the second and the first parameter.
+const char* param(const std::string& cap, int p1, int p2 = 0) {
+  return cap.empty() ? nullptr : tgoto(cap.c_str(), p2, p1);
+}
+
+// The string that does an n-fold operation: the counted form, or the
+// single one n times (nullptr when the terminal has neither).
+std::string repeated(const std::string& many, const std::string& one, int n) {
+  if (!many.empty() && (n > 1 || one.empty())) return param(many, n);
+  if (one.empty()) return {};
+  std::string s;
+  for (int i = 0; i < n; ++i) s += one;
+  return s;
+}
+
+// Rows moved in are blank in the background in force: it is sent first.
+int sendrepeated(const std::string& many, const std::string& one, int n) {
+  if (n <= 0) return TRUE;
+  drawcolors();
+  putpad(repeated(many, one, n).c_str());
+  return TRUE;
+}
+
+int tcapregion(int top, int bot) {
+  if (!CS.empty()) putpad(param(CS, top, bot));
+  return TRUE;
+}
+
+int tcapinsl(int n) { return sendrepeated(ALN, AL1, n); }
+int tcapdell(int n) { return sendrepeated(DLN, DL1, n); }
+int tcapscrup(int n) { return sendrepeated(SFN, SF1, n); }
+int tcapscrdn(int n) { return sendrepeated(SRN, SR1, n); }
+
+int tcapnextrow() {
+  putpad(CR.c_str());
+  putpad(DO.c_str());
+  return TRUE;
+}
+
+// Carriage return and line feed reach the terminal as themselves unless the
+// line's output processing turns a carriage return into something else.
+bool crlfok() {
+  if (DO.empty() || CR.empty()) return false;
+  return !((curterm.c_oflag & OPOST) && (curterm.c_oflag & OCRNL));
+}
+
+int len(const char* s) { return s ? static_cast<int>(std::strlen(s)) : -1; }
+int len(const std::string& s) { return s.empty() ? -1 : static_cast<int>(s.size()); }
+
+int opsize(int op, int a, int b) {
+  switch (op) {
+    case TC_MOVE:
+      return len(param(CM, a, b));
+    case TC_REGION:
+      return len(param(CS, a, b));
+    case TC_INSERT:
+      return len(repeated(ALN, AL1, a));
+    case TC_DELETE:
+      return len(repeated(DLN, DL1, a));
+    case TC_UP:
+      return len(repeated(SFN, SF1, a));
+    case TC_DOWN:
+      return len(repeated(SRN, SR1, a));
+    case TC_NEXTROW:
+      // Past the last column an automatic margin without the waiting wrap
+      // has already taken the cursor down.
+      if (!crlfok() || (a && am && !xn)) return -1;
+      return len(CR) + len(DO);
+  }
+  return -1;
+}
+
+// Sizes already worked out: the redisplay asks for the same few again and
+// again, and formatting a capability is not free. Emptied at each load.
+std::unordered_map<std::uint64_t, int> sizes;
+
+int tcapcost(int op, int a, int b) {
+  const std::uint64_t key = (static_cast<std::uint64_t>(op) << 48) ^
+                            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 24) ^
+                            static_cast<std::uint32_t>(b);
+  if (auto it = sizes.find(key); it != sizes.end()) return it->second;
+  const int size = opsize(op, a, b);
+  if (sizes.size() < 100000) sizes.emplace(key, size);
+  return size;
+}
+
 void qin(int c) {
   if (inbuft >= NINBUF) {
     ttputc(7);
@@ -709,11 +820,12 @@ int pastebyte(int ms) {
   }
   while (spillat == spillend) {
     spillat = spillend = 0;
-    if (waitin(ms) <= 0) return -1;
+    if (waiting <= 0 && waitin(ms) <= 0) return -1;
     int avail = 0;
     if (ioctl(infd, FIONREAD, &avail) < 0 || avail < 1) avail = 1;
     if (avail > static_cast<int>(sizeof spill)) avail = sizeof spill;
     ssize_t r = ::read(infd, spill, static_cast<std::size_t>(avail));
+    waiting = 0;
     if (r > 0) spillend = static_cast<int>(r);
     else if (r == 0 || (errno != EINTR && errno != EAGAIN)) return -1;
   }
@@ -811,6 +923,20 @@ int load(const char* name, bool sized) {
   sentfg = sentbg = -1;
   colorpending = false;
   mouse = !getcap("Km").empty();
+  CS = getcap("cs");
+  AL1 = getcap("al");
+  DL1 = getcap("dl");
+  ALN = getcap("AL");
+  DLN = getcap("DL");
+  SF1 = getcap("sf");
+  SR1 = getcap("sr");
+  SFN = getcap("SF");
+  SRN = getcap("SR");
+  CR = getcap("cr");
+  DO = getcap("do");
+  am = tgetflag("am") == 1;
+  xn = tgetflag("xn") == 1;
+  sizes.clear();
   for (KeyCapability& k : ttable) k.seq = getcap(k.name);
   pasteload(name);
   return TRUE;
@@ -849,10 +975,13 @@ int ttopen() {
     return -1;
   }
   rawon = true;
+  sizes.clear();  // carriage return and line feed may be treated otherwise now
+  waiting = 0;    // another program may have read them
   return 0;
 }
 
 int ttclose() {
+  waiting = 0;
   if (!rawon) return 0;
   if (tcsetattr(infd, TCSANOW, &oldterm) < 0) return -1;
   rawon = false;
@@ -868,15 +997,29 @@ void cook() {
   if (spillat < spillend) {
     c = spill[spillat++];
   } else {
+    // One byte a read, the one asked for: bytes typed ahead after a key that
+    // hands the terminal to another program (a shell, the suspended editor's
+    // parent) stay the terminal's, for that program. But the count waiting
+    // is asked only when none are known to wait, and those are read without
+    // waiting for them again: a burst of keys costs one call per key.
     for (;;) {
-      int w = waitin(-1);
-      if (w < 0) emergency_exit(nullptr);
-      if (w == 2) {
-        vtresize();
-        continue;
+      if (hupflag) emergency_exit(nullptr);
+      if (waiting <= 0) {
+        int w = waitin(-1);
+        if (w < 0) emergency_exit(nullptr);
+        if (w == 2) {
+          vtresize();
+          continue;
+        }
+        int n = 0;
+        waiting = ioctl(infd, FIONREAD, &n) == 0 ? n : 0;
       }
       ssize_t r = ::read(infd, &c, 1);
-      if (r == 1) break;
+      if (r == 1) {
+        --waiting;
+        break;
+      }
+      waiting = 0;
       if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       emergency_exit("** Horrible read error occured **");
     }
@@ -886,6 +1029,27 @@ void cook() {
     qin(1);
     qin(32);
   }
+}
+
+int escdelay() {
+  if (const char* e = std::getenv("ESCDELAY"); e && *e) {
+    char* end = nullptr;
+    const long ms = std::strtol(e, &end, 10);
+    if (*end == 0 && ms >= 0 && ms <= 10000) return static_cast<int>(ms);
+  }
+  if (!rawon) return ESC_WAIT_MS;
+  // Bits per second of the line; ten bits carry a byte.
+  static constexpr struct {
+    speed_t code;
+    long bps;
+  } speeds[] = {{B50, 50},     {B75, 75},     {B110, 110},   {B134, 134},   {B150, 150},
+                {B200, 200},   {B300, 300},   {B600, 600},   {B1200, 1200}, {B1800, 1800},
+                {B2400, 2400}, {B4800, 4800}, {B9600, 9600}, {B19200, 19200}};
+  speed_t code = cfgetispeed(&curterm);
+  if (code == B0) code = cfgetospeed(&curterm);  // the input speed is the output's
+  for (const auto& sp : speeds)
+    if (sp.code == code) return static_cast<int>(std::max<long>(ESC_WAIT_MS, 8 * 10 * 1000 / sp.bps));
+  return ESC_WAIT_MS;
 }
 
 int ttgetc() {
@@ -898,9 +1062,11 @@ int ttgetc() {
 int pastewait = PASTE_WAIT_MS;
 
 int tcaptypahead() {
-  if (in_next != in_last || pendc >= 0 || buffered()) return 1;
+  if (in_next != in_last || pendc >= 0 || inbufh != inbuft || spillat < spillend) return 1;
+  if (waiting > 0) return waiting;  // known from the last count
   int n = 0;
   if (ioctl(infd, FIONREAD, &n) < 0) return 0;
+  waiting = n;
   return n;
 }
 

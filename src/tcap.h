@@ -33,9 +33,16 @@ constexpr int NINBUF = 64;
 // Bytes of the ring through which the key matcher hands on what it read.
 constexpr int NKEYRING = 64;
 
-// How long to wait after ESC for the rest of a key sequence. A lone ESC
-// stays the META prefix; terminals send a whole sequence at once.
-constexpr int ESC_WAIT_MS = 50;
+// How long to wait after ESC for the rest of a key sequence, so that a lone
+// ESC stays the META prefix: the ESCDELAY of the environment (milliseconds,
+// 0 to 10000) when it is set, else escdelay()'s default. A terminal sends a
+// key's sequence in one write, so the rest normally comes with the ESC; the
+// wait only matters where a slow line splits it.
+constexpr int ESC_WAIT_MS = 5;  // the shortest default
+extern int escwait;              // the wait in force; set at the open
+// The wait to use: ESCDELAY, or ESC_WAIT_MS but at least the time the
+// terminal line takes to carry eight bytes at its speed.
+int escdelay();
 
 // How long the terminal may be quiet in the middle of a paste before the
 // paste is taken to have ended (its end marker lost).

@@ -264,7 +264,11 @@ void note(UndoHistory* h, int kind, long long line, long long off, const unsigne
 void record(int kind, Line* lp, long long off, const unsigned char* s, std::size_t n) {
   if (paused) return;
   UndoHistory* h = history(curbp);
-  if (!h) return;
+  if (!h) {
+    // The change goes unrecorded: a journal can no longer follow by changes.
+    if (undo_sink) undo_sink(curbp, nullptr, nullptr);
+    return;
+  }
   long long k = lineno(h, lp);
   if (k < 0) {
     undo_clear(curbp);
@@ -594,7 +598,7 @@ void undo_insert(Line* old, Line* lp, int off, int n) {
   // Typing along a line, the commonest change of all, takes the short way:
   // the text joins the last change when nothing else could be affected.
   if (h && h->cline == lp && h->hidok && h->hidtop == curbp->hidtop && h->hidbot == curbp->hidbot &&
-      h->seq == cmdseq && h->done == h->changes.size() && !h->changes.empty() && !undo_sink &&
+      h->seq == cmdseq && h->done == h->changes.size() && !h->changes.empty() &&
       (curbp->flags & BF_CHANGED) && n <= 16) {
     UndoChange& last = h->changes.back();
     if (last.kind == UC_INSERT && last.line == h->cno &&
@@ -609,6 +613,15 @@ void undo_insert(Line* old, Line* lp, int off, int n) {
       }
       last.len += static_cast<uint32_t>(n);
       h->donetext = h->text.size();
+      if (undo_sink) {
+        // As note() would have told it: these bytes, continuing the step.
+        UndoChange c{};
+        c.line = last.line;
+        c.off = off;
+        c.len = static_cast<uint32_t>(n);
+        c.kind = UC_INSERT;
+        undo_sink(curbp, &c, ltext(lp) + off);
+      }
       if (memory(h) > undolimits.bytes) trim(h);
       return;
     }

@@ -11,9 +11,11 @@
 // buffer's text, in order, as an UndoChange and its text: the changes the
 // primitives make, and those that undo and redo make (an undone insertion
 // arrives as a deletion). A null change means the buffer's history starts
-// afresh: its text was discarded or read anew. Replaying the changes after
-// the last null one with undo_apply(change, text, FALSE), in order, on the
-// text as it was then, gives the text as it is now.
+// afresh: its text was discarded or read anew, or a change could not be
+// recorded (memory ran out), so the changes no longer lead from an earlier
+// text to this one. Replaying the changes after the last null one with
+// undo_apply(change, text, FALSE), in order, on the text as it was then,
+// gives the text as it is now.
 #pragma once
 
 #include <cstdint>

@@ -560,6 +560,10 @@ TEST_F(FileCmd, SaveRules) {
   EXPECT_EQ(get(dir / "f"), "x\n");
   ed.keys("^X^S y");
   EXPECT_EQ(get(dir / "f"), "yx\n");
+  // The file holds only the visible text: the buffer stays changed, so
+  // leaving asks instead of losing the hidden lines.
+  EXPECT_TRUE(curbp->flags & BF_CHANGED);
+  curbp->flags &= ~BF_NARROWED;
 
   // VIEW mode refuses.
   curbp->modes |= MD_VIEW;

@@ -9,14 +9,19 @@
 #include <sys/mman.h>
 #include <vector>
 
+#include "basic.h"
 #include "buffer.h"
 #include "display.h"
 #include "editor.h"
+#include "file.h"
+#include "files_fixture.h"
 #include "invariants.h"
 #include "line.h"
 #include "main.h"
 #include "random.h"
+#include "region.h"
 #include "search.h"
+#include "undo.h"
 #include "window.h"
 
 namespace {
@@ -104,6 +109,134 @@ TEST(Insert, RunActsAsThatManySingleInsertions) {
   EXPECT_EQ(linsrun("xyz", 3, 0), TRUE);
   EXPECT_EQ(linsrun("xyz", 3, -1), FALSE);
   EXPECT_EQ(ed.text(), "abxyzxyzcd");
+}
+
+// A line typed into grows 16 bytes at a time while it is short and by
+// half its size once it is long, so building a long line one character at
+// a time copies it a few dozen times, not once per 16 characters.
+TEST(Insert, LongLinesGrowInProportion) {
+  Editor ed;
+  ed.set_text("");
+  std::vector<int> sizes;
+  for (int i = 0; i < 200000; ++i) {
+    ASSERT_EQ(linsert(1, 'a' + i % 26), TRUE);
+    if (sizes.empty() || curwp->dotline->size != sizes.back()) sizes.push_back(curwp->dotline->size);
+  }
+  EXPECT_EQ(llength(curwp->dotline), 200000);
+  EXPECT_EQ(sizes[0], 16);
+  EXPECT_EQ(sizes[1], 32);
+  EXPECT_EQ(sizes[255], 4096);
+  for (std::size_t i = 257; i < sizes.size(); ++i) EXPECT_GE(sizes[i], sizes[i - 1] + sizes[i - 1] / 2);
+  EXPECT_LT(sizes.size(), 275u);
+  EXPECT_EQ(ed.text()[199999], 'a' + 199999 % 26);
+}
+
+// ---------------------------------------------------------------- blocks
+
+std::string numbered_text(int n) {
+  std::string s;
+  for (int i = 1; i <= n; ++i) s += "line " + std::to_string(i) + "\n";
+  return s;
+}
+
+// Lines read from a file share large blocks; every primitive that frees or
+// replaces one (growing, joining, splitting, deleting, narrowing, clearing
+// and deleting the buffer) gives its share back, and the last one the
+// block. The address checker watches the released bytes.
+TEST(Blocks, LinesReadShareBlocksUntilTheLastIsReleased) {
+  files::TempDir dir;
+  files::put(dir / "f", numbered_text(100000));
+  Editor ed;
+  ASSERT_EQ(readin((dir / "f").c_str(), FALSE), TRUE);
+  EXPECT_GE(lblocks(), 2);
+  // One after the other in memory, not one allocation each.
+  EXPECT_EQ(reinterpret_cast<const char*>(nth(2)),
+            reinterpret_cast<const char*>(nth(1)) + sizeof(Line) + 8);
+
+  std::vector<std::string> want;
+  for (int i = 1; i <= 100000; ++i) want.push_back("line " + std::to_string(i));
+  auto expect_text = [&](const char* what) {
+    std::vector<std::string> got;
+    for (Line* lp = lforw(curbp->header); lp != curbp->header; lp = lforw(lp))
+      got.emplace_back(reinterpret_cast<const char*>(ltext(lp)), static_cast<std::size_t>(llength(lp)));
+    ASSERT_EQ(got.size(), want.size()) << what;
+    const auto diff = std::mismatch(got.begin(), got.end(), want.begin());
+    EXPECT_TRUE(diff.first == got.end()) << what << ": line " << (diff.first - got.begin() + 1)
+                                         << " is \"" << *diff.first << "\", not \"" << *diff.second << "\"";
+    EXPECT_EQ(check_positions(), "") << what;
+  };
+
+  const std::vector<std::string> read = want;
+  undo_boundary(-1);
+  at(5, 5);
+  ASSERT_EQ(linstr("grows past its room "), TRUE);
+  want[4] = "line grows past its room 5";
+  undo_boundary(-1);
+  at(10, 7);
+  ASSERT_EQ(ldelete(1, FALSE), TRUE);  // joins two carved lines
+  want[9] += want[10];
+  want.erase(want.begin() + 10);
+  undo_boundary(-1);
+  at(20, 3);
+  ASSERT_EQ(lnewline(), TRUE);
+  want.insert(want.begin() + 20, want[19].substr(3));
+  want[19].resize(3);
+  undo_boundary(-1);
+  at(30, 0);
+  ASSERT_EQ(killtext(TRUE, 3), TRUE);
+  want.erase(want.begin() + 29, want.begin() + 32);
+  expect_text("edits");
+
+  // Narrowed: the lines outside are kept aside, then come back.
+  at(100, 0);
+  curwp->markline[0] = nth(200);
+  curwp->markoff[0] = 0;
+  ASSERT_EQ(narrow(FALSE, 1), TRUE);
+  at(1, 0);
+  ASSERT_EQ(killtext(TRUE, 1), TRUE);
+  ASSERT_EQ(widen(FALSE, 1), TRUE);
+  want.erase(want.begin() + 99);
+  expect_text("narrowed");
+
+  // Undone to the text as read and redone: lines replaced and freed again.
+  const std::vector<std::string> edited = want;
+  undo_boundary(-1);
+  ASSERT_GE(undo_steps(), 4);
+  ASSERT_EQ(undo(TRUE, static_cast<int>(undo_steps())), TRUE);
+  want = read;
+  expect_text("undone");
+  undo_boundary(-1);
+  ASSERT_EQ(redo(TRUE, static_cast<int>(redo_steps())), TRUE);
+  want = edited;
+  expect_text("redone");
+
+  // Cleared while narrowed, then deleted: every block goes.
+  curwp->markline[0] = nth(300);
+  ASSERT_EQ(narrow(FALSE, 1), TRUE);
+  Buffer* bp = curbp;
+  ASSERT_EQ(swbuffer(bfind("other", TRUE, 0)), TRUE);
+  bp->flags &= ~BF_CHANGED;
+  ASSERT_EQ(zotbuf(bp), TRUE);
+  EXPECT_EQ(lblocks(), 0);
+}
+
+// Two files read one after the other share a block; deleting one buffer
+// leaves the other's lines where they are.
+TEST(Blocks, ABlockSharedByTwoBuffersStaysForTheOther) {
+  files::TempDir dir;
+  files::put(dir / "a", numbered_text(50));
+  files::put(dir / "b", "one\ntwo\nthree\n");
+  Editor ed;
+  ASSERT_EQ(readin((dir / "a").c_str(), FALSE), TRUE);
+  Buffer* a = curbp;
+  ASSERT_EQ(swbuffer(bfind("b", TRUE, 0)), TRUE);
+  ASSERT_EQ(readin((dir / "b").c_str(), FALSE), TRUE);
+  EXPECT_EQ(lblocks(), 1);
+  ASSERT_EQ(zotbuf(a), TRUE);
+  EXPECT_EQ(lblocks(), 1);
+  EXPECT_EQ(ed.text(), "one\ntwo\nthree");
+  ASSERT_EQ(bclear(curbp), TRUE);
+  EXPECT_EQ(lblocks(), 0);
 }
 
 TEST(Delete, ForwardAcrossALineEndJoinsAndKillsACarriageReturn) {

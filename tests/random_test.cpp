@@ -48,7 +48,7 @@ void load(Editor& ed, std::string s) {
     Line* lp = lforw(curbp->header);
     lp->prev->next = lp->next;
     lp->next->prev = lp->prev;
-    std::free(lp);
+    lrelease(lp);
     curwp->topline = curbp->header;
   }
   auto nth = [](long n) {

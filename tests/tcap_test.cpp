@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -45,6 +46,15 @@ orvpaste|paste mode in the description,
 	BE=\E[?2004h, BD=\E[?2004l, PS=\E[200~, PE=\E[201~,
 xterm-orvold|a type known for paste mode whose description does not say so,
 	lines#24, cols#80, clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A,
+orvrows|moves rows every way,
+	lines#24, cols#80, am, xenl,
+	clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A, cr=\r, cud1=\n,
+	csr=\E[%i%p1%d;%p2%dr, il1=\E[L, dl1=\E[M, il=\E[%p1%dL, dl=\E[%p1%dM,
+	ind=\n, ri=\EM, indn=\E[%p1%dS, rin=\E[%p1%dT,
+orvones|moves rows one at a time and wraps at once after the last column,
+	lines#24, cols#80, am,
+	clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A, cr=\r, cud1=\n,
+	il1=\E[L, dl1=\E[M, ind=\n, ri=\EM,
 orvbare|no erase to end of line and no standout,
 	lines#24, cols#80, clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A,
 orvnolines|no line count,
@@ -192,6 +202,69 @@ TEST_F(Tcap, SendsTheTerminalsOwnStrings) {
   EXPECT_EQ(term.flush(), 0);
   EXPECT_EQ(output(), "\033[3;6H\033[K\033[7mx\033[27m\a\033[H\033[J\033[H\033[J\033[1;1H");
 }
+
+// Moving rows: each operation sends the terminal's string for it, the
+// counted form when there is one, and its cost is the length of that string;
+// what the terminal lacks costs -1 and sends nothing.
+struct RowCase {
+  const char* type;
+  const char* name;
+  int op;
+  int a, b;
+  const char* sent;  // null: the terminal cannot
+};
+
+void PrintTo(const RowCase& c, std::ostream* os) { *os << c.type << "_" << c.name; }
+
+class MovingRows : public Tcap, public ::testing::WithParamInterface<RowCase> {};
+
+TEST_P(MovingRows, SendsTheTerminalsStringAndCostsItsLength) {
+  const RowCase& c = GetParam();
+  load(c.type);
+  const int cost = term.cost(c.op, c.a, c.b);
+  switch (c.op) {
+    case TC_MOVE: term.move(c.a, c.b); break;
+    case TC_REGION: term.set_region(c.a, c.b); break;
+    case TC_INSERT: term.insert_lines(c.a); break;
+    case TC_DELETE: term.delete_lines(c.a); break;
+    case TC_UP: term.scroll_up(c.a); break;
+    case TC_DOWN: term.scroll_down(c.a); break;
+    case TC_NEXTROW: term.next_row(); break;
+  }
+  term.flush();
+  if (c.sent) {
+    EXPECT_EQ(output(), c.sent);
+    EXPECT_EQ(cost, static_cast<int>(std::strlen(c.sent)));
+  } else {
+    EXPECT_EQ(cost, -1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tcap, MovingRows,
+    ::testing::Values(RowCase{"orvrows", "move", TC_MOVE, 9, 19, "\033[10;20H"},
+                      RowCase{"orvrows", "region", TC_REGION, 2, 10, "\033[3;11r"},
+                      RowCase{"orvrows", "insert1", TC_INSERT, 1, 0, "\033[L"},
+                      RowCase{"orvrows", "insert3", TC_INSERT, 3, 0, "\033[3L"},
+                      RowCase{"orvrows", "delete1", TC_DELETE, 1, 0, "\033[M"},
+                      RowCase{"orvrows", "delete12", TC_DELETE, 12, 0, "\033[12M"},
+                      RowCase{"orvrows", "up1", TC_UP, 1, 0, "\n"},
+                      RowCase{"orvrows", "up5", TC_UP, 5, 0, "\033[5S"},
+                      RowCase{"orvrows", "down1", TC_DOWN, 1, 0, "\033M"},
+                      RowCase{"orvrows", "down2", TC_DOWN, 2, 0, "\033[2T"},
+                      RowCase{"orvrows", "nextrow", TC_NEXTROW, 0, 0, "\r\n"},
+                      RowCase{"orvrows", "nextrow_from_margin", TC_NEXTROW, 1, 0, "\r\n"},
+                      RowCase{"orvones", "insert3", TC_INSERT, 3, 0, "\033[L\033[L\033[L"},
+                      RowCase{"orvones", "down2", TC_DOWN, 2, 0, "\033M\033M"},
+                      RowCase{"orvones", "region", TC_REGION, 2, 10, nullptr},
+                      RowCase{"orvones", "nextrow", TC_NEXTROW, 0, 0, "\r\n"},
+                      // Already on the next row once the last column is written.
+                      RowCase{"orvones", "nextrow_from_margin", TC_NEXTROW, 1, 0, nullptr},
+                      RowCase{"orvtest", "insert", TC_INSERT, 1, 0, nullptr},
+                      RowCase{"orvtest", "delete", TC_DELETE, 2, 0, nullptr},
+                      RowCase{"orvtest", "up", TC_UP, 1, 0, nullptr},
+                      RowCase{"orvtest", "nextrow", TC_NEXTROW, 0, 0, nullptr}),
+    [](const auto& tp) { return std::string(tp.param.type) + "_" + tp.param.name; });
 
 TEST_F(Tcap, FullBufferIsFlushedBeforeTheNextByte) {
   load();
@@ -530,7 +603,8 @@ TEST_F(Tcap, TruncatedReportsAreDropped) {
     SCOPED_TRACE(part.substr(1));
     send(part);
     std::thread later([this] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2 * ESC_WAIT_MS));
+      // Well after the wait after ESC has ended the report.
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::max(2 * escwait, 100)));
       send("z");
     });
     EXPECT_EQ(term.read_char(), 'z');
@@ -933,5 +1007,120 @@ TEST(TcapKeys, KeyOpenSetsTheResolution) {
   EXPECT_TRUE(term.set_resolution("HIGH"));
   EXPECT_STREQ(sres, "NORMAL");
 }
+
+}  // namespace
+
+// ---------------------------------------------------------------- the input path
+
+namespace {
+
+// Only the byte asked for is taken from the terminal: what was typed after
+// it may be for a program the key starts. The count of the others is known
+// without asking again.
+TEST_F(Tcap, KeysTypedAheadStayWithTheTerminal) {
+  load();
+  send("ab" + ESC + "[A");
+  EXPECT_EQ(term.read_char(), 'a');
+  EXPECT_EQ(typahead(), 4);
+  char rest[8];
+  ASSERT_EQ(read(inr_, rest, sizeof rest), 4);
+  EXPECT_EQ(std::string(rest, 4), "b" + ESC + "[A");
+}
+
+// A hundred thousand keys in one write, function keys and NULs among them:
+// each arrives, in order.
+TEST_F(Tcap, AHundredThousandKeysInOneWrite) {
+  load();
+  std::string in;
+  std::vector<int> want;
+  for (int i = 0; static_cast<int>(want.size()) < 100000; ++i) {
+    if (i % 97 == 0) {
+      in += ESC + "[B";
+      want.insert(want.end(), {0, F, 'N'});
+    } else if (i % 89 == 0) {
+      in += '\0';
+      want.insert(want.end(), {0, 1, 32});
+    } else {
+      in += static_cast<char>('a' + i % 26);
+      want.push_back('a' + i % 26);
+    }
+  }
+  std::thread writer([&] { send(in); });  // blocks until the pipe is drained
+  std::vector<int> got;
+  got.reserve(want.size());
+  while (got.size() < want.size()) got.push_back(term.read_char());
+  writer.join();
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(typahead(), 0);
+}
+
+// A key split over reads by a slow line is still one key while the rest
+// comes within the wait; with no wait a lone ESC is handed on at once.
+TEST_F(Tcap, SplitKeysAndTheWaitAfterEsc) {
+  load();
+  escwait = 2000;
+  send(ESC + "[");
+  std::thread rest([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    send("A");
+  });
+  EXPECT_EQ(readn(3), (std::vector<int>{0, F, 'P'}));
+  rest.join();
+
+  escwait = 0;
+  send(ESC);
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(term.read_char(), 27);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+  send("[A");
+  EXPECT_EQ(readn(2), (std::vector<int>{'[', 'A'}));
+}
+
+struct DelayCase {
+  const char* name;
+  const char* escdelay;  // null: unset
+  speed_t speed;
+  int wait;
+};
+
+void PrintTo(const DelayCase& c, std::ostream* os) { *os << c.name; }
+
+class EscDelay : public Tcap, public ::testing::WithParamInterface<DelayCase> {};
+
+// The wait after ESC: ESCDELAY in milliseconds when it is one, else the
+// default, longer on a line too slow to carry a key's bytes in it.
+TEST_P(EscDelay, FromTheEnvironmentOrTheLinesSpeed) {
+  const DelayCase& c = GetParam();
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  struct termios t {};
+  tcgetattr(slave, &t);
+  cfsetispeed(&t, c.speed);
+  cfsetospeed(&t, c.speed);
+  tcsetattr(slave, TCSANOW, &t);
+  if (c.escdelay) setenv("ESCDELAY", c.escdelay, 1);
+  else unsetenv("ESCDELAY");
+  tcapio(slave, outw_);
+  ASSERT_EQ(ttopen(), 0);
+  EXPECT_EQ(escdelay(), c.wait);
+  ttclose();
+  close(master);
+  close(slave);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tcap, EscDelay,
+    ::testing::Values(DelayCase{"unset_fast_line", nullptr, B38400, ESC_WAIT_MS},
+                      DelayCase{"unset_9600", nullptr, B9600, 8},
+                      DelayCase{"unset_1200", nullptr, B1200, 66},
+                      DelayCase{"zero", "0", B38400, 0},
+                      DelayCase{"set", "25", B1200, 25},
+                      DelayCase{"largest", "10000", B38400, 10000},
+                      DelayCase{"too_large", "10001", B38400, ESC_WAIT_MS},
+                      DelayCase{"negative", "-3", B38400, ESC_WAIT_MS},
+                      DelayCase{"not_a_number", "fast", B38400, ESC_WAIT_MS},
+                      DelayCase{"empty", "", B38400, ESC_WAIT_MS}),
+    [](const auto& tp) { return std::string(tp.param.name); });
 
 }  // namespace

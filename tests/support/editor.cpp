@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "bind.h"
 #include "fake_term.h"
+#include "line.h"
 #include "main.h"
 #include "paste.h"
 #include "undo.h"
@@ -24,6 +27,25 @@ void must_idle() {
     std::fflush(stderr);
     _exit(3);
   }
+}
+
+// Journals go to a directory of this test's own, never to the user's:
+// made on the first editor, removed at the end of the process. A test that
+// sets XDG_STATE_HOME itself keeps its own.
+void private_state() {
+  static std::string dir;
+  if (!dir.empty() || std::getenv("XDG_STATE_HOME")) return;
+  // In the build tree, not under TMPDIR (tests count the files there): what
+  // a process that ends abruptly leaves behind goes with the build.
+  ::mkdir(ORVANE_TEST_STATE, 0700);
+  std::string tmpl = ORVANE_TEST_STATE "/XXXXXX";
+  if (!mkdtemp(tmpl.data())) return;
+  dir = tmpl;
+  setenv("XDG_STATE_HOME", dir.c_str(), 1);
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  });
 }
 
 std::string start_locale = "C";
@@ -68,6 +90,7 @@ std::vector<int> raw_keys(std::string_view keynames) {
 }
 
 Editor::Editor(int rows, int cols, std::vector<std::string> args) : args_(std::move(args)) {
+  private_state();
   // The test's environment does not choose the encoding.
   setenv("LC_ALL", start_locale.c_str(), 1);
   fake::install(rows, cols);
@@ -152,14 +175,13 @@ void Editor::set_text(std::string_view s) {
     Line* lp = lforw(bp->header);
     lp->prev->next = lp->next;
     lp->next->prev = lp->prev;
-    std::free(lp);
+    lrelease(lp);
   }
   std::size_t i = 0;
   while (true) {
     std::size_t j = s.find('\n', i);
     std::string_view part = s.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i);
-    Line* lp = static_cast<Line*>(std::malloc(sizeof(Line) + part.size() + 1));
-    lp->size = lp->used = static_cast<int32_t>(part.size());
+    Line* lp = lalloc(static_cast<int>(part.size()));
     std::memcpy(ltext(lp), part.data(), part.size());
     lp->next = bp->header;
     lp->prev = bp->header->prev;

@@ -30,6 +30,9 @@ struct State {
   bool stopping = false;
   bool done = false;
   int forced_typahead = -1;
+  int typahead_in = -1;  // asks answered "none" before input appears
+  int rtop = 0, rbot = 23;  // the scroll region
+  Caps caps;
   bool resume_fails = false;
   std::vector<Spot> rests;
   Counters n;
@@ -213,6 +216,129 @@ int f_rev(int on) {
   return TRUE;
 }
 
+// Rows top..bot move by k (up when positive); the rows they leave are blank.
+void shift_locked(State& s, int top, int bot, int k) {
+  if (top < 0 || bot >= s.nrows || top > bot) return;
+  auto rotate = [&](auto& g, const auto& blank) {
+    auto old = std::vector(g.begin() + top, g.begin() + bot + 1);
+    for (int r = top; r <= bot; ++r) {
+      const int from = r + k;
+      g[r] = (from >= top && from <= bot) ? old[from - top] : blank;
+    }
+  };
+  rotate(s.grid, std::vector<std::string>(s.ncols, " "));
+  rotate(s.attr, std::string(s.ncols, ' '));
+}
+
+// Where a terminal that does not keep the cursor leaves it: anywhere.
+void lose_cursor_locked(State& s) {
+  if (!s.caps.forget) return;
+  s.row = (s.row * 7 + 3) % s.nrows;
+  s.col = (s.col * 5 + 11) % s.ncols;
+}
+
+bool in_region(const State& s) { return s.row >= s.rtop && s.row <= s.rbot; }
+
+// A line feed: at the region's last row it scrolls the region.
+void linefeed_locked(State& s) {
+  if (s.row == s.rbot) shift_locked(s, s.rtop, s.rbot, 1);
+  else if (s.row < s.nrows - 1) ++s.row;
+}
+
+int f_region(int top, int bot) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.n.regions++;
+  if (top < 0 || bot >= s.nrows || top >= bot) {
+    s.n.out_of_bounds++;
+    return TRUE;
+  }
+  s.rtop = top;
+  s.rbot = bot;
+  s.row = s.col = 0;  // as an xterm does
+  lose_cursor_locked(s);
+  return TRUE;
+}
+
+int f_insert_lines(int n) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.n.shifts++;
+  if (in_region(s)) shift_locked(s, s.row, s.rbot, -n);
+  s.col = 0;
+  lose_cursor_locked(s);
+  return TRUE;
+}
+
+int f_delete_lines(int n) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.n.shifts++;
+  if (in_region(s)) shift_locked(s, s.row, s.rbot, n);
+  s.col = 0;
+  lose_cursor_locked(s);
+  return TRUE;
+}
+
+int f_scroll_up(int n) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.n.shifts++;
+  for (int i = 0; i < n; ++i) linefeed_locked(s);
+  lose_cursor_locked(s);
+  return TRUE;
+}
+
+int f_scroll_down(int n) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.n.shifts++;
+  for (int i = 0; i < n; ++i) {
+    if (s.row == s.rtop) shift_locked(s, s.rtop, s.rbot, -1);
+    else if (s.row > 0) --s.row;
+  }
+  lose_cursor_locked(s);
+  return TRUE;
+}
+
+int f_next_row() {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.n.nextrows++;
+  s.col = 0;
+  linefeed_locked(s);
+  return TRUE;
+}
+
+int digits(int v) {
+  int d = 1;
+  while (v >= 10) v /= 10, ++d;
+  return d;
+}
+
+// The sizes of an xterm's sequences for these operations.
+int f_cost(int op, int a, int b) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  const auto counted = [a](int one, int many) { return a == 1 ? one : many + digits(a); };
+  switch (op) {
+    case TC_MOVE:
+      return 4 + digits(a + 1) + digits(b + 1);
+    case TC_REGION:
+      return s.caps.region ? 4 + digits(a + 1) + digits(b + 1) : -1;
+    case TC_INSERT:
+    case TC_DELETE:
+      return s.caps.lines ? counted(3, 3) : -1;
+    case TC_UP:
+      return s.caps.region ? counted(1, 3) : -1;
+    case TC_DOWN:
+      return s.caps.region ? counted(2, 3) : -1;
+    case TC_NEXTROW:
+      return s.caps.nextrow ? 2 : -1;
+  }
+  return -1;
+}
+
 int f_cres(const char*) { return TRUE; }
 int f_color(int) { return TRUE; }
 
@@ -227,6 +353,7 @@ int f_winsize(int* rows, int* cols) {
 int f_typahead() {
   State& s = st();
   std::lock_guard lk(s.mu);
+  if (s.typahead_in >= 0) return s.typahead_in-- > 0 ? 0 : (s.typahead_in = 0, 1);
   if (s.forced_typahead >= 0) return s.forced_typahead;
   return !s.keys.empty();
 }
@@ -264,6 +391,9 @@ void install(int nrows, int ncols) {
     s.ncols = ncols;
     clear_locked(s);
     s.row = s.col = 0;
+    s.rtop = 0;
+    s.rbot = nrows - 1;
+    s.caps = Caps{};
   }
   term.open = f_open;
   term.close = f_close;
@@ -286,6 +416,23 @@ void install(int nrows, int ncols) {
   term.resume = f_resume;
   term.wait = f_wait;
   term.winsize = f_winsize;
+  set_caps(Caps{});
+}
+
+void set_caps(const Caps& caps) {
+  {
+    State& s = st();
+    std::lock_guard lk(s.mu);
+    s.caps = caps;
+  }
+  // A terminal without them has no slots either.
+  term.set_region = caps.region ? f_region : nullptr;
+  term.scroll_up = caps.region ? f_scroll_up : nullptr;
+  term.scroll_down = caps.region ? f_scroll_down : nullptr;
+  term.insert_lines = caps.lines ? f_insert_lines : nullptr;
+  term.delete_lines = caps.lines ? f_delete_lines : nullptr;
+  term.next_row = caps.nextrow ? f_next_row : nullptr;
+  term.cost = f_cost;
 }
 
 void resize(int nrows, int ncols) {
@@ -294,6 +441,8 @@ void resize(int nrows, int ncols) {
   s.nrows = nrows;
   s.ncols = ncols;
   clear_locked(s);
+  s.rtop = 0;
+  s.rbot = nrows - 1;
   // The signal's work: the editor reads the size when it next waits.
   winchflag = 1;
   s.waiting = false;
@@ -422,6 +571,17 @@ void set_typahead(int forced) {
   State& s = st();
   std::lock_guard lk(s.mu);
   s.forced_typahead = forced;
+  s.typahead_in = -1;
+}
+
+}  // namespace fake
+
+namespace fake {
+
+void typahead_after(int asks) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.typahead_in = asks;
 }
 
 void fail_resume(bool fail) {

@@ -40,6 +40,16 @@ int cursor_col();
 int rows();
 int cols();
 
+// What the terminal can do beyond addressing the cursor and erasing. All
+// but `forget` by default, with the sizes an xterm has for them.
+struct Caps {
+  bool lines = true;    // insert and delete lines
+  bool region = true;   // a scroll region, scrolling forward and back in it
+  bool nextrow = true;  // carriage return and line feed
+  bool forget = false;  // the cursor lands elsewhere after each of those that move rows
+};
+void set_caps(const Caps& caps);
+
 struct Counters {
   int bells = 0;          // beep calls
   int flushes = 0;        // flush calls
@@ -47,6 +57,9 @@ struct Counters {
   int moves = 0;          // move calls
   int eeols = 0;          // erase_eol calls
   int clears = 0;         // erase_eop and clear_desk calls
+  int shifts = 0;         // insert_lines, delete_lines, scroll_up and scroll_down calls
+  int regions = 0;        // set_region calls
+  int nextrows = 0;       // next_row calls
   int out_of_bounds = 0;  // a move or write outside the grid
   int opened = 0;
   int closed = 0;
@@ -66,6 +79,9 @@ std::vector<Spot> rests();
 
 // Make typahead report input even when the queue is empty (or not).
 void set_typahead(int forced);  // -1: follow the queue
+// Answer "no input" to the next `asks` typeahead checks, then "input" until
+// set_typahead is called: an update stops part way.
+void typahead_after(int asks);
 
 // Make resume fail, as when the line settings cannot be applied again.
 void fail_resume(bool fail);

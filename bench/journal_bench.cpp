@@ -1,0 +1,159 @@
+// The cost of the journal of unsaved changes: typing 20 000 characters into
+// a file's buffer with the journal on and off, as keys that come faster
+// than the editor waits for them and as keys typed one at a time with the
+// screen drawn between them; the bytes written to the journal; and the time
+// to replay it.
+#include <unistd.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "bench.h"
+#include "buffer.h"
+#include "file.h"
+#include "journal.h"
+#include "line.h"
+#include "main.h"
+#include "undo.h"
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Words of 2 to 9 letters and a space, a line break about every 70.
+std::string prose(long size) {
+  std::string s;
+  unsigned seed = 7;
+  long col = 0;
+  while (static_cast<long>(s.size()) < size) {
+    seed = seed * 1103515245u + 12345u;
+    int w = 2 + static_cast<int>((seed >> 16) % 8);
+    for (int k = 0; k < w; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      s += static_cast<char>('a' + (seed >> 16) % 26);
+    }
+    col += w + 1;
+    if (col > 70) {
+      s += '\r';
+      col = 0;
+    } else {
+      s += ' ';
+    }
+  }
+  s.resize(static_cast<std::size_t>(size));
+  return s;
+}
+
+std::string file;  // the file typed into
+
+// The file read afresh into the current buffer: no changes, no journal.
+void fresh() {
+  curbp->flags &= ~BF_CHANGED;
+  readin(file.c_str(), FALSE);
+}
+
+enum class Pace { FAST, IDLE };
+
+// Type the text key by key as the command loop does: the command, the
+// redisplay, the wait for the next key. FAST: keys wait behind keys, so
+// nothing is drawn and the journal is written on its timer; IDLE: the
+// screen is drawn and the editor waits for each key, writing the journal
+// each time.
+double typing_time(const std::string& text, bool journal, Pace pace) {
+  fresh();
+  undo_sink = nullptr;
+  if (journal) journal_start();
+  fake::set_typahead(pace == Pace::FAST ? 1 : 0);
+  auto t0 = std::chrono::steady_clock::now();
+  for (unsigned char c : text) {
+    execute(c == '\r' ? (KF_CONTROL | 'M') : c, FALSE, 1);
+    update(FALSE);  // which draws nothing while keys wait
+    journal_wait();
+  }
+  const double t = seconds_since(t0);
+  fake::set_typahead(0);
+  journal_wait();
+  return t;
+}
+
+std::string slurp(const std::string& path) {
+  std::string s;
+  if (FILE* fp = std::fopen(path.c_str(), "rb")) {
+    char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0)
+      s.append(buf, n);
+    std::fclose(fp);
+  }
+  return s;
+}
+
+}  // namespace
+
+int main() {
+  bench_start();
+  char tmpl[] = "/tmp/orvane_journal_bench_XXXXXX";
+  if (!mkdtemp(tmpl)) return 1;
+  const std::string dir = tmpl;
+  setenv("XDG_STATE_HOME", dir.c_str(), 1);
+  file = dir + "/typed.txt";
+  if (FILE* fp = std::fopen(file.c_str(), "w")) {
+    std::fputs("a file to type into\n", fp);
+    std::fclose(fp);
+  }
+
+  const std::string text = prose(20000);
+  for (Pace pace : {Pace::FAST, Pace::IDLE}) {
+    // Runs alternate, the best of each kept: the machine's noise falls on both.
+    double off = 1e9, on = 1e9;
+    long long bytes = 0;
+    for (int run = 0; run < (pace == Pace::FAST ? 101 : 31); ++run) {
+      off = std::min(off, typing_time(text, false, pace));
+      const long long before = journal_written;
+      on = std::min(on, typing_time(text, true, pace));
+      bytes = journal_written - before;
+    }
+    std::printf(
+        "typing 20 000 characters, %s: %.2f ms with the journal, %.2f ms without (%.2fx);"
+        " %lld bytes written to the journal (%.1f per character)\n",
+        pace == Pace::FAST ? "keys waiting behind keys" : "a key at a time, drawn   ", on * 1e3,
+        off * 1e3, on / off, bytes, static_cast<double>(bytes) / 20000.0);
+  }
+
+  // Replaying the last journal onto the file as it was read.
+  const std::string typed = [] {
+    std::string s;
+    for (Line* lp = lforw(curbp->header); lp != curbp->header; lp = lforw(lp))
+      s.append(reinterpret_cast<const char*>(ltext(lp)), static_cast<std::size_t>(llength(lp))) +=
+          '\n';
+    return s;
+  }();
+  const std::string journal = slurp(journal_dir() + "/" + journal_name(file.c_str()));
+  undo_sink = nullptr;
+  fresh();
+  auto t0 = std::chrono::steady_clock::now();
+  JournalScan s = journal_scan(journal);
+  bool ok = s.headed && !s.bad;
+  for (const JournalEntry& e : s.entries)
+    if (e.type == JR_CHANGE)
+      ok &= undo_apply(e.change, reinterpret_cast<const unsigned char*>(e.text.data()), FALSE) ==
+            TRUE;
+  const double tr = seconds_since(t0);
+  std::string after;
+  for (Line* lp = lforw(curbp->header); lp != curbp->header; lp = lforw(lp))
+    after.append(reinterpret_cast<const char*>(ltext(lp)), static_cast<std::size_t>(llength(lp))) +=
+        '\n';
+  std::printf("replaying that journal (%zu records): %.2f ms (%s)\n", s.entries.size(), tr * 1e3,
+              ok && after == typed ? "text as typed" : "TEXT DIFFERS");
+
+  curbp->flags &= ~BF_CHANGED;
+  journal_end();
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return ok && after == typed ? 0 : 1;
+}

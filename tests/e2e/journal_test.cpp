@@ -1,0 +1,155 @@
+// The journal of unsaved changes on a real terminal: the editor killed
+// outright in the middle of typing loses nothing it was given.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+#include "tmux.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+mode_t mode_of(const fs::path& p) {
+  struct stat st {};
+  stat(p.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+void kill_editor(e2e::Tmux& t) {
+  ASSERT_TRUE(t.signal(SIGKILL));
+  EXPECT_EQ(t.wait_exit(), 128 + SIGKILL);
+}
+
+// Start the editor again on notes.txt after a kill, and answer y.
+void restart_and_recover(e2e::Tmux& t, bool killed = true) {
+  if (killed) {
+    // The killed editor left the terminal raw, and perhaps keys it had not
+    // read: a line feed ends them as a command of their own (not found),
+    // another ends the one that makes the terminal sane.
+    t.keys("C-j");
+    t.type("stty sane");
+    t.keys("C-j");
+  }
+  t.start({"notes.txt"});
+  if (killed) {
+    ASSERT_TRUE(t.wait_row(23, "File in use by")) << t.row(23);  // its lock stayed too
+    t.keys("y");
+  }
+  ASSERT_TRUE(t.wait_row(23, "Recover unsaved changes to notes.txt [y/n]?")) << t.row(23);
+  t.keys("y");
+  ASSERT_TRUE(t.wait_row(23, "[Recovered unsaved changes to notes.txt]")) << t.row(23);
+}
+
+// Each character reaches the journal before the editor reads the next key,
+// so a key that visibly took effect proves that all before it are safe.
+// The last motion key is that proof for the burst typed before it.
+TEST(E2eJournal, SigkillInTheMiddleOfTypingLosesNoCharacter) {
+  e2e::Tmux t;
+  t.write_file("notes.txt", "first line\nsecond line\n");
+  ASSERT_TRUE(t.edit({"notes.txt"}));
+  ASSERT_TRUE(t.wait_row(0, "first line"));
+
+  t.type("typed, ");
+  ASSERT_TRUE(t.wait_row(0, "typed, first line"));
+  t.keys("C-e Enter");
+  // A burst arrives faster than the screen is drawn: keys wait behind keys.
+  const std::string burst = "a whole line typed in one go, without a pause between the keys";
+  t.type(burst);
+  t.keys("Enter");
+  t.type("and the last");
+  ASSERT_TRUE(t.wait_row(2, "and the last")) << t.row(2);
+  t.keys("C-b");
+  ASSERT_TRUE(t.wait_cursor(2, 11));
+
+  const fs::path dir = fs::path(t.home()) / ".local/state/orvane";
+  ASSERT_TRUE(fs::is_directory(dir));
+  EXPECT_EQ(mode_of(dir), 0700u);
+  int journals = 0;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    EXPECT_EQ(e.path().extension(), ".journal");
+    EXPECT_EQ(mode_of(e.path()), 0600u);
+    ++journals;
+  }
+  EXPECT_EQ(journals, 1);
+
+  kill_editor(t);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
+      << "the journal stayed";
+  EXPECT_EQ(t.read_file("notes.txt"), "first line\nsecond line\n") << "the file was not touched";
+
+  restart_and_recover(t);
+  ASSERT_TRUE(t.wait_row(0, "typed, first line"));
+  EXPECT_NE(t.row(22).find('*'), std::string::npos) << "changed, not saved: " << t.row(22);
+
+  t.keys("C-x C-s");
+  ASSERT_TRUE(t.wait_row(23, "[Wrote 4 lines]")) << t.row(23);
+  EXPECT_EQ(t.read_file("notes.txt"),
+            "typed, first line\n" + burst + "\nand the last\nsecond line\n");
+  // The message comes before the journal goes: wait for that.
+  EXPECT_TRUE(t.wait_until([&] { return fs::is_empty(dir); })) << "saving removed the journal";
+  t.keys("C-x C-c");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// Killed while keys are still arriving: the recovered text is what the
+// editor had taken, in order, never a key it did not take: all that was
+// shown before, then a part of the burst from its start.
+TEST(E2eJournal, SigkillWhileKeysStillArriveReplaysAPrefixOfThem) {
+  e2e::Tmux t;
+  t.write_file("notes.txt", "end\n");
+  ASSERT_TRUE(t.edit({"notes.txt"}));
+  t.type("shown ");
+  ASSERT_TRUE(t.wait_row(0, "shown end"));
+  const fs::path dir = fs::path(t.home()) / ".local/state/orvane";
+  std::string burst;
+  for (int i = 0; burst.size() < 20000; ++i)
+    burst += "w" + std::to_string(i) + " ";
+  // In pieces, as a terminal sends a long run of keys.
+  for (std::size_t at = 0; at < burst.size(); at += 1000)
+    t.type(burst.substr(at, 1000));
+  // Killed once part of the burst is in the journal.
+  auto journalled = [&] {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec))
+      if (fs::file_size(e.path(), ec) > 2000) return true;
+    return false;
+  };
+  ASSERT_TRUE(t.wait_until(journalled, 20));
+  kill_editor(t);
+
+  restart_and_recover(t);
+  t.keys("C-x C-s");
+  ASSERT_TRUE(t.wait_row(23, "[Wrote 1 line]")) << t.row(23);
+  const std::string got = t.read_file("notes.txt");
+  ASSERT_TRUE(got.starts_with("shown ") && got.ends_with("end\n")) << got;
+  const std::string taken = got.substr(6, got.size() - 6 - 4);
+  EXPECT_EQ(taken, burst.substr(0, taken.size()));
+  EXPECT_GT(taken.size(), 1000u) << "at least what the journal held when the editor was killed";
+  t.keys("C-x C-c");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// A hang-up saves the text beside the file and keeps the journal too: the
+// next start offers it.
+TEST(E2eJournal, AHangUpKeepsTheJournalBesideTheEmergencySave) {
+  e2e::Tmux t;
+  t.write_file("notes.txt", "text\n");
+  ASSERT_TRUE(t.edit({"notes.txt"}));
+  t.type("more ");
+  ASSERT_TRUE(t.wait_row(0, "more text"));
+  ASSERT_TRUE(t.signal(SIGHUP));
+  EXPECT_EQ(t.wait_exit(), 1);
+  EXPECT_EQ(t.read_file("notes.txt.save"), "more text\n");
+  restart_and_recover(t, false);
+  t.keys("C-x C-s");
+  ASSERT_TRUE(t.wait_row(23, "[Wrote 1 line]")) << t.row(23);
+  EXPECT_EQ(t.read_file("notes.txt"), "more text\n");
+  t.keys("C-x C-c");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,767 @@
+// The journal of unsaved changes: its records read back whole or not at
+// all, what the editor writes replays to its text, and recovery on opening
+// a file offers, replays, keeps aside or refuses as the file's state says.
+#include "journal.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <csignal>
+#include <cstdlib>
+#include <set>
+
+#include "buffer.h"
+#include "editor.h"
+#include "fake_term.h"
+#include "file.h"
+#include "files_fixture.h"
+#include "line.h"
+#include "main.h"
+#include "undo.h"
+
+namespace {
+
+using files::get;
+using files::put;
+
+const unsigned char* u(const std::string& s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+UndoChange change(int kind, int line, int off, std::size_t len) {
+  UndoChange c{};
+  c.kind = static_cast<uint32_t>(kind);
+  c.line = line;
+  c.off = off;
+  c.len = static_cast<uint32_t>(len);
+  return c;
+}
+
+std::string realname(const std::string& f) {
+  char* r = realpath(f.c_str(), nullptr);
+  std::string s = r ? r : f;
+  std::free(r);
+  return s;
+}
+
+// ---------------------------------------------------------------- the record format
+
+struct Planned {
+  UndoChange c;
+  std::string text;
+};
+
+// A journal of every kind of record, texts with the bytes a text can hold.
+struct Sample {
+  std::string bytes;
+  std::vector<Planned> changes;         // in order, the snapshot's lines among them
+  std::vector<std::size_t> boundaries;  // journal sizes at which a prefix is sound
+};
+
+Sample sample() {
+  Sample s;
+  JournalBase b{true, 0x801, 123456789, 42, 1700000000, 999999999};
+  s.bytes = journal_header(b, "/home/u/notes.txt");
+  s.boundaries.push_back(s.bytes.size());
+  auto add = [&](UndoChange c, std::string text) {
+    s.bytes += journal_change(c, u(text));
+    s.changes.push_back({c, std::move(text)});
+  };
+  add(change(UC_INSERT, 1, 0, 5), std::string("a\0\xff\n\t", 5));
+  s.boundaries.push_back(s.bytes.size());
+  add(change(UC_SPLIT, 1, 3, 0), "");
+  s.boundaries.push_back(s.bytes.size());
+  add(change(UC_OVERWRITE, 2, 1, 4), "abAB");
+  s.boundaries.push_back(s.bytes.size());
+  // A snapshot counts only whole.
+  s.bytes += journal_mark(JR_TEXT);
+  add(change(UC_ADDLINE, 1, 0, 3), "one");
+  add(change(UC_ADDLINE, 2, 0, 0), "");
+  s.bytes += journal_mark(JR_TEXTEND);
+  s.boundaries.push_back(s.bytes.size());
+  add(change(UC_DELETE, 1, 1, 2), "ne");
+  s.boundaries.push_back(s.bytes.size());
+  add(change(UC_JOIN, 1, 1, 0), "");
+  s.boundaries.push_back(s.bytes.size());
+  return s;
+}
+
+std::vector<Planned> changes_of(const JournalScan& s) {
+  std::vector<Planned> out;
+  for (const JournalEntry& e : s.entries)
+    if (e.type == JR_CHANGE) out.push_back({e.change, e.text});
+  return out;
+}
+
+bool same(const Planned& a, const Planned& b) {
+  return a.c.kind == b.c.kind && a.c.line == b.c.line && a.c.off == b.c.off && a.c.len == b.c.len &&
+         a.text == b.text;
+}
+
+// Whether `got` is the first got.size() changes of `want`.
+bool prefix_of(const std::vector<Planned>& got, const std::vector<Planned>& want) {
+  if (got.size() > want.size()) return false;
+  for (std::size_t i = 0; i < got.size(); ++i)
+    if (!same(got[i], want[i])) return false;
+  return true;
+}
+
+TEST(JournalFormat, RecordsReadBackAsWritten) {
+  const Sample s = sample();
+  JournalScan r = journal_scan(s.bytes);
+  ASSERT_TRUE(r.headed);
+  EXPECT_EQ(r.bad, nullptr);
+  EXPECT_EQ(r.path, "/home/u/notes.txt");
+  EXPECT_EQ(r.base, (JournalBase{true, 0x801, 123456789, 42, 1700000000, 999999999}));
+  EXPECT_EQ(r.good, s.bytes.size());
+  std::vector<Planned> got = changes_of(r);
+  ASSERT_EQ(got.size(), s.changes.size());
+  EXPECT_TRUE(prefix_of(got, s.changes));
+  std::string types;
+  for (const JournalEntry& e : r.entries)
+    types += e.type;
+  EXPECT_EQ(types, "CCCTCCECC");
+}
+
+// A crash can end the file anywhere: what reads back is always a sound
+// prefix, never a part of a record or of a snapshot.
+TEST(JournalFormat, EveryCutReadsAsASoundPrefix) {
+  const Sample s = sample();
+  for (std::size_t cut = 0; cut <= s.bytes.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    JournalScan r = journal_scan(std::string_view(s.bytes).substr(0, cut));
+    ASSERT_EQ(r.headed, cut >= s.boundaries[0]);
+    if (!r.headed) continue;
+    // The sound part is the longest boundary within the cut; only a cut
+    // there reads as complete.
+    std::size_t want = 0;
+    for (std::size_t b : s.boundaries)
+      if (b <= cut) want = b;
+    EXPECT_EQ(r.good, want);
+    EXPECT_EQ(r.bad == nullptr, want == cut);
+    EXPECT_TRUE(prefix_of(changes_of(r), s.changes));
+    const bool openedsnapshot = !r.entries.empty() && r.entries.back().type == JR_TEXT;
+    EXPECT_FALSE(openedsnapshot);
+  }
+}
+
+// Damage anywhere is seen: reading stops before the damaged record and
+// never hands out a changed one.
+TEST(JournalFormat, EveryDamagedByteIsCaught) {
+  const Sample s = sample();
+  for (std::size_t at = 0; at < s.bytes.size(); ++at) {
+    for (unsigned char flip : {0x01, 0x80, 0xff}) {
+      SCOPED_TRACE("byte " + std::to_string(at) + " ^ " + std::to_string(flip));
+      std::string bad = s.bytes;
+      bad[at] = static_cast<char>(bad[at] ^ flip);
+      JournalScan r = journal_scan(bad);
+      EXPECT_NE(r.bad, nullptr);
+      if (at < s.boundaries[0]) {
+        EXPECT_FALSE(r.headed);
+        continue;
+      }
+      EXPECT_TRUE(prefix_of(changes_of(r), s.changes));
+      EXPECT_LE(r.good, at);
+    }
+  }
+}
+
+struct Fault {
+  const char* name;
+  std::string record;  // appended to a sound journal
+  const char* why;
+};
+
+void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
+
+class JournalFaults : public ::testing::TestWithParam<Fault> {};
+
+// Sound checksums around records that could not have been written.
+TEST_P(JournalFaults, StopAtTheFirstImpossibleRecord) {
+  const std::string head = journal_header(JournalBase{}, "/f");
+  const std::string one = journal_change(change(UC_INSERT, 1, 0, 1), u(std::string("x")));
+  JournalScan r = journal_scan(head + one + GetParam().record + one);
+  ASSERT_TRUE(r.headed);
+  ASSERT_NE(r.bad, nullptr);
+  EXPECT_STREQ(r.bad, GetParam().why);
+  EXPECT_EQ(r.entries.size(), 1u);
+  EXPECT_EQ(r.good, head.size() + one.size());
+}
+
+const std::string kOdd = "abc";
+
+INSTANTIATE_TEST_SUITE_P(
+    Journal,
+    JournalFaults,
+    ::testing::Values(
+        Fault{"unknown_type", journal_mark('X'), "a record of an unknown kind"},
+        Fault{"end_without_begin", journal_mark(JR_TEXTEND), "a misplaced snapshot mark"},
+        Fault{"begin_inside_snapshot", journal_mark(JR_TEXT) + journal_mark(JR_TEXT),
+              "a misplaced snapshot mark"},
+        Fault{"line_zero", journal_change(change(UC_INSERT, 0, 0, 1), u(kOdd)),
+              "a change that cannot be"},
+        Fault{"negative_offset", journal_change(change(UC_DELETE, 1, -1, 1), u(kOdd)),
+              "a change that cannot be"},
+        Fault{"split_with_text", journal_change(change(UC_SPLIT, 1, 0, 2), u(kOdd)),
+              "a change that cannot be"},
+        Fault{"overwrite_odd_text", journal_change(change(UC_OVERWRITE, 1, 0, 3), u(kOdd)),
+              "a change that cannot be"},
+        Fault{"kind_past_the_last", journal_change(change(7, 1, 0, 1), u(kOdd)),
+              "a change that cannot be"},
+        Fault{"zero_length", std::string(8, '\0'), "a record of a bad length"},
+        Fault{"huge_length", std::string("\xff\xff\xff\x7f", 4) + std::string(4, '\0'),
+              "a record of a bad length"}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+TEST(JournalFormat, AnythingButAJournalHasNoHeader) {
+  for (const std::string& s : {std::string(), std::string("plain text, not a journal\n"),
+                               journal_change(change(UC_INSERT, 1, 0, 1), u(kOdd)),
+                               journal_header(JournalBase{}, "/f").substr(0, 20)}) {
+    JournalScan r = journal_scan(s);
+    EXPECT_FALSE(r.headed);
+    EXPECT_NE(r.bad, nullptr);
+  }
+}
+
+// ---------------------------------------------------------------- names
+
+class JournalFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    put(file, "one\ntwo\nthree\n");
+  }
+  void TearDown() override { journaltiming = saved_; }
+
+  std::string jdir() const { return dir / "state/orvane"; }
+  std::set<std::string> names() const {
+    std::set<std::string> out;
+    DIR* d = opendir(jdir().c_str());
+    while (const dirent* e = d ? readdir(d) : nullptr)
+      if (e->d_name[0] != '.') out.insert(e->d_name);
+    if (d) closedir(d);
+    return out;
+  }
+  std::string journal() const { return get(jdir() + "/" + journal_name(file.c_str())); }
+
+  // A journal of `file` as a crash would leave it: the file's state now,
+  // then these records.
+  void plant(const std::string& records) const {
+    ::mkdir((dir / "state").c_str(), 0700);
+    ::mkdir(jdir().c_str(), 0700);
+    JournalBase b;
+    ASSERT_TRUE(journal_base(file.c_str(), b));
+    put(jdir() + "/" + journal_name(file.c_str()), journal_header(b, realname(file)) + records);
+  }
+
+  files::TempDir dir;
+  const std::string file = dir / "f";
+  JournalTiming saved_ = journaltiming;
+};
+
+TEST_F(JournalFiles, OneFileOneNameWhateverItIsCalled) {
+  const std::string name = journal_name(file.c_str());
+  ASSERT_EQ(symlink(file.c_str(), (dir / "link").c_str()), 0);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  EXPECT_EQ(journal_name("f"), name);
+  EXPECT_EQ(journal_name("./f"), name);
+  EXPECT_EQ(journal_name((dir / "link").c_str()), name);
+  // A file put in its place is another file.
+  put(dir / "g", "other\n");
+  ASSERT_EQ(rename((dir / "g").c_str(), file.c_str()), 0);
+  EXPECT_NE(journal_name("f"), name);
+  // So is one of another path, and a file that is not there yet.
+  EXPECT_NE(journal_name((dir / "new").c_str()), journal_name((dir / "new2").c_str()));
+}
+
+TEST_F(JournalFiles, DirectoryFollowsTheStateHome) {
+  EXPECT_EQ(journal_dir(), jdir());
+  setenv("XDG_STATE_HOME", "relative/ignored", 1);
+  setenv("HOME", "/home/u", 1);
+  EXPECT_EQ(journal_dir(), "/home/u/.local/state/orvane");
+  unsetenv("XDG_STATE_HOME");
+  unsetenv("HOME");
+  EXPECT_EQ(journal_dir(), "");
+}
+
+// ---------------------------------------------------------------- what the editor writes
+
+// The journal `bytes` replayed on the text of file `from`, read into a
+// buffer of its own: the text it gives. Runs while the editor waits.
+std::string replayed(const std::string& bytes, const std::string& from) {
+  JournalScan s = journal_scan(bytes);
+  EXPECT_TRUE(s.headed);
+  EXPECT_EQ(s.bad, nullptr);
+  Buffer* was = curbp;
+  swbuffer(bfind("scratch", TRUE, 0));
+  curbp->flags &= ~BF_CHANGED;
+  EXPECT_EQ(readin(from.c_str(), FALSE), TRUE);
+  curbp->fname[0] = 0;  // the replay itself is not journalled
+  for (const JournalEntry& e : s.entries) {
+    if (e.type == JR_TEXT) {
+      curbp->flags &= ~BF_CHANGED;
+      bclear(curbp);
+    } else if (e.type == JR_CHANGE) {
+      EXPECT_EQ(undo_apply(e.change, u(e.text), FALSE), TRUE);
+    }
+  }
+  std::string out = Editor::text(curbp);
+  curbp->flags &= ~BF_CHANGED;
+  swbuffer(was);
+  return out;
+}
+
+mode_t mode_of(const std::string& p) {
+  struct stat st {};
+  stat(p.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+// Edits of every kind, each written at the next wait for a key: replayed on
+// the file as it was read, they give the buffer's text.
+TEST_F(JournalFiles, WhatTheEditorWritesReplaysToItsText) {
+  put(dir / "orig", get(file));
+  Editor ed(24, 80, {file});
+  ed.type("typed ");
+  ed.keys("RET ^E ^K ^N ^Y ^Y ^A ^D ^D ^T");
+  ed.keys("M-> DEL DEL");
+  ed.type("end\tof it");
+  ed.keys("^_");  // an undo arrives as the changes that undo
+  ed.keys("M-< M-U M-. M-> ^X ^U");
+  ed.paste("pasted\nlines\n");
+  ed.keys("^U 3 ^O ^X ^X ^W ^Y ^Y ^_ M-_");
+  ASSERT_NE(ed.text(), get(dir / "orig"));
+  EXPECT_EQ(replayed(journal(), dir / "orig"), ed.text());
+  EXPECT_EQ(mode_of(jdir()), 0700u);
+  EXPECT_EQ(mode_of(jdir() + "/" + journal_name(file.c_str())), 0600u);
+  EXPECT_EQ(names().size(), 1u);
+}
+
+struct Removal {
+  const char* name;
+  const char* keys;  // after typing into the file's buffer
+};
+
+void PrintTo(const Removal& r, std::ostream* os) { *os << r.name; }
+
+class JournalGoes : public JournalFiles, public ::testing::WithParamInterface<Removal> {};
+
+TEST_P(JournalGoes, WhenTheTextIsSavedOrGivenUp) {
+  {
+    Editor ed(24, 80, {file});
+    ed.type("x");
+    ASSERT_EQ(names().size(), 1u);
+    ed.keys(GetParam().keys);
+    EXPECT_TRUE(names().empty()) << *names().begin();
+  }
+  // And after a normal exit in any case.
+  EXPECT_TRUE(names().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Journal,
+                         JournalGoes,
+                         ::testing::Values(Removal{"save", "^X ^S"},
+                                           Removal{"write_to_another_name", "^X ^W o t h e r RET"},
+                                           Removal{"delete_the_buffer",
+                                                   "^X b m a i n RET ^X k f RET y"},
+                                           Removal{"read_the_file_again", "^X ^R RET y"},
+                                           Removal{"leave", "^X ^C y"}),
+                         [](const auto& tp) { return std::string(tp.param.name); });
+
+// Nothing is journalled that must not be, or cannot be: restricted mode, an
+// enciphered buffer (its journal would hold the plain text), a buffer of no
+// file.
+TEST_F(JournalFiles, NoJournalWithoutAPlaceForIt) {
+  Editor ed(24, 80, {file});
+  restflag = TRUE;
+  ed.type("restricted");
+  EXPECT_TRUE(names().empty());
+  restflag = FALSE;
+  curbp->modes |= MD_CRYPT;
+  ed.type("crypt");
+  EXPECT_TRUE(names().empty());
+  curbp->modes &= ~MD_CRYPT;
+  ed.keys("^X b s c r a t c h RET");
+  ed.type("no file");
+  EXPECT_TRUE(names().empty());
+}
+
+// A journal of plain text is removed as soon as the buffer is enciphered;
+// deciphered again, its journal starts over from the whole text.
+TEST_F(JournalFiles, CryptModeTakesTheJournalAway) {
+  put(dir / "orig", get(file));
+  Editor ed(24, 80, {file});
+  ed.type("plain");
+  ASSERT_EQ(names().size(), 1u);
+  curbp->modes |= MD_CRYPT;
+  ed.keys("^F");  // a wait for a key, no change
+  EXPECT_TRUE(names().empty());
+  ed.type("secret");
+  EXPECT_TRUE(names().empty());
+  curbp->modes &= ~MD_CRYPT;
+  ed.type("!");
+  EXPECT_EQ(replayed(journal(), dir / "orig"), ed.text());
+}
+
+// While keys wait behind keys nothing is written until the queued changes
+// are old enough; with no key waiting they are written at once.
+TEST_F(JournalFiles, TypeaheadWritesOnlyOnTheTimer) {
+  put(dir / "orig", get(file));
+  Editor ed(24, 80, {file});
+  journaltiming.writems = 1 << 30;
+  fake::set_typahead(1);
+  ed.type("queued");
+  EXPECT_TRUE(names().empty());
+  journaltiming.writems = 0;
+  ed.type("!");
+  ASSERT_EQ(names().size(), 1u);
+  EXPECT_EQ(replayed(journal(), dir / "orig"), ed.text());
+  fake::set_typahead(-1);
+}
+
+// A new file name: the buffer's text is not that file's text plus changes,
+// so the journal for it begins with the whole text.
+TEST_F(JournalFiles, ANewFileNameBeginsWithTheWholeText) {
+  put(dir / "orig", get(file));
+  Editor ed(24, 80, {file});
+  ed.type("a");
+  const std::string g = dir / "g";
+  ed.keys("^X N");
+  ed.type(g + "\r");
+  ed.type("b");
+  EXPECT_EQ(names(), std::set<std::string>{journal_name(g.c_str())});
+  EXPECT_EQ(replayed(get(jdir() + "/" + journal_name(g.c_str())), dir / "orig"), ed.text());
+}
+
+// Saved narrowed, the file lacks the hidden text: the next change begins
+// the journal with the whole text, hidden lines included.
+TEST_F(JournalFiles, ANarrowedSaveBeginsWithTheWholeText) {
+  Editor ed(24, 80, {file});
+  ed.keys("^N M-. ^N ^X <");  // only "two" shows
+  ed.type("2");
+  ed.keys("^X ^S");
+  ed.type("y");
+  ASSERT_EQ(get(file), "2two\n");
+  EXPECT_TRUE(names().empty());
+  ed.type("2");
+  EXPECT_EQ(replayed(journal(), file), "one\n22two\nthree");
+}
+
+// The disk fills: the journal fails once, says so, keeps the changes, and
+// writes them all once there is room again.
+TEST_F(JournalFiles, FullDiskLosesNothing) {
+  put(dir / "orig", get(file));
+  Editor ed(24, 80, {file});
+  ed.type("a");
+  ASSERT_EQ(names().size(), 1u);
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit was{};
+  getrlimit(RLIMIT_FSIZE, &was);
+  rlimit tight = was;
+  tight.rlim_cur = static_cast<rlim_t>(get(jdir() + "/" + journal_name(file.c_str())).size() + 100);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+  journaltiming.syncms = 0;  // tried again at every wait
+  ed.type(std::string(300, 'x'));
+  EXPECT_NE(ed.msg().find("Cannot write the journal of"), std::string::npos) << ed.msg();
+  ed.keys("^L");
+  ed.type("y");
+  EXPECT_EQ(ed.msg(), "") << "said once";
+  // What is on the disk meanwhile is sound: some of the x's, never a part
+  // of a record.
+  const std::string during = replayed(journal(), dir / "orig");
+  ASSERT_EQ(during.front(), 'a');
+  EXPECT_EQ(during.substr(during.find_first_not_of('x', 1)), "one\ntwo\nthree");
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &was), 0);
+  ed.type("z");
+  EXPECT_EQ(replayed(journal(), dir / "orig"), ed.text());
+}
+
+// ---------------------------------------------------------------- recovery
+
+const std::string kMore = " more";
+
+// Two changes to "one\ntwo\nthree" giving "one more\nt\nwo\nthree".
+std::string two_changes() {
+  return journal_change(change(UC_INSERT, 1, 3, 5), u(kMore)) +
+         journal_change(change(UC_SPLIT, 2, 1, 0), nullptr);
+}
+
+bool starts(const std::string& s, const std::string& with) { return s.rfind(with, 0) == 0; }
+
+// A message as the message line of 80 columns shows it.
+std::string shown(const std::string& m) {
+  std::string s = m.substr(0, 79);
+  while (!s.empty() && s.back() == ' ')
+    s.pop_back();
+  return s;
+}
+
+std::set<std::string> suffixes(const std::set<std::string>& names) {
+  std::set<std::string> out;
+  for (const std::string& n : names)
+    out.insert(n.substr(n.find('.')));
+  return out;
+}
+
+TEST_F(JournalFiles, RecoveredOnYesAsItWasAtTheCrash) {
+  put(dir / "orig", get(file));
+  plant(two_changes());
+  Editor ed(24, 80, {file});
+  EXPECT_EQ(ed.msg(), "Recover unsaved changes to " + file + " [y/n]?");
+  ed.type("y");
+  EXPECT_EQ(ed.msg(), "[Recovered unsaved changes to " + file + "]");
+  EXPECT_EQ(ed.text(), "one more\nt\nwo\nthree");
+  EXPECT_TRUE(curbp->flags & BF_CHANGED);
+  EXPECT_EQ(get(file), get(dir / "orig"));
+  // The journal goes on from there, and undo cannot pass the text off as
+  // saved.
+  ed.keys("M-> ^_");
+  ed.type("!");
+  ed.keys("^_");
+  EXPECT_TRUE(curbp->flags & BF_CHANGED);
+  EXPECT_EQ(replayed(journal(), dir / "orig"), ed.text());
+  ed.keys("^X ^S");
+  EXPECT_EQ(get(file), "one more\nt\nwo\nthree\n");
+  EXPECT_TRUE(names().empty());
+}
+
+// A file not made yet has a journal too: the crash is played by keeping
+// the journal's bytes, giving the buffer up, and putting them back.
+TEST_F(JournalFiles, ANewFileIsRecoveredToo) {
+  const std::string fresh = dir / "new.txt";
+  Editor ed(24, 80, {fresh});
+  ed.type("never saved\rtwo lines");
+  const std::string name = jdir() + "/" + journal_name(fresh.c_str());
+  const std::string bytes = get(name);
+  ASSERT_FALSE(bytes.empty());
+  ed.keys("^X b m a i n RET ^X k n e w . t x t RET y");
+  ASSERT_TRUE(names().empty());
+  put(name, bytes);
+  ed.keys("^X ^F");
+  ed.type(fresh + "\r");
+  EXPECT_EQ(ed.msg(), shown("Recover unsaved changes to " + fresh + " [y/n]?"));
+  ed.type("y");
+  EXPECT_EQ(ed.text(), "never saved\ntwo lines");
+  EXPECT_FALSE(files::exists(fresh));
+}
+
+struct Refusal {
+  const char* name;
+  std::string records;                     // planted after the header
+  int damage;                              // bytes cut off the end of the journal
+  void (*after)(const std::string& file);  // done to the file after the crash
+  const char* answer;                      // typed at the question; null: no question
+  const char* text;                        // the buffer's text then
+  const char* msg;                         // the message begins so
+  std::set<std::string> left;              // suffixes of the names in the directory
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
+class JournalRefused : public JournalFiles, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(JournalRefused, KeepsTheJournalAsideAndSaysWhere) {
+  const Refusal& c = GetParam();
+  put(dir / "orig", get(file));
+  plant(c.records);
+  if (c.damage) {
+    const std::string j = journal();
+    put(jdir() + "/" + journal_name(file.c_str()),
+        j.substr(0, j.size() - static_cast<std::size_t>(c.damage)));
+  }
+  if (c.after) c.after(file);
+  Editor ed(24, 80, {file});
+  if (c.answer) {
+    ASSERT_TRUE(starts(ed.msg(), "Recover unsaved changes to ")) << ed.msg();
+    ed.type(c.answer);
+  }
+  std::string want = c.msg;
+  if (std::size_t at = want.find("F"); at != std::string::npos) want.replace(at, 1, file);
+  EXPECT_TRUE(starts(ed.msg(), shown(want))) << ed.msg();
+  EXPECT_EQ(ed.text(), c.text);
+  EXPECT_EQ(get(file).substr(0, 3), c.after ? get(file).substr(0, 3) : std::string("one"));
+  ed.keys("^F");  // a wait for a key: what is due is written
+  EXPECT_EQ(suffixes(names()), c.left);
+  // A recovery that stopped short left a journal of what it gave.
+  if (c.left.count(".journal")) {
+    EXPECT_EQ(replayed(journal(), dir / "orig"), ed.text());
+  }
+}
+
+void rewritten(const std::string& f) { put(f, "one\ntwo\nthree\nfour\n"); }
+
+// What a save does: a new file renamed over the old. A crash after that
+// and before the journal went leaves a journal the file no longer matches.
+void saved_over(const std::string& f) {
+  put(f + ".new", "one more\nt\nwo\nthree\n");
+  ASSERT_EQ(rename((f + ".new").c_str(), f.c_str()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journal,
+    JournalRefused,
+    ::testing::Values(
+        Refusal{
+            "answered_no",
+            two_changes(),
+            0,
+            nullptr,
+            "n",
+            "one\ntwo\nthree",
+            "[Journal kept as ",
+            {".kept"}
+},
+        Refusal{"aborted",
+                two_changes(),
+                0,
+                nullptr,
+                "\a",
+                "one\ntwo\nthree",
+                "[Journal kept as ",
+                {".kept"}},
+        Refusal{"file_changed_since",
+                two_changes(),
+                0,
+                rewritten,
+                nullptr,
+                "one\ntwo\nthree\nfour",
+                "[F changed since its journal was written: not recovered",
+                {".kept"}},
+        Refusal{"killed_after_the_save_renamed",
+                two_changes(),
+                0,
+                saved_over,
+                nullptr,
+                "one more\nt\nwo\nthree",
+                "[F changed since its journal was written",
+                {".kept"}},
+        Refusal{"cut_short",
+                two_changes(),
+                3,
+                nullptr,
+                "y",
+                "one more\ntwo\nthree",
+                "[Recovered the changes before a bad record (a record cut short)",
+                {".kept", ".journal"}},
+        Refusal{"does_not_fit",
+                two_changes() + journal_change(change(UC_DELETE, 1, 0, 5), u(std::string("zzzzz"))),
+                0,
+                nullptr,
+                "y",
+                "one\ntwo\nthree",
+                "[Journal does not fit F: not recovered",
+                {".kept"}},
+        Refusal{"nothing_in_it", "", 0, nullptr, nullptr, "one\ntwo\nthree", "[Read 3 lines]", {}}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+// Another editor holds the journal: at the read, or by making it first.
+TEST_F(JournalFiles, TheSecondEditorIsToldTheFirstHoldsTheJournal) {
+  plant(two_changes());
+  const std::string path = jdir() + "/" + journal_name(file.c_str());
+  const int held = ::open(path.c_str(), O_RDWR);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  Editor ed(24, 80, {file});
+  EXPECT_EQ(ed.msg(), shown("[Another editor holds the journal of " + file +
+                            ": changes here are not journalled]"));
+  EXPECT_EQ(ed.text(), "one\ntwo\nthree");
+  journaltiming.syncms = 0;  // a journal that could not be made is tried again at once
+  const std::string before = journal();
+  ed.type("mine");
+  EXPECT_EQ(journal(), before) << "the other's journal is untouched";
+  // The other leaves: this editor's journal starts with its whole text.
+  ::unlink(path.c_str());
+  ::close(held);
+  put(dir / "orig", get(file));
+  ed.type("!");
+  EXPECT_EQ(replayed(journal(), dir / "orig"), ed.text());
+}
+
+TEST_F(JournalFiles, AJournalMadeByAnotherEditorMeanwhile) {
+  Editor ed(24, 80, {file});
+  // Another editor on the file takes the journal's name first ...
+  plant(two_changes());
+  const std::string path = jdir() + "/" + journal_name(file.c_str());
+  int held = ::open(path.c_str(), O_RDWR);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  journaltiming.syncms = 0;  // a journal that could not be made is tried again at once
+  ed.type("x");
+  EXPECT_EQ(ed.msg(), shown("[Another editor holds the journal of " + file +
+                            ": changes here are not journalled]"));
+  // ... and ends without removing it: it is kept aside, ours made.
+  ::close(held);
+  ed.keys("^L");
+  EXPECT_TRUE(starts(ed.msg(), "[A journal of " + file + " left by another session is kept as"))
+      << ed.msg();
+  EXPECT_EQ(suffixes(names()), (std::set<std::string>{".kept", ".journal"}));
+}
+
+TEST_F(JournalFiles, TwoBuffersOnOneFileShareNoJournal) {
+  Editor ed(24, 80, {file});
+  ed.type("x");
+  ed.keys("^X b o t h e r RET ^X ^R");
+  ed.type(file + "\r");
+  EXPECT_EQ(ed.msg(),
+            shown("[Buffer f holds the journal of " + file + ": changes here are not journalled]"));
+}
+
+struct DirCase {
+  const char* name;
+  void (*make)(const std::string& state);  // spoils $XDG_STATE_HOME/orvane
+  const char* why;
+};
+
+void PrintTo(const DirCase& d, std::ostream* os) { *os << d.name; }
+
+class JournalDirectory : public JournalFiles, public ::testing::WithParamInterface<DirCase> {};
+
+// A journal directory that cannot be trusted or used: the editor runs
+// without a journal, says so once, and writes nothing anywhere.
+TEST_P(JournalDirectory, RunsWithoutAJournalAndSaysSoOnce) {
+  const std::string state = dir / "state";
+  ::mkdir(state.c_str(), 0700);
+  ::mkdir((dir / "elsewhere").c_str(), 0700);
+  if (std::string(GetParam().name) == "not_writable" && files::root())
+    GTEST_SKIP() << "root writes anyway";
+  GetParam().make(state);
+  put(dir / "g", "g\n");
+  Editor ed(24, 80, {file, dir / "g"});
+  EXPECT_EQ(ed.msg(),
+            shown(std::string("[No journal of changes: ") + jdir() + " " + GetParam().why));
+  ed.type("a");
+  ed.keys("^X x");
+  ed.type("b");
+  EXPECT_EQ(ed.msg(), "");
+  EXPECT_EQ(ed.text(), "bg");
+  EXPECT_TRUE(names().empty());
+  DIR* d = opendir((dir / "elsewhere").c_str());
+  int n = 0;
+  while (const dirent* e = d ? readdir(d) : nullptr)
+    n += e->d_name[0] != '.';
+  if (d) closedir(d);
+  EXPECT_EQ(n, 0) << "nothing went through the link";
+  ::chmod(jdir().c_str(), 0700);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journal,
+    JournalDirectory,
+    ::testing::Values(
+        DirCase{"symbolic_link",
+                [](const std::string& state) {
+                  ASSERT_EQ(symlink((state + "/../elsewhere").c_str(), (state + "/orvane").c_str()),
+                            0);
+                },
+                "is a symbolic link]"},
+        DirCase{"a_file_in_its_place", [](const std::string& state) { put(state + "/orvane", ""); },
+                "is not a directory]"},
+        DirCase{"not_writable",
+                [](const std::string& state) { ::mkdir((state + "/orvane").c_str(), 0500); },
+                "is not writable]"}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+}  // namespace
