@@ -1200,7 +1200,7 @@ void modeline(Window* wp) {
   t += ' ';
   t += PROGNAME;
   t += ' ';
-  t += VERSION;
+  t += PROGVERSION;
   t += ' ';
   if (timeflag && wp->next == nullptr) {
     char ts[6];

@@ -536,7 +536,7 @@ constexpr EnvVar envars[] = {
                     term.pause = asc_int(v);
                     return TRUE;
                   }},
-    {"version",   constant<VERSION>, nullptr},
+    {"version",   constant<PROGVERSION>, nullptr},
     {"vscrlbar",  getflag<&vscrollbar>, setflag<&vscrollbar>},
     {"wchars",    getwchars,
                   [](const std::string& v) {

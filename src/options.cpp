@@ -13,7 +13,6 @@
 #include "crypt.h"
 #include "display.h"
 #include "eval.h"
-#include "exec.h"
 #include "file.h"
 #include "fileio.h"
 #include "help.h"
@@ -178,7 +177,7 @@ int infoopts(int argc, char** argv) {
       continue;
     }
     if (std::strcmp(arg, "--help") == 0) std::fputs(USAGE, stdout);
-    else if (std::strcmp(arg, "--version") == 0) std::printf("%s %s\n", PROGNAME, VERSION);
+    else if (std::strcmp(arg, "--version") == 0) std::printf("%s %s\n", PROGNAME, PROGVERSION);
     else continue;
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
   }

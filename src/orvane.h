@@ -8,7 +8,7 @@
 // The editor's name and version, as the mode line, $progname, $version and
 // --version give them.
 inline constexpr char PROGNAME[] = "Orvane";
-inline constexpr char VERSION[] = "3.12";
+inline constexpr char PROGVERSION[] = "3.12";
 
 // Command status.
 constexpr int FALSE = 0;
