@@ -114,8 +114,8 @@ void mousekey(Editor& ed, const char* key, int x, int y) {
 
 // Keys by name, separated by spaces; a word beginning with '"' is typed as
 // the text after the quote.
-void press(Editor& ed, const std::string& spec) {
-  std::istringstream in(spec);
+void press(Editor& ed, const std::string& keys) {
+  std::istringstream in(keys);
   std::string word;
   while (in >> word) {
     if (word[0] == '"') ed.type(word.substr(1));
