@@ -1,14 +1,19 @@
 # make run   - build the editor and start it (make run ARGS="file")
 # make test  - build with sanitizers and run every test
 # make bench - build optimised and run the benchmarks
+# make install [PREFIX=/usr/local] [DESTDIR=/stage] - build optimised and
+#              install the binary, the help file, the example start-up
+#              file and the manual page under PREFIX
 # make fuzz  - build the fuzz targets with clang and run each for a while
 #              (make fuzz FUZZ_SECONDS=600)
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
+PREFIX ?= /usr/local
+DESTDIR ?=
 FUZZ_SECONDS ?= 60
 
-.PHONY: all run test bench fuzz clean
+.PHONY: all run test bench install fuzz clean
 
 all:
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_TESTS=OFF -DORVANE_BENCH=OFF
@@ -32,6 +37,12 @@ fuzz:
 	  -DORVANE_FUZZ=ON -DORVANE_SANITIZE=ON -DORVANE_TESTS=OFF -DORVANE_BENCH=OFF
 	cmake --build build/fuzz -j $(JOBS)
 	fuzz/run $(FUZZ_SECONDS)
+
+# The prefix is built in (the help file's place), so it is configured here.
+install:
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_TESTS=OFF -DORVANE_BENCH=OFF -DCMAKE_INSTALL_PREFIX="$(PREFIX)"
+	cmake --build build --target orvane
+	DESTDIR="$(DESTDIR)" cmake --install build
 
 clean:
 	rm -rf build

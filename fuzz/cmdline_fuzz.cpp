@@ -15,7 +15,8 @@
 // With FUZZ_SHOW set in the environment each line's status and message are
 // shown on standard error.
 //
-// Input: a flags byte (1: UTF-8 mode; 2: MAGIC in "main"), a budget byte
+// Input: a flags byte (1: UTF-8 mode; 2: MAGIC in "main"; 4: the lines
+// are the text of a macro buffer, run once with its directives), a budget byte
 // (polls of the keyboard before the abort key: 1 to 64), the text of
 // "main" (a piece of up to 200 bytes, '\r' between lines), then the command
 // lines, one a line ('\n' between them), at most 16.
@@ -35,6 +36,7 @@
 #include "input.h"
 #include "invariants.h"
 #include "line.h"
+#include "macro.h"
 #include "main.h"
 #include "screen.h"
 #include "search.h"
@@ -79,6 +81,8 @@ void fresh(int modes) {
   clexec = FALSE;
   execlevel = 0;
   macbug = FALSE;
+  mstore = FALSE;
+  bstore = nullptr;
   stopwork = false;
   pollcount = 0;
   eexitflag = FALSE;
@@ -143,6 +147,34 @@ void conversions(const std::string& s) {
   fuzz::expect(::stol(ltos(::stol(s))) == ::stol(s), "a truth value written and read is another");
 }
 
+void holds(const char* after) {
+  const std::string wrong = check_positions();
+  if (!wrong.empty()) {
+    std::fprintf(stderr, "after %s: %s\n", after, wrong.c_str());
+    fuzz::fail("the editor's records do not hold together");
+  }
+}
+
+// The lines as a macro buffer of their own, run as execute-buffer runs one.
+void script(const std::string& lines, long polls, bool show) {
+  Buffer* bp = bfind("[script]", TRUE, BF_INVISIBLE);
+  if (!bp) return;
+  std::size_t at = 0;
+  for (int n = 0; n < 64 && at < lines.size(); ++n) {
+    std::size_t nl = lines.find('\n', at);
+    const std::string line = lines.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+    at = nl == std::string::npos ? lines.size() : nl + 1;
+    if (addline(bp, line) != TRUE) break;
+  }
+  fuzz::budget(polls);
+  const int status = dobuf(bp);
+  fuzz::budget(0);
+  if (show) std::fprintf(stderr, "%d: %s\n", status, lastmesg);
+  holds("the macro buffer");
+  stopwork = false;
+  eexitflag = FALSE;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -168,6 +200,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzz::settext(in.piece(200), 0, 0);
   std::string lines = in.rest();
 
+  if (flags & 4) {
+    script(lines, polls, show);
+    return 0;
+  }
   std::size_t at = 0;
   for (int n = 0; n < 16 && at < lines.size(); ++n) {
     std::size_t nl = lines.find('\n', at);
@@ -179,11 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const int status = docmd(line.c_str());
     fuzz::budget(0);
     if (show) std::fprintf(stderr, "%d \"%s\": %s\n", status, line.c_str(), lastmesg);
-    const std::string wrong = check_positions();
-    if (!wrong.empty()) {
-      std::fprintf(stderr, "after \"%s\": %s\n", line.c_str(), wrong.c_str());
-      fuzz::fail("the editor's records do not hold together");
-    }
+    holds(("\"" + line + "\"").c_str());
     // As the command loop does before each command.
     stopwork = false;
     eexitflag = FALSE;

@@ -15,6 +15,7 @@
 #include "input.h"
 #include "journal.h"
 #include "line.h"
+#include "macro.h"
 #include "main.h"
 #include "undo.h"
 #include "window.h"
@@ -89,6 +90,7 @@ Buffer* bfind(const char* bname, int cflag, int bflag) {
 }
 
 int bclear(Buffer* bp) {
+  if (executing(bp)) return FALSE;
   if (!(bp->flags & BF_INVISIBLE) && (bp->flags & BF_CHANGED)) {
     int s = mlyesno("Discard changes");
     if (s != TRUE) return s;
@@ -129,8 +131,12 @@ int zotbuf(Buffer* bp) {
   }
   int s = bclear(bp);
   if (s != TRUE) return s;
-  // No key or hook may run a freed buffer.
+  // No key or hook may run a freed buffer, nor lines be stored into it.
   unbindbuf(bp);
+  if (bp == bstore) {
+    mstore = FALSE;
+    bstore = nullptr;
+  }
   lrelease(bp->header);
   wipekey(bp);
   if (bheadp == bp) {

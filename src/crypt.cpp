@@ -75,20 +75,25 @@ void crypt(char* bptr, int len) {
   }
 }
 
-int setekey(int f, int n) {
-  (void)f;
-  (void)n;
-  // One byte beyond the field, so that a longer key is seen and refused.
-  char reply[NKEY + 1];
+int askkey(char* reply, int size) {
   // The key is neither shown nor kept in a keyboard macro: while it is
   // typed nothing is recorded, and a macro being played asks the keyboard.
   const int olddisinp = disinp;
   const int oldkbdmode = kbdmode;
   disinp = FALSE;
   kbdmode = STOP;
-  int s = mlreply("Encryption String: ", reply, NKEY + 1);
+  int s = mlreply("Encryption String: ", reply, size);
   disinp = olddisinp;
   if (s != ABORT) kbdmode = oldkbdmode;  // the abort key ends a macro, as anywhere
+  return s;
+}
+
+int setekey(int f, int n) {
+  (void)f;
+  (void)n;
+  // One byte beyond the field, so that a longer key is seen and refused.
+  char reply[NKEY + 1];
+  int s = askkey(reply, NKEY + 1);
   if (s != ABORT) s = storekey(curbp, s == TRUE ? reply : "");
   explicit_bzero(reply, sizeof reply);
   if (s != TRUE) return s;

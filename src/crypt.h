@@ -23,6 +23,10 @@ void crypt(char* bptr, int len);
 // enciphered form, as the current buffer's key. Sets no mode, moves no file.
 int setekey(int f, int n);
 
+// The prompt of setekey: a key typed with echo off and kept out of keyboard
+// macros, at most size - 1 characters; mlreply's status.
+int askkey(char* reply, int size);
+
 // Store text as bp's key, as the command does (for a key given on the
 // command line). An empty text or one over NKEY - 1 characters is refused
 // with a message (FALSE) and the old key stays.

@@ -1197,7 +1197,11 @@ void modeline(Window* wp) {
   t += (bp->flags & BF_CHANGED) ? '*' : static_cast<char>(fill);
   if (bp->flags & BF_NARROWED) t += "<>";
   else t.append(2, static_cast<char>(fill));
-  t += " Orvane 3.12 ";
+  t += ' ';
+  t += PROGNAME;
+  t += ' ';
+  t += PROGVERSION;
+  t += ' ';
   if (timeflag && wp->next == nullptr) {
     char ts[6];
     getdtime(ts);

@@ -231,9 +231,7 @@ std::string constant() {
 }
 
 constexpr char english[] = "english";
-constexpr char progname[] = "Orvane";
 constexpr char zero[] = "0";
-constexpr char version[] = "3.12";
 
 std::string keyname(int code) {
   char name[NKEYNAME];
@@ -309,7 +307,7 @@ std::string getcurchar() {
 }
 
 int setcurchar(const std::string& v) {
-  if (curbp->modes & MD_VIEW) return rdonly();
+  if (noedit()) return FALSE;
   int c = asc_int(v) & 0xff;
   int status = TRUE;
   if (curwp->dotline != curbp->header) status = ldelete(1, FALSE);
@@ -486,7 +484,7 @@ constexpr EnvVar envars[] = {
                     upmode();
                     return TRUE;
                   }},
-    {"progname",  constant<progname>, nullptr},
+    {"progname",  constant<PROGNAME>, nullptr},
     {"ram",       constant<zero>, nullptr},
     {"readhook",  gethook<&readhook>, sethook<&readhook>},
     {"region",    getreg, nullptr},
@@ -538,7 +536,7 @@ constexpr EnvVar envars[] = {
                     term.pause = asc_int(v);
                     return TRUE;
                   }},
-    {"version",   constant<version>, nullptr},
+    {"version",   constant<PROGVERSION>, nullptr},
     {"vscrlbar",  getflag<&vscrollbar>, setflag<&vscrollbar>},
     {"wchars",    getwchars,
                   [](const std::string& v) {

@@ -12,6 +12,7 @@
 #include "display.h"
 #include "eval.h"
 #include "input.h"
+#include "macro.h"
 #include "main.h"
 
 int clexec = FALSE;
@@ -19,6 +20,7 @@ const char* execstr = nullptr;
 int execlevel = 0;
 int cmdstatus = TRUE;
 int macbug = FALSE;
+int replyabort = FALSE;
 
 namespace {
 
@@ -42,17 +44,6 @@ struct Nest {
   }
   Nest(const Nest&) = delete;
   Nest& operator=(const Nest&) = delete;
-};
-
-// Put a global back as it was when this goes out of scope.
-template <typename T>
-struct Restore {
-  T& var;
-  T saved;
-  explicit Restore(T& v) : var(v), saved(v) {}
-  ~Restore() { var = saved; }
-  Restore(const Restore&) = delete;
-  Restore& operator=(const Restore&) = delete;
 };
 
 int escaped(int c) {
@@ -101,7 +92,10 @@ bool askvalue(const std::string& rest, std::string& value) {
   }
   mlwrite("%s", prompt.c_str());
   char reply[NSTRING];
-  if (getstring(reply, NSTRING, ctoec('\r')) == ABORT) return false;
+  if (getstring(reply, NSTRING, ctoec('\r')) == ABORT) {
+    replyabort = TRUE;
+    return false;
+  }
   value = reply;
   return true;
 }
@@ -246,6 +240,8 @@ int macarg(std::string& value) {
   return nextarg("", value, NSTRING, ctoec('\r'));
 }
 
+bool toodeep() { return runaway; }
+
 // ---------------------------------------------------------------- running
 
 Buffer* procbuf(std::string_view name) {
@@ -257,13 +253,6 @@ Buffer* procbuf(std::string_view name) {
   bname += name;
   bname += ']';
   return bfind(bname.c_str(), FALSE, 0);
-}
-
-int dobuf(Buffer* bp) {
-  // Stored macros are run by the interpreter, which is not here yet; until
-  // then a macro buffer runs nothing and fails.
-  (void)bp;
-  return FALSE;
 }
 
 int runbuf(Buffer* bp, int n) {

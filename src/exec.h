@@ -13,6 +13,7 @@ extern const char* execstr; // read position in the running command line, or nul
 extern int execlevel;       // enclosing false conditions; lines are skipped while > 0
 extern int cmdstatus;       // status of the last command run from a command line
 extern int macbug;          // the macro debugger is on ($debug)
+extern int replyabort;      // an "@" reply of a command line was aborted
 
 // Token types, by the first character of a text.
 constexpr int TOK_EMPTY = 0;      // no text
@@ -53,13 +54,26 @@ int macarg(std::string& value);
 // Run one command line: an optional count, a command or procedure name, its
 // arguments. Does nothing (TRUE) while execlevel is above 0.
 int docmd(const char* cline);
-// Run a macro buffer once: the interpreter of stored macros.
-int dobuf(Buffer* bp);
 // Run a macro buffer n times, stopping at the first run that fails; a
 // count of 0 or less runs nothing.
 int runbuf(Buffer* bp, int n);
 // The buffer "[" + name + "]" of a procedure or numbered macro, or null.
 Buffer* procbuf(std::string_view name);
+
+// Whether the nesting limit was reached and the outermost level is still
+// unwinding: everything fails on the way out, with "%Nesting too deep" shown.
+bool toodeep();
+
+// Put a global back as it was when this goes out of scope.
+template <typename T>
+struct Restore {
+  T& var;
+  T saved;
+  explicit Restore(T& v) : var(v), saved(v) {}
+  ~Restore() { var = saved; }
+  Restore(const Restore&) = delete;
+  Restore& operator=(const Restore&) = delete;
+};
 
 int namedcmd(int f, int n);  // "execute-named-command"
 int execcmd(int f, int n);   // "execute-command-line"

@@ -231,6 +231,8 @@ int getfile(const char* fname, int lockfl) {
 int readin(const char* fname, int lockfl) {
   readdone = FALSE;
   if (fnametoolong(fname)) return FALSE;
+  // Before a lock is taken for a read that cannot happen.
+  if (executing(curbp)) return FALSE;
   // A file that cannot be locked is read all the same, and the user told;
   // one that another holds is read in VIEW mode unless taken over.
   std::string lockmsg;
@@ -573,7 +575,7 @@ int insfile(int f, int n) {
   (void)f;
   (void)n;
   if (restflag) return resterr();
-  if (curbp->modes & MD_VIEW) return rdonly();
+  if (noedit()) return FALSE;
   std::string fn;
   if (!askfile("Insert file", fn)) return FALSE;
   Line* above = lback(curwp->dotline);
@@ -684,6 +686,8 @@ int filename(int f, int n) {
 int showfiles(int f, int n) {
   (void)f;
   (void)n;
+  // A restricted user may see no other files than those given.
+  if (restflag) return resterr();
   std::string dir(NFILEN + 1, '\0');
   int s = mlreply("Directory to show: ", dir.data(), NFILEN + 1);
   if (s == ABORT) return ABORT;

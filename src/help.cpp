@@ -17,6 +17,7 @@
 #include "fileio.h"
 #include "input.h"
 #include "line.h"
+#include "macro.h"
 #include "main.h"
 #include "unix.h"
 #include "window.h"
@@ -132,19 +133,43 @@ bool listkeys(Buffer* bp, const char* name, Runs runs) {
 
 }  // namespace
 
-std::string flook(const char* fname, int flags) {
-  const std::string name(fname);
-  if (name.empty()) return {};
+namespace {
+
+// The search of flook; for a start-up file, whether one was refused.
+Found search(const std::string& name, int flags, std::string& found) {
+  found.clear();
+  if (name.empty()) return Found::NO;
   for (const std::string& path : tries(name, flags)) {
-    if (!(flags & FL_STARTUP)) {
-      if (fexist(path.c_str())) return path;
-      continue;
-    }
-    Found f = startfile(path);
-    if (f == Found::YES) return path;
-    if (f == Found::REFUSED) return {};
+    Found f = (flags & FL_STARTUP) ? startfile(path) : fexist(path.c_str()) ? Found::YES : Found::NO;
+    if (f == Found::YES) found = path;
+    if (f != Found::NO) return f;
   }
-  return {};
+  return Found::NO;
+}
+
+}  // namespace
+
+std::string flook(const char* fname, int flags) {
+  std::string path;
+  (void)search(fname, flags, path);
+  return path;
+}
+
+int startup(const char* sfname) {
+  std::string name = *sfname ? sfname : pathname[0];
+  if (*sfname && name.find('.') == std::string::npos) name += ".cmd";
+  std::string path;
+  switch (search(name, FL_HOME | FL_STARTUP, path)) {
+    case Found::NO:
+      return TRUE;
+    case Found::REFUSED:
+      // The refusal stays in sight until a key is pressed.
+      exec_error = TRUE;
+      return FALSE;
+    case Found::YES:
+      break;
+  }
+  return dofile(path.c_str());
 }
 
 bool strinc(const char* text, const char* part) {

@@ -27,6 +27,11 @@ extern const char* const pathname[5];
 // others than its owner may write, is refused with a message: "".
 std::string flook(const char* fname, int flags);
 
+// Run a start-up command file: "" is ".orvanerc"; a name without a '.' gets
+// ".cmd". Searched as a start-up file (see flook); one that is not found
+// counts as run (TRUE); one refused is FALSE, its message kept in sight.
+int startup(const char* sfname);
+
 // Whether part occurs in text, byte for byte; nothing occurs in "".
 bool strinc(const char* text, const char* part);
 // Build "Binding list" and pop it up: every command and every bracketed

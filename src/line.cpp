@@ -242,13 +242,27 @@ void lchange(int flag) {
   });
 }
 
+bool executing(const Buffer* bp) {
+  if (bp->nexec <= 0) return false;
+  mlwrite("%%Cannot change an executing buffer");
+  return true;
+}
+
+bool noedit() {
+  if (curbp->modes & MD_VIEW) {
+    rdonly();
+    return true;
+  }
+  return executing(curbp);
+}
+
 int linsert(int n, int c) {
   const char ch = static_cast<char>(c);
   return linsrun(&ch, 1, n);
 }
 
 int linsrun(const char* s, int len, int times) {
-  if (curbp->modes & MD_VIEW) return rdonly();
+  if (noedit()) return FALSE;
   if (len < 0 || times < 0) return FALSE;
   const long long total = static_cast<long long>(len) * times;
   if (total == 0) return TRUE;
@@ -323,7 +337,7 @@ int linsrun(const char* s, int len, int times) {
 }
 
 int lnewline() {
-  if (curbp->modes & MD_VIEW) return rdonly();
+  if (noedit()) return FALSE;
   lchange(WF_HARD);
   Line* lp1 = curwp->dotline;
   int doto = curwp->dotoff;
@@ -490,7 +504,7 @@ void fixdelete(Line* lp, int s, int chunk) {
 }  // namespace
 
 int ldelete(long n, int kflag) {
-  if (curbp->modes & MD_VIEW) return rdonly();
+  if (noedit()) return FALSE;
   // The kill ring takes the text before anything goes, so that a deletion
   // never stops half way for want of memory there.
   const SpareChunks spare;
@@ -556,7 +570,7 @@ int ldelete(long n, int kflag) {
 }
 
 int ldelnewline() {
-  if (curbp->modes & MD_VIEW) return rdonly();
+  if (noedit()) return FALSE;
   Line* lp1 = curwp->dotline;
   // The end of the buffer has no line break to delete; joining would
   // free the header.
@@ -765,11 +779,12 @@ int insspace(int f, int n) {
   return backchar(f, n);
 }
 
-int addline(Buffer* bp, const char* text) {
-  int ntext = static_cast<int>(std::strlen(text));
+int addline(Buffer* bp, std::string_view text) {
+  if (text.size() > static_cast<std::size_t>(MAXLINE)) return toolong();
+  const int ntext = static_cast<int>(text.size());
   Line* lp = lalloc(ntext);
   if (!lp) return FALSE;
-  std::memcpy(ltext(lp), text, static_cast<std::size_t>(ntext));
+  std::memcpy(ltext(lp), text.data(), text.size());
   bp->header->prev->next = lp;
   lp->prev = bp->header->prev;
   bp->header->prev = lp;
@@ -784,7 +799,7 @@ std::string getctext() {
 }
 
 int putctext(std::string_view s) {
-  if (curbp->modes & MD_VIEW) return rdonly();
+  if (noedit()) return FALSE;
   // The text goes in where the old text was; the line before stays, so the
   // first line of the new text is found again after any line breaks in it.
   Line* before = lback(curwp->dotline);
@@ -846,7 +861,7 @@ int kinsert(int direction, int c) {
 
 int yank(int f, int n) {
   (void)f;
-  if (curbp->modes & MD_VIEW) return rdonly();
+  if (noedit()) return FALSE;
   if (n < 0) return FALSE;
   if (!kbufh[kill_index]) {
     last_size = 0;

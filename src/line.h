@@ -33,6 +33,13 @@ int lblocks();
 void lfree(Line* lp);
 // Mark the current buffer changed and flag the windows that show it.
 void lchange(int flag);
+// Whether bp runs as a macro now, after "%Cannot change an executing
+// buffer": the interpreter holds its lines, so nothing may change, clear,
+// narrow or read into it until the run ends.
+bool executing(const Buffer* bp);
+// Whether the current buffer's text must stay as it is, after saying why:
+// VIEW mode, or a run of it as a macro under way.
+bool noedit();
 
 [[nodiscard]] int linsert(int n, int c);
 // Insert `times` copies of the len bytes at s (no line ends in them) at the
@@ -68,7 +75,7 @@ void llinked(Line* first, long n);
 // Overwrite the character at the point with the len bytes of one character.
 [[nodiscard]] int lowrite(const char* s, int len);
 [[nodiscard]] int lover(const char* s);
-[[nodiscard]] int addline(Buffer* bp, const char* text);
+[[nodiscard]] int addline(Buffer* bp, std::string_view text);
 // The point line's text, whole.
 std::string getctext();
 // Replace the point line's text in place ('\r' breaks the line); the point

@@ -22,6 +22,7 @@
 #include "journal.h"
 #include "line.h"
 #include "lock.h"
+#include "options.h"
 #include "paste.h"
 #include "random.h"
 #include "screen.h"
@@ -158,6 +159,8 @@ void autosave() {
 }  // namespace
 
 int orvane_main(int argc, char** argv) {
+  // --help and --version answer as command-line tools do, terminal or not.
+  if (int status = infoopts(argc, argv); status >= 0) return status;
   eexitflag = FALSE;
   stopwork = false;
   keepreserve();
@@ -208,54 +211,6 @@ int edinit(const char* bname) {
   curwp = wheadp = sp->winhead;
   sp->curwin = curwp;
   return TRUE;
-}
-
-void dcline(int argc, char** argv) {
-  exec_error = FALSE;
-  disphigh = FALSE;
-  lterm[0] = 0;
-
-  // Each file named gets a buffer of its own, read when first shown.
-  Buffer* firstbp = nullptr;
-  bool argerror = false;  // a message about the arguments is to be seen
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (arg[0] == '-' || arg[0] == '+' || arg[0] == '@') continue;
-    if (std::strlen(arg) >= static_cast<std::size_t>(NFILEN)) {
-      mlwrite("%%File name too long");
-      argerror = true;
-      continue;
-    }
-    char bname[NBUFN];
-    makename(bname, arg);
-    unqname(bname);
-    Buffer* bp = bfind(bname, TRUE, 0);
-    if (!bp) continue;
-    bytecopy(bp->fname, arg, NFILEN - 1);
-    bp->active = FALSE;
-    if (!firstbp) firstbp = bp;
-  }
-
-  // The first redraw clears the message line: what the arguments or the
-  // read said is shown again after it, an argument refused first of all.
-  char msg[NSTRING];
-  bytecopy(msg, lastmesg, NSTRING - 1);
-  bool reread = false;
-  Buffer* mainbp = bfind("main", FALSE, 0);
-  if (firstbp && (gflags & 0x01)) {
-    swbuffer(firstbp);
-    curbp->modes |= gmode;
-    if (!argerror) bytecopy(msg, lastmesg, NSTRING - 1);
-    reread = true;
-    if (mainbp) zotbuf(mainbp);
-  } else if (mainbp) {
-    mainbp->modes |= gmode;
-  }
-  if (argerror || reread) {
-    sgarbf = TRUE;
-    update(TRUE);
-    mlwrite("%s", msg);
-  }
 }
 
 namespace {
@@ -426,7 +381,7 @@ int dispatch(int c, int f, int n) {
     return n < 0 ? FALSE : TRUE;
   }
   thisflag = 0;
-  if (curbp->modes & MD_VIEW) return rdonly();
+  if (noedit()) return FALSE;
 
   if ((curbp->modes & (MD_OVER | MD_REP)) && curwp->dotoff < llength(curwp->dotline)) {
     bool replace = (curbp->modes & MD_REP) || lgetc(curwp->dotline, curwp->dotoff) != '\t' ||

@@ -64,7 +64,6 @@ constexpr int RECORD = 2;
 // The whole program: start-up, the loop, shut-down; returns the exit status.
 int orvane_main(int argc, char** argv);
 int edinit(const char* bname);
-void dcline(int argc, char** argv);
 int editloop();
 int execute(int c, int f, int n);
 

@@ -5,6 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
+// The editor's name and version, as the mode line, $progname, $version and
+// --version give them.
+inline constexpr char PROGNAME[] = "Orvane";
+inline constexpr char PROGVERSION[] = "3.12";
+
 // Command status.
 constexpr int FALSE = 0;
 constexpr int TRUE = 1;

@@ -81,6 +81,6 @@ std::string takepaste() {
 
 int inspaste() {
   const std::string text = takepaste();
-  if (curbp->modes & MD_VIEW) return rdonly();
+  if (noedit()) return FALSE;
   return linstext(text);
 }

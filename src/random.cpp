@@ -65,7 +65,7 @@ void killrule(int f) {
 // lines without an argument), downwards for a positive count and upwards
 // for a negative one.
 int regionlines(int f, int n, int (*fn)()) {
-  if (curbp->modes & MD_VIEW) return rdonly();
+  if (noedit()) return FALSE;
   long count = n;
   if (!f) {
     Region region;
@@ -205,7 +205,7 @@ int setsofttab(int n) {
 // ---------------------------------------------------------------- deleting
 
 int backdel(int f, int n) {
-  if (curbp->modes & MD_VIEW) return rdonly();
+  if (noedit()) return FALSE;
   if (n < 0) return forwdel(f, negate(n));
   // Nothing goes unless all n characters are there. They are deleted
   // backward from the point, so that a kill gets them at its front and a
@@ -222,14 +222,14 @@ int backdel(int f, int n) {
 }
 
 int forwdel(int f, int n) {
-  if (curbp->modes & MD_VIEW) return rdonly();
+  if (noedit()) return FALSE;
   if (n < 0) return backdel(f, negate(n));
   killrule(f);
   return ldelete(charbytes(n), f);
 }
 
 int killtext(int f, int n) {
-  if (curbp->modes & MD_VIEW) return rdonly();
+  if (noedit()) return FALSE;
   kill_start();
   Line* dotp = curwp->dotline;
   long chunk;
@@ -265,7 +265,7 @@ int killtext(int f, int n) {
 int twiddle(int f, int n) {
   (void)f;
   (void)n;
-  if (curbp->modes & MD_VIEW) return rdonly();
+  if (noedit()) return FALSE;
   Line* dotp = curwp->dotline;
   int doto = curwp->dotoff;
   // At the end of a line the two characters before the point change places.
@@ -291,7 +291,7 @@ int twiddle(int f, int n) {
 
 int quote(int f, int n) {
   (void)f;
-  if (curbp->modes & MD_VIEW) return rdonly();
+  if (noedit()) return FALSE;
   int c = getkey();
   if (c == PASTEKEY) return inspaste();  // a paste is text already
   if (n < 0) return FALSE;
@@ -360,7 +360,7 @@ int ovstring(int f, int n) {
 }
 
 int openline(int f, int n) {
-  if (curbp->modes & MD_VIEW) return rdonly();
+  if (noedit()) return FALSE;
   if (n < 0) return FALSE;
   if (n == 0) return TRUE;
   int status = breaks(n);
@@ -370,7 +370,7 @@ int openline(int f, int n) {
 
 int newline(int f, int n) {
   (void)f;
-  if (curbp->modes & MD_VIEW) return rdonly();
+  if (noedit()) return FALSE;
   if (n < 0) return FALSE;
   if (n == 1 && (curbp->modes & MD_CMODE) && curwp->dotline != curbp->header) return cinsert();
   if ((curbp->modes & MD_WRAP) && fillcol > 0 && getccol(FALSE) > fillcol)
@@ -380,7 +380,7 @@ int newline(int f, int n) {
 
 int indent(int f, int n) {
   (void)f;
-  if (curbp->modes & MD_VIEW) return rdonly();
+  if (noedit()) return FALSE;
   if (n < 0) return FALSE;
   if (n > MAXBREAKS) return toomany();
   for (int i = 0; i < n; ++i) {
@@ -399,7 +399,7 @@ int indent(int f, int n) {
 int deblank(int f, int n) {
   (void)f;
   (void)n;
-  if (curbp->modes & MD_VIEW) return rdonly();
+  if (noedit()) return FALSE;
   Line* lp1 = curwp->dotline;
   Line* lp2;
   while (llength(lp1) == 0 && (lp2 = lback(lp1)) != curbp->header) lp1 = lp2;

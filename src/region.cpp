@@ -39,7 +39,7 @@ void each_buffer_window(Fn fn) {
 }
 
 int caseregion(int (*conv)(int)) {
-  if (curbp->modes & MD_VIEW) return rdonly();
+  if (noedit()) return FALSE;
   Region r;
   int s = getregion(&r);
   if (s != TRUE) return s;
@@ -150,7 +150,7 @@ std::string getreg() {
 int killregion(int f, int n) {
   (void)f;
   (void)n;
-  if (curbp->modes & MD_VIEW) return rdonly();
+  if (noedit()) return FALSE;
   Region r;
   int s = getregion(&r);
   if (s != TRUE) return s;
@@ -196,7 +196,7 @@ int upperregion(int f, int n) {
 }
 
 int indent_region(int f, int n) {
-  if (curbp->modes & MD_VIEW) return rdonly();
+  if (noedit()) return FALSE;
   if (!f) n = 1;
   long count = reglines();
   int status = TRUE;
@@ -216,7 +216,7 @@ int indent_region(int f, int n) {
 }
 
 int undent_region(int f, int n) {
-  if (curbp->modes & MD_VIEW) return rdonly();
+  if (noedit()) return FALSE;
   if (!f) n = 1;
   long count = reglines();
   int status = TRUE;
@@ -241,6 +241,7 @@ int narrow(int f, int n) {
   (void)f;
   (void)n;
   Buffer* bp = curbp;
+  if (executing(bp)) return FALSE;
   if (bp->flags & BF_NARROWED) {
     mlwrite("%%This buffer is already narrowed");
     return FALSE;
@@ -299,6 +300,7 @@ int widen(int f, int n) {
   (void)f;
   (void)n;
   Buffer* bp = curbp;
+  if (executing(bp)) return FALSE;
   if (!(bp->flags & BF_NARROWED)) {
     mlwrite("%%This buffer is not narrowed");
     return FALSE;

@@ -178,7 +178,7 @@ struct Undo {
 enum class Answer { Replace, Skip, Undo, Done };
 
 int replaces(int kind, int f, int n) {
-  if (curbp->modes & MD_VIEW) return rdonly();
+  if (noedit()) return FALSE;
   if (f && n < 0) return FALSE;
 
   int status = readpattern(kind ? "Query replace " : "Replace ", pat, TRUE);

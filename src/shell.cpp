@@ -469,7 +469,7 @@ int filter(int f, int n) {
   (void)f;
   (void)n;
   if (restflag) return resterr();
-  if (curbp->modes & MD_VIEW) return rdonly();
+  if (noedit()) return FALSE;
   char line[NCMDLINE];
   int s = mlreply("#", line, NCMDLINE);
   if (s != TRUE) return s;

@@ -687,7 +687,7 @@ void undo_overwrite(Line* lp, int off, int c) {
 int undo(int f, int n) {
   (void)f;
   if (n < 0) return redo(TRUE, negate(n));
-  if (curbp->modes & MD_VIEW) return rdonly();
+  if (noedit()) return FALSE;
   for (int i = 0; i < n; ++i) {
     UndoHistory* h = curbp->undo;
     if (!h || h->done == 0) {
@@ -704,7 +704,7 @@ int undo(int f, int n) {
 int redo(int f, int n) {
   (void)f;
   if (n < 0) return undo(TRUE, negate(n));
-  if (curbp->modes & MD_VIEW) return rdonly();
+  if (noedit()) return FALSE;
   for (int i = 0; i < n; ++i) {
     UndoHistory* h = curbp->undo;
     if (!h || h->done == h->changes.size()) {

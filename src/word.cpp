@@ -111,7 +111,7 @@ void unscroll() {
 // Change the case of n words; each round takes the next word whole.
 template <typename Change>
 int caseword(int n, Change change) {
-  if (curbp->modes & MD_VIEW) return rdonly();
+  if (noedit()) return FALSE;
   if (n < 0) return FALSE;
   while (n-- > 0) {
     while (!inword())
@@ -236,7 +236,7 @@ int capword(int f, int n) {
 
 int delfword(int f, int n) {
   (void)f;
-  if (curbp->modes & MD_VIEW) return rdonly();
+  if (noedit()) return FALSE;
   if (n < 0) return FALSE;
   kill_start();
   Line* dotp = curwp->dotline;
@@ -281,7 +281,7 @@ int delfword(int f, int n) {
 
 int delbword(int f, int n) {
   (void)f;
-  if (curbp->modes & MD_VIEW) return rdonly();
+  if (noedit()) return FALSE;
   if (n < 1) return FALSE;
   kill_start();
   if (!back1()) return FALSE;
@@ -333,7 +333,7 @@ int wrapword(int f, int n) {
 int fillpara(int f, int n) {
   (void)f;
   (void)n;
-  if (curbp->modes & MD_VIEW) return rdonly();
+  if (noedit()) return FALSE;
   if (fillcol == 0) {
     mlwrite("No fill column set");
     return FALSE;
@@ -446,7 +446,7 @@ int fillpara(int f, int n) {
 
 int killpara(int f, int n) {
   (void)f;
-  if (curbp->modes & MD_VIEW) return rdonly();
+  if (noedit()) return FALSE;
   // Backward: go back to the start of the paragraph at or before the
   // point, and of each one before it, then kill that many forward, so that
   // the kill reads in text order. Fewer paragraphs than asked for: those

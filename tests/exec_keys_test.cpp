@@ -46,6 +46,7 @@ void makefiles(const std::string& dir) {
   mkdir(dir.c_str(), 0700);
   files::put(dir + "/f.txt", "alpha\nbeta\ngamma\n");
   files::put(dir + "/g.txt", "from g\n");
+  files::put(dir + "/run.cmd", "2 forward-character\n");
 }
 
 std::string filesin(const std::string& dir) {
@@ -113,8 +114,8 @@ void mousekey(Editor& ed, const char* key, int x, int y) {
 
 // Keys by name, separated by spaces; a word beginning with '"' is typed as
 // the text after the quote.
-void press(Editor& ed, const std::string& spec) {
-  std::istringstream in(spec);
+void press(Editor& ed, const std::string& keys) {
+  std::istringstream in(keys);
   std::string word;
   while (in >> word) {
     if (word[0] == '"') ed.type(word.substr(1));
@@ -274,9 +275,52 @@ const Row rows[] = {
     {"exchange-point-and-mark", "^X^X", 0, "", "", "", "M-. M-<"},
     {"execute-command-line", "M-^X", 0, "\"2 SPC \"backward-character RET",
      "\"2 backward-character\""},
+    {"execute-buffer", "", 2, "\"b RET", "b", "", "^XB \"b RET \"backward-character ^XB \"main RET"},
+    {"execute-file", "M-^S", 0, "\"run RET", "run"},
     {"execute-macro", "^XE", 2, "", "", "", "^X( \"z ^X)"},
+    {"execute-macro-1", "S-FN1", 2, "", "", "", "^XB \"[Macro ^Q SPC \"01] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-2", "S-FN2", 2, "", "", "", "^XB \"[Macro ^Q SPC \"02] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-3", "S-FN3", 2, "", "", "", "^XB \"[Macro ^Q SPC \"03] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-4", "S-FN4", 2, "", "", "", "^XB \"[Macro ^Q SPC \"04] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-5", "S-FN5", 2, "", "", "", "^XB \"[Macro ^Q SPC \"05] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-6", "S-FN6", 2, "", "", "", "^XB \"[Macro ^Q SPC \"06] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-7", "S-FN7", 2, "", "", "", "^XB \"[Macro ^Q SPC \"07] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-8", "S-FN8", 2, "", "", "", "^XB \"[Macro ^Q SPC \"08] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-9", "S-FN9", 2, "", "", "", "^XB \"[Macro ^Q SPC \"09] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-10", "S-FN0", 2, "", "", "", "^XB \"[Macro ^Q SPC \"10] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-11", "", 2, "", "", "", "^XB \"[Macro ^Q SPC \"11] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-12", "", 2, "", "", "", "^XB \"[Macro ^Q SPC \"12] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-13", "", 2, "", "", "", "^XB \"[Macro ^Q SPC \"13] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-14", "", 2, "", "", "", "^XB \"[Macro ^Q SPC \"14] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-15", "", 2, "", "", "", "^XB \"[Macro ^Q SPC \"15] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-16", "", 2, "", "", "", "^XB \"[Macro ^Q SPC \"16] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-17", "", 2, "", "", "", "^XB \"[Macro ^Q SPC \"17] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-18", "", 2, "", "", "", "^XB \"[Macro ^Q SPC \"18] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-19", "", 2, "", "", "", "^XB \"[Macro ^Q SPC \"19] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-20", "", 2, "", "", "", "^XB \"[Macro ^Q SPC \"20] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-21", "", 2, "", "", "", "^XB \"[Macro ^Q SPC \"21] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-22", "", 2, "", "", "", "^XB \"[Macro ^Q SPC \"22] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-23", "", 2, "", "", "", "^XB \"[Macro ^Q SPC \"23] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-24", "", 2, "", "", "", "^XB \"[Macro ^Q SPC \"24] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-25", "", 2, "", "", "", "^XB \"[Macro ^Q SPC \"25] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-26", "", 2, "", "", "", "^XB \"[Macro ^Q SPC \"26] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-27", "", 2, "", "", "", "^XB \"[Macro ^Q SPC \"27] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-28", "", 2, "", "", "", "^XB \"[Macro ^Q SPC \"28] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-29", "", 2, "", "", "", "^XB \"[Macro ^Q SPC \"29] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-30", "", 2, "", "", "", "^XB \"[Macro ^Q SPC \"30] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-31", "", 2, "", "", "", "^XB \"[Macro ^Q SPC \"31] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-32", "", 2, "", "", "", "^XB \"[Macro ^Q SPC \"32] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-33", "", 2, "", "", "", "^XB \"[Macro ^Q SPC \"33] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-34", "", 2, "", "", "", "^XB \"[Macro ^Q SPC \"34] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-35", "", 2, "", "", "", "^XB \"[Macro ^Q SPC \"35] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-36", "", 2, "", "", "", "^XB \"[Macro ^Q SPC \"36] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-37", "", 2, "", "", "", "^XB \"[Macro ^Q SPC \"37] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-38", "", 2, "", "", "", "^XB \"[Macro ^Q SPC \"38] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-39", "", 2, "", "", "", "^XB \"[Macro ^Q SPC \"39] RET \"backward-character ^XB \"main RET"},
+    {"execute-macro-40", "", 2, "", "", "", "^XB \"[Macro ^Q SPC \"40] RET \"backward-character ^XB \"main RET"},
     {"execute-named-command", "M-X", 0, "\"backward-character RET",
      "backward-character"},
+    {"execute-procedure", "M-^E", 2, "\"p RET", "p", "", "^XB \"[p] RET \"backward-character ^XB \"main RET"},
     {"execute-program", "^X$", 0, "\"true RET", "true", "^L"},
     {"exit-orvane", "^X^C", 3, "", ""},
     {"exit-orvane", "^X^C", 0, "", "", "y", "x"},  // asks, at the keyboard, about the change
@@ -349,6 +393,7 @@ const Row rows[] = {
     {"resize-window", "^XW", 5, "", "", "", "^X2"},
     {"reverse-incremental-search", "^XR", 0, "", "", "\"o ESC"},
     {"restore-window", "", 0, "", "", "", "^X2 M-X \"save-window RET ^XO"},
+    {"run", "", 0, "\"p RET", "p", "", "^XB \"[p] RET \"2 SPC \"backward-character ^XB \"main RET"},
     {"save-file", "^X^S", 0, "", "", "", "^X^F \"f.txt RET \"x"},
     {"save-window", "", 0, "", "", "^XO", "^X2"},
     {"scroll-next-down", "M-^V", 0, "", "", "", "^X2"},
@@ -364,7 +409,10 @@ const Row rows[] = {
     {"shell-command", "^X!", 0, "\"echo SPC \"hi RET", "\"echo hi\"", "^L"},
     {"show-files", "", 0, "\". RET", "."},
     {"shrink-window", "^X^Z", 0, "", "", "", "^X2"},
+    {"source", "", 0, "\"run.cmd RET", "run.cmd"},
     {"split-current-window", "^X2", 0, "", ""},
+    {"store-macro", "", 3, "", ""},
+    {"store-procedure", "", 0, "\"q RET", "q"},
     {"transpose-characters", "^T", 0, "", ""},
     {"trim-region", "^X^T", 0, "", "", "", "M-< M-. ^N", "a  \nb \t|"},
     {"undent-region", "M-(", 0, "", "", "", "M-< M-. ^N", "\ta\n\tb|"},

@@ -1,0 +1,609 @@
+// Stored macros and procedures. dobuf runs a macro buffer a line at a time:
+// a scan pairs every !while and !break with its !endwhile first, then each
+// line is copied (so the line run never changes under the command it runs),
+// and is skipped, stored, jumped over or run. The buffer cannot change while
+// it runs (its nexec guards it), so the line and loop pointers stay valid.
+#include "macro.h"
+
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "bind.h"
+#include "buffer.h"
+#include "display.h"
+#include "eval.h"
+#include "exec.h"
+#include "file.h"
+#include "help.h"
+#include "input.h"
+#include "line.h"
+#include "main.h"
+
+int mstore = FALSE;
+Buffer* bstore = nullptr;
+
+namespace {
+
+constexpr int WHILE_LOOP = 1;   // a !while and its !endwhile
+constexpr int WHILE_BREAK = 2;  // a !break and the !endwhile it leaves by
+
+struct WhileBlock {
+  Line* begin;  // the !while or !break line
+  Line* end;    // the matching !endwhile line
+  int type;     // WHILE_LOOP or WHILE_BREAK
+};
+
+// The directives, compared in this order over each name's length.
+enum Directive { D_IF, D_ELSE, D_ENDIF, D_GOTO, D_RETURN, D_ENDM, D_WHILE, D_ENDWHILE, D_BREAK, D_FORCE };
+constexpr std::string_view dname[] = {"if",   "else",  "endif",    "goto",  "return",
+                                      "endm", "while", "endwhile", "break", "force"};
+
+// The debugger's tracked expression, "set %track " + what was given; "" for none.
+std::string track;
+
+std::string_view textof(const Line* lp) {
+  return {reinterpret_cast<const char*>(ltext(lp)), static_cast<std::size_t>(llength(lp))};
+}
+
+std::string_view skipblanks(std::string_view s) {
+  std::size_t i = s.find_first_not_of(" \t");
+  return i == std::string_view::npos ? std::string_view() : s.substr(i);
+}
+
+// The directive of a "!" line, or -1.
+int directive(std::string_view line) {
+  const std::string_view word = line.substr(1);
+  for (int i = 0; i < static_cast<int>(std::size(dname)); ++i)
+    if (word.starts_with(dname[i])) return i;
+  return -1;
+}
+
+// Where a directive's arguments start: behind its first word.
+const char* argsof(std::string_view line) {
+  std::size_t blank = line.find_first_of(" \t");
+  return line.data() + (blank == std::string_view::npos ? line.size() : blank + 1);
+}
+
+// The state of one run, put back on every way out.
+struct Run {
+  Buffer* bp;
+  Restore<const char*> position{execstr};  // directives point execstr into the run's text
+  bool storing = false;                    // this run began store mode
+  bool stepping = false;                   // the debugger is off for one line ("s")
+
+  explicit Run(Buffer* b) : bp(b) {
+    execlevel = 0;
+    ++bp->nexec;
+  }
+  ~Run() {
+    execlevel = 0;
+    --bp->nexec;
+    // Store mode does not outlive the run that began it.
+    if (storing && mstore) {
+      mstore = FALSE;
+      bstore = nullptr;
+    }
+    if (stepping) macbug = TRUE;
+  }
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+};
+
+// Pair every !while and !break with its !endwhile, and see that every !if
+// has its !endif; false after the report.
+bool scan(Buffer* bp, std::vector<WhileBlock>& loops) {
+  try {
+    std::vector<WhileBlock> open;
+    long ifs = 0;  // !if lines not yet closed
+    for (Line* lp = lforw(bp->header); lp != bp->header; lp = lforw(lp)) {
+      const std::string_view t = skipblanks(textof(lp));
+      if (t.size() < 2) continue;
+      if (t.starts_with("!if")) {
+        ++ifs;
+      } else if (t.starts_with("!endif")) {
+        if (ifs > 0) --ifs;
+      } else if (t.starts_with("!wh")) {
+        open.push_back({lp, nullptr, WHILE_LOOP});
+      } else if (t.starts_with("!br")) {
+        if (open.empty()) {
+          errormesg("%!BREAK outside of any !WHILE loop", bp, lp);
+          return false;
+        }
+        open.push_back({lp, nullptr, WHILE_BREAK});
+      } else if (t.starts_with("!endw")) {
+        if (open.empty()) {
+          errormesg("%!ENDWHILE with no preceding !WHILE", bp, lp);
+          return false;
+        }
+        // A !break belongs to the innermost !while around it.
+        for (;;) {
+          WhileBlock w = open.back();
+          open.pop_back();
+          w.end = lp;
+          loops.push_back(w);
+          if (w.type == WHILE_LOOP) break;
+        }
+      }
+    }
+    if (!open.empty()) {
+      errormesg("%!WHILE with no matching !ENDWHILE", bp, bp->header);
+      return false;
+    }
+    // Without its !endif the rest of the buffer would be skipped unseen.
+    if (ifs > 0) {
+      errormesg("%!IF with no matching !ENDIF", bp, bp->header);
+      return false;
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    errormesg("%Out of memory during while scan", bp, bp->header);
+    return false;
+  }
+}
+
+const WhileBlock* findloop(const std::vector<WhileBlock>& loops, const Line* begin, const Line* end,
+                           int type) {
+  for (const WhileBlock& w : loops)
+    if ((!begin || w.begin == begin) && (!end || w.end == end) && (!type || w.type == type)) return &w;
+  return nullptr;
+}
+
+// The first line, from the top, that is "*" + a text beginning with label.
+Line* findlabel(Buffer* bp, std::string_view label) {
+  for (Line* lp = lforw(bp->header); lp != bp->header; lp = lforw(lp)) {
+    const std::string_view t = textof(lp);
+    if (!t.empty() && t[0] == '*' && t.substr(1).starts_with(label)) return lp;
+  }
+  return nullptr;
+}
+
+// The truth of a directive's argument, the next token of the line.
+int condition(const Buffer* bp, const Line* lp, bool& value) {
+  std::string arg;
+  replyabort = FALSE;
+  const int s = macarg(arg);
+  if (s == TRUE) {
+    value = ::stol(arg) != FALSE;
+    return TRUE;
+  }
+  // A run stopped by the nesting limit has said so already.
+  if (!toodeep()) errormesg("%Bad directive argument", bp, lp);
+  return (s == ABORT || replyabort) ? ABORT : FALSE;
+}
+
+// A failing line: every window of this screen on the buffer, and the
+// buffer's own point, go to its start.
+void showfailure(Buffer* bp, Line* lp) {
+  for (Window* wp = wheadp; wp; wp = wp->next)
+    if (wp->buffer == bp) {
+      wp->dotline = lp;
+      wp->dotoff = 0;
+      wp->flags |= WF_HARD;
+    }
+  bp->dotline = lp;
+  bp->dotoff = 0;
+}
+
+// ---------------------------------------------------------------- the debugger
+
+enum class Answer { RUN, STEP, ABORTED };
+
+// The debugger asks at the keyboard, prompt and reply shown, whatever the
+// run has set.
+struct Asking {
+  Restore<int> mode{clexec};
+  Restore<int> shown{discmd};
+  Restore<int> echoed{disinp};
+  Asking() {
+    clexec = FALSE;
+    discmd = TRUE;
+    disinp = TRUE;
+  }
+};
+
+// A command line of the debugger's own, leaving $status as it was.
+void aside(const std::string& line) {
+  Restore<int> status(cmdstatus);
+  (void)docmd(line.c_str());
+}
+
+// The key of "meta-prefix", or -1.
+int metakey() {
+  for (const KeyBinding& kb : keytab) {
+    if (kb.kind == KB_NONE) break;
+    if (kb.kind == KB_COMMAND && kb.command == meta) return kb.code;
+  }
+  return -1;
+}
+
+constexpr const char* DEBUGHELP = "(e)val exp, (c/x)ommand, (t)rack exp, (^G)abort, <SP>exec, <META> stop debug";
+
+// Stop before a line: show it, and take keys until one says what to do.
+Answer debugstop(const Buffer* bp, std::string_view line) {
+  for (;;) {
+    if (!track.empty()) aside(track);
+    std::string text = "<<<";
+    if (!track.empty()) text += "[=" + gtusr("track") + "]";
+    text += bp->bname;
+    text += ':';
+    text += line;
+    text += ">>>";
+    // Shown as it is; the message line cuts it at its last column.
+    forcetext(text.c_str());
+    update(TRUE);
+    for (bool again = true; again;) {
+      again = false;
+      const int c = getkey();
+      if (c == abortc) return Answer::ABORTED;
+      if (c == ' ') return Answer::RUN;
+      if (c == metakey()) {
+        macbug = FALSE;
+        return Answer::RUN;
+      }
+      if (c & KF_MOUSE) {
+        again = true;
+        continue;
+      }
+      std::string reply;
+      switch (c) {
+        case 's':
+          macbug = FALSE;
+          return Answer::STEP;
+        case 'e': {
+          int s;
+          {
+            Asking asking;
+            s = mlreply("Exp:", reply, NSTRING);
+          }
+          if (s == ABORT) break;
+          aside("set %track " + reply);
+          forcetext((" = [" + gtusr("track") + "]").c_str());
+          update(TRUE);
+          (void)getkey();
+          break;
+        }
+        case 't': {
+          Asking asking;
+          if (mlreply("Exp: ", reply, NSTRING) != ABORT) track = "set %track " + reply;
+          break;
+        }
+        case 'c': {
+          int s;
+          {
+            Asking asking;
+            s = mlreply(": ", reply, NSTRING);
+          }
+          if (s == TRUE) {
+            execlevel = 0;
+            (void)docmd(reply.c_str());
+          }
+          break;
+        }
+        case 'x': {
+          Asking asking;
+          Restore<int> status(cmdstatus);
+          (void)namedcmd(FALSE, 1);
+          break;
+        }
+        case '?':
+          forcetext(DEBUGHELP);
+          update(TRUE);
+          again = true;
+          break;
+        default:
+          term.beep();
+          break;
+      }
+    }
+  }
+}
+
+// A run that ends well; one that began store mode and never ended it is
+// told so.
+int endrun(Run& run) {
+  if (!run.storing || !mstore) return TRUE;
+  mstore = FALSE;
+  bstore = nullptr;
+  run.storing = false;
+  errormesg("%Missing !endm", run.bp, run.bp->header);
+  return FALSE;
+}
+
+// Find or make a macro buffer, empty it, and store the lines that follow
+// into it.
+int storeinto(const char* bname) {
+  Buffer* bp = bfind(bname, TRUE, BF_INVISIBLE);
+  if (!bp) {
+    mlwrite("Can not create macro");
+    return FALSE;
+  }
+  const int s = bclear(bp);
+  if (s != TRUE) return s;
+  mstore = TRUE;
+  bstore = bp;
+  return TRUE;
+}
+
+}  // namespace
+
+void errormesg(std::string_view msg, const Buffer* bp, const Line* lp) {
+  exec_error = TRUE;
+  long n = 1;
+  for (const Line* p = lforw(bp->header); p != lp && p != bp->header; p = lforw(p)) ++n;
+  Restore<int> shown(discmd);
+  discmd = TRUE;
+  const std::string text(msg);
+  mlwrite("\n%s in < %s> at line %D", text.c_str(), bp->bname, n);
+}
+
+int dobuf(Buffer* bp) {
+  Run run(bp);
+  std::vector<WhileBlock> loops;
+  if (!scan(bp, loops)) return FALSE;
+  thisflag = lastflag;
+
+  std::string golabel;
+  std::string copy;
+  for (Line* lp = lforw(bp->header); lp != bp->header && !eexitflag;) {
+    if (interrupted()) return ABORT;
+    try {
+      copy.assign(textof(lp));
+    } catch (const std::bad_alloc&) {
+      errormesg("%Out of Memory during macro execution", bp, lp);
+      return FALSE;
+    }
+    const std::string_view line = skipblanks(copy);
+    Line* next = lforw(lp);
+    if (line.empty() || line[0] == ';') {
+      lp = next;
+      continue;
+    }
+
+    if (macbug && !mstore && execlevel == 0) {
+      Answer a = debugstop(bp, line);
+      if (a == Answer::ABORTED) {
+        errormesg("[Macro aborted]", bp, lp);
+        return FALSE;
+      }
+      if (a == Answer::STEP) run.stepping = true;
+    }
+
+    const bool isdirective = line[0] == '!';
+    const int dir = isdirective ? directive(line) : -1;
+    if (isdirective && dir < 0) {
+      errormesg("%Unknown Directive", bp, lp);
+      return FALSE;
+    }
+
+    if (dir == D_ENDM) {
+      mstore = FALSE;
+      bstore = nullptr;
+      run.storing = false;
+    } else if (mstore) {
+      // Every line that gets here is stored, directives and labels too.
+      if (bstore->nexec > 0) {
+        errormesg("%Cannot change an executing buffer", bp, lp);
+        mstore = FALSE;
+        bstore = nullptr;
+        return FALSE;
+      }
+      if (addline(bstore, line) != TRUE) {
+        errormesg("Out of memory while storing macro", bp, lp);
+        return FALSE;
+      }
+    } else if (line[0] == '*') {
+      // A label: nothing to run.
+    } else if (!isdirective) {
+      const int status = docmd(line.data());
+      if (mstore) run.storing = true;
+      if (status != TRUE) {
+        // The abort key and the nesting limit have said why already.
+        if (interrupted() || toodeep()) return status;
+        showfailure(bp, lp);
+        errormesg("%Macro Failed", bp, lp);
+        return status;
+      }
+    } else {
+      execstr = argsof(line);
+      const WhileBlock* w = nullptr;
+      bool value = false;
+      int s = TRUE;
+      switch (dir) {
+        case D_IF:
+          if (execlevel) {
+            ++execlevel;
+          } else {
+            if ((s = condition(bp, lp, value)) != TRUE) return s;
+            if (!value) ++execlevel;
+          }
+          break;
+        case D_ELSE:
+          if (execlevel == 1) execlevel = 0;
+          else if (execlevel == 0) execlevel = 1;
+          break;
+        case D_ENDIF:
+          if (execlevel) --execlevel;
+          break;
+        case D_GOTO: {
+          if (execlevel) break;
+          execstr = token(execstr, golabel);
+          if (golabel.empty()) {
+            errormesg("%Bad directive argument", bp, lp);
+            return FALSE;
+          }
+          Line* target = findlabel(bp, golabel);
+          if (!target) {
+            errormesg("%No such label", bp, lp);
+            return FALSE;
+          }
+          next = lforw(target);
+          break;
+        }
+        case D_RETURN:
+          if (!execlevel) return endrun(run);
+          break;
+        case D_WHILE:
+          if (!execlevel) {
+            if ((s = condition(bp, lp, value)) != TRUE) return s;
+            if (value) break;
+          }
+          // Past the loop, its condition unread when skipping.
+          if (!(w = findloop(loops, lp, nullptr, WHILE_LOOP))) {
+            errormesg("%Internal While loop error", bp, lp);
+            return FALSE;
+          }
+          next = lforw(w->end);
+          break;
+        case D_ENDWHILE:
+          if (execlevel) {
+            --execlevel;
+            break;
+          }
+          if (!(w = findloop(loops, nullptr, lp, WHILE_LOOP))) {
+            errormesg("%Internal While loop error", bp, lp);
+            return FALSE;
+          }
+          next = w->begin;  // its condition is read again
+          break;
+        case D_BREAK:
+          if (execlevel) break;
+          if (!(w = findloop(loops, lp, nullptr, 0))) {
+            errormesg("%Internal While loop error", bp, lp);
+            return FALSE;
+          }
+          next = lforw(w->end);
+          break;
+        case D_FORCE:
+          // Its status counts as TRUE, whatever it was.
+          (void)docmd(execstr);
+          break;
+        default:
+          break;
+      }
+    }
+
+    lp = next;
+    if (run.stepping) {
+      macbug = TRUE;
+      run.stepping = false;
+    }
+  }
+  return endrun(run);
+}
+
+int dofile(const char* fname) {
+  char bname[NBUFN];
+  makename(bname, fname);
+  unqname(bname);
+  Buffer* bp = bfind(bname, TRUE, 0);
+  if (!bp) return FALSE;
+  bp->modes = MD_VIEW;
+  int status;
+  {
+    // The file is read into a buffer that no window shows: a read hook
+    // would edit through the current window under another buffer's name.
+    Restore<KeyBinding> hook(readhook);
+    Restore<Buffer*> current(curbp);
+    readhook = {0, KB_COMMAND, nullproc, nullptr};
+    curbp = bp;
+    status = readin(fname, FALSE);
+  }
+  if (status != TRUE) return status;
+  status = dobuf(bp);
+  if (status != TRUE) return status;
+  if (bp->nwindows == 0) (void)zotbuf(bp);
+  return TRUE;
+}
+
+// ---------------------------------------------------------------- commands
+
+int storemac(int f, int n) {
+  if (!f) {
+    mlwrite("No macro specified");
+    return FALSE;
+  }
+  if (n < 1 || n > NMACROS) {
+    mlwrite("Macro number out of range");
+    return FALSE;
+  }
+  char bname[NBUFN];
+  std::snprintf(bname, sizeof bname, "[Macro %02d]", n);
+  return storeinto(bname);
+}
+
+int storeproc(int f, int n) {
+  if (f) return storemac(f, n);
+  std::string name;
+  const int s = mlreply("Procedure name: ", name, 30);
+  if (s != TRUE) return s;
+  // No buffer may be named "[]"; a command line gives "" when it runs out.
+  if (name.empty()) return FALSE;
+  if (name.size() + 2 >= static_cast<std::size_t>(NBUFN)) {
+    mlwrite("%%Buffer name too long");
+    return FALSE;
+  }
+  std::string bname(1, '[');
+  bname += name;
+  bname += ']';
+  return storeinto(bname.c_str());
+}
+
+int execproc(int f, int n) {
+  (void)f;
+  std::string name;
+  const int s = mlreply("Execute procedure: ", name, 32);
+  if (s != TRUE) return s;
+  Buffer* bp = procbuf(name);
+  if (!bp) {
+    mlwrite("No such procedure");
+    return FALSE;
+  }
+  return runbuf(bp, n);
+}
+
+int execbuf(int f, int n) {
+  (void)f;
+  Buffer* bp = getcbuf("Execute buffer", curbp->bname, FALSE);
+  if (!bp) return ABORT;
+  return runbuf(bp, n);
+}
+
+int cbufn(int k, int n) {
+  char bname[NBUFN];
+  std::snprintf(bname, sizeof bname, "[Macro %02d]", k);
+  Buffer* bp = bfind(bname, FALSE, 0);
+  if (!bp) {
+    mlwrite("Macro not defined");
+    return FALSE;
+  }
+  return runbuf(bp, n);
+}
+
+int execfile(int f, int n) {
+  (void)f;
+  if (restflag) return resterr();
+  // One character beyond a file name, so that a longer one is refused.
+  std::string name;
+  int s = mlreply("File to execute: ", name, NFILEN + 1);
+  if (s != TRUE) return s;
+  if (name.size() >= static_cast<std::size_t>(NFILEN)) {
+    mlwrite("%%File name too long");
+    return FALSE;
+  }
+  std::string path = flook(name.c_str(), FL_HOME);
+  if (path.empty() && name.find('.') == std::string::npos) {
+    name += ".cmd";
+    path = flook(name.c_str(), FL_HOME);
+  }
+  if (path.empty()) {
+    if (!clexec) mlwrite("%%No such file as %s", name.c_str());
+    return FALSE;
+  }
+  while (n-- > 0) {
+    if (interrupted()) return ABORT;
+    if ((s = dofile(path.c_str())) != TRUE) return s;
+  }
+  return TRUE;
+}

@@ -1,0 +1,518 @@
+// Macro buffers and command files: the directives, the error reports, store
+// mode, the commands that run macros, an executing buffer that cannot be
+// changed, runaway runs, the debugger and hooks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+
+#include "buffer.h"
+#include "display.h"
+#include "editor.h"
+#include "eval.h"
+#include "exec.h"
+#include "fake_term.h"
+#include "files_fixture.h"
+#include "invariants.h"
+#include "line.h"
+#include "macro.h"
+#include "main.h"
+
+namespace {
+
+// A procedure buffer "[name]" holding text ('\n' between lines).
+Buffer* proc(const std::string& name, const std::string& text) {
+  Buffer* bp = bfind(("[" + name + "]").c_str(), TRUE, BF_INVISIBLE);
+  std::size_t i = 0;
+  for (;;) {
+    std::size_t j = text.find('\n', i);
+    EXPECT_EQ(addline(bp, text.substr(i, j == std::string::npos ? std::string::npos : j - i)), TRUE);
+    if (j == std::string::npos || j + 1 == text.size()) break;
+    i = j + 1;
+  }
+  return bp;
+}
+
+int run(const std::string& line) {
+  lastmesg[0] = 0;
+  return docmd(line.c_str());
+}
+
+class CommandFile : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(chdir(dir.path().c_str()), 0); }
+  // Put a file in the directory and run it with execute-file; the status.
+  int runfile(const std::string& text, const std::string& name = "f.cmd") {
+    files::put(dir / name, text);
+    return run("execute-file " + name);
+  }
+  files::TempDir dir;
+};
+
+struct FileCase {
+  const char* name;
+  const char* file;     // the command file
+  const char* text;     // "main" afterwards
+  const char* status;   // $status afterwards
+  const char* message;  // the last message, or null when it does not matter
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+
+class Directives : public CommandFile, public ::testing::WithParamInterface<FileCase> {};
+
+TEST_P(Directives, RunTheFile) {
+  const FileCase& c = GetParam();
+  Editor ed;
+  runfile(c.file);
+  EXPECT_EQ(ed.text(), c.text);
+  EXPECT_EQ(gtenv("status"), c.status);
+  if (c.message) {
+    EXPECT_EQ(std::string(lastmesg), c.message);
+  }
+  EXPECT_EQ(execlevel, 0);
+  EXPECT_EQ(mstore, FALSE);
+  EXPECT_EQ(check_positions(), "");
+}
+
+constexpr const char* kCountWhile =
+    "set %i 0\n"
+    "!while &less %i 3\n"
+    "  insert-string %i\n"
+    "  set %i &add %i 1\n"
+    "!endwhile\n";
+
+constexpr const char* kNestedBreak =
+    "set %i 0\n"
+    "!while &less %i 2\n"
+    "  set %j 0\n"
+    "  !while TRUE\n"
+    "    !if &equ %j 2\n"
+    "      !break\n"
+    "    !endif\n"
+    "    insert-string %j\n"
+    "    set %j &add %j 1\n"
+    "  !endwhile\n"
+    "  insert-string |\n"
+    "  set %i &add %i 1\n"
+    "!endwhile\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Macro, Directives,
+    ::testing::Values(
+        FileCase{"if_true", "set %x 1\n!if &equ %x 1\n  insert-string one\n!else\n  insert-string two\n!endif\n",
+                 "one", "TRUE", nullptr},
+        FileCase{"if_false", "set %x 2\n!if &equ %x 1\n  insert-string one\n!else\n  insert-string two\n!endif\n",
+                 "two", "TRUE", nullptr},
+        FileCase{"second_else_switches_back",
+                 "!if FALSE\ninsert-string a\n!else\ninsert-string b\n!else\ninsert-string c\n!endif\n", "b", "TRUE",
+                 nullptr},
+        FileCase{"nested_if_in_skipped_if",
+                 "!if FALSE\n!if TRUE\ninsert-string x\n!endif\ninsert-string y\n!endif\ninsert-string z\n", "z",
+                 "TRUE", nullptr},
+        FileCase{"directive_names_are_prefixes", "!ifdef TRUE\ninsert-string a\n!endifx\n", "a", "TRUE", nullptr},
+        FileCase{"while_counts", kCountWhile, "012", "TRUE", nullptr},
+        FileCase{"while_false_runs_zero_times", "!while FALSE\ninsert-string x\n!endwhile\ninsert-string after\n",
+                 "after", "TRUE", nullptr},
+        FileCase{"break_leaves_the_innermost_loop", kNestedBreak, "01|01|", "TRUE", nullptr},
+        // Evaluating the condition would fail: a skipped loop is jumped unread.
+        FileCase{"while_in_skipped_if_is_not_evaluated",
+                 "!if FALSE\n!while #nosuch\ninsert-string x\n!endwhile\n!endif\ninsert-string done\n", "done",
+                 "TRUE", nullptr},
+        FileCase{"goto_label_is_a_prefix", "!goto loop\ninsert-string skipped\n*loopy\ninsert-string here\n", "here",
+                 "TRUE", nullptr},
+        FileCase{"goto_backwards_loops",
+                 "set %i 0\n*again\ninsert-string %i\nset %i &add %i 1\n!if &less %i 3\n!goto again\n!endif\n",
+                 "012", "TRUE", nullptr},
+        FileCase{"return_ends_the_run", "insert-string a\n!return\ninsert-string b\n", "a", "TRUE", nullptr},
+        FileCase{"force_takes_a_failure_as_success", "!force 5 forward-character\ninsert-string x\n", "x", "TRUE",
+                 nullptr},
+        FileCase{"comments_blanks_and_indents", "; comment\n\n   \n\tinsert-string a\n  ;indented comment\n", "a",
+                 "TRUE", nullptr},
+        // Errors: reported at the line, the run ends.
+        FileCase{"unknown_directive", "insert-string a\n!whatever\n!endwhile\n", "a", "FALSE",
+                 "\n%Unknown Directive in < f.cmd> at line 2"},
+        FileCase{"unclosed_while", "insert-string a\n!whatever\n", "", "FALSE",
+                 "\n%!WHILE with no matching !ENDWHILE in < f.cmd> at line 3"},
+        FileCase{"break_outside_a_loop", "insert-string a\n!break\n", "", "FALSE",
+                 "\n%!BREAK outside of any !WHILE loop in < f.cmd> at line 2"},
+        FileCase{"endwhile_without_while", "!endwhile\n", "", "FALSE",
+                 "\n%!ENDWHILE with no preceding !WHILE in < f.cmd> at line 1"},
+        FileCase{"unclosed_if", "insert-string a\n!if TRUE\ninsert-string b\n", "", "FALSE",
+                 "\n%!IF with no matching !ENDIF in < f.cmd> at line 4"},
+        FileCase{"goto_missing_label", "insert-string a\n!goto nowhere\ninsert-string b\n", "a", "FALSE",
+                 "\n%No such label in < f.cmd> at line 2"},
+        FileCase{"label_after_blanks_is_not_one", "!goto end\n  *end\n", "", "FALSE",
+                 "\n%No such label in < f.cmd> at line 1"},
+        FileCase{"goto_without_label", "!goto\n*x\n", "", "FALSE",
+                 "\n%Bad directive argument in < f.cmd> at line 1"},
+        FileCase{"if_argument_without_value", "!if #nosuch\ninsert-string a\n!endif\n", "", "FALSE",
+                 "\n%Bad directive argument in < f.cmd> at line 1"},
+        FileCase{"while_argument_without_value", "!while #nosuch\n!endwhile\ninsert-string a\n", "", "FALSE",
+                 "\n%Bad directive argument in < f.cmd> at line 1"},
+        FileCase{"failing_command", "insert-string a\n9 forward-character\ninsert-string b\n", "a", "FALSE",
+                 "\n%Macro Failed in < f.cmd> at line 2"},
+        FileCase{"missing_endm", "store-procedure p\ninsert-string a\n", "", "FALSE",
+                 "\n%Missing !endm in < f.cmd> at line 3"}),
+    [](const auto& pi) { return std::string(pi.param.name); });
+
+// A condition typed at the keyboard and aborted ends the run as aborted.
+TEST(DirectiveArgument, AbortedReplyAbortsTheRun) {
+  Editor ed;
+  proc("q", "!if @\"Sure? \"\ninsert-string y\n!endif\ninsert-string after");
+  ed.keys("M-^X");
+  ed.type("q\r");
+  EXPECT_EQ(ed.msg(), "Sure?");
+  ed.keys("^G");
+  EXPECT_EQ(cmdstatus, ABORT);
+  EXPECT_EQ(exec_error, TRUE);
+  ed.keys("SPC");
+  EXPECT_EQ(ed.text(), "");
+  // Answered, it runs.
+  ed.keys("M-^X");
+  ed.type("q\r");
+  ed.type("TRUE\r");
+  EXPECT_EQ(ed.text(), "yafter");
+}
+
+TEST_F(CommandFile, BufferGoesAfterSuccessAndStaysAfterFailure) {
+  Editor ed;
+  EXPECT_EQ(runfile("insert-string a\n", "good.cmd"), TRUE);
+  EXPECT_EQ(bfind("good.cmd", FALSE, 0), nullptr);
+  EXPECT_EQ(runfile("insert-string b\nno-such-command\n", "bad.cmd"), FALSE);
+  Buffer* bp = bfind("bad.cmd", FALSE, 0);
+  ASSERT_NE(bp, nullptr);
+  EXPECT_TRUE(bp->modes & MD_VIEW);
+  EXPECT_EQ(bp->nexec, 0);
+  EXPECT_EQ(exec_error, TRUE);
+}
+
+TEST_F(CommandFile, StoredProcedureKeepsItsCommandLinesUnindented) {
+  Editor ed;
+  ASSERT_EQ(runfile("store-procedure p\n"
+                    "  insert-string a\n"
+                    "insert-string b\n"
+                    "; a comment\n"
+                    "\n"
+                    "!if TRUE\n"
+                    "\tinsert-string c\n"
+                    "!endif\n"
+                    "!endm\n"
+                    "insert-string after\n"),
+            TRUE);
+  Buffer* bp = bfind("[p]", FALSE, 0);
+  ASSERT_NE(bp, nullptr);
+  EXPECT_TRUE(bp->flags & BF_INVISIBLE);
+  EXPECT_EQ(Editor::text(bp), "insert-string a\ninsert-string b\n!if TRUE\ninsert-string c\n!endif");
+  EXPECT_EQ(ed.text(), "after");
+  // Named on a line it runs like a command.
+  EXPECT_EQ(run("p"), TRUE);
+  EXPECT_EQ(ed.text(), "afterabc");
+}
+
+TEST_F(CommandFile, NumberedMacros) {
+  Editor ed;
+  EXPECT_EQ(run("store-macro"), FALSE);
+  EXPECT_STREQ(lastmesg, "No macro specified");
+  for (const char* line : {"0 store-macro", "41 store-macro"}) {
+    EXPECT_EQ(run(line), FALSE);
+    EXPECT_STREQ(lastmesg, "Macro number out of range");
+  }
+  EXPECT_EQ(run("execute-macro-5"), FALSE);
+  EXPECT_STREQ(lastmesg, "Macro not defined");
+  ASSERT_EQ(runfile("5 store-macro\ninsert-string five\n!endm\n"), TRUE);
+  Buffer* bp = bfind("[Macro 05]", FALSE, 0);
+  ASSERT_NE(bp, nullptr);
+  EXPECT_TRUE(bp->flags & BF_INVISIBLE);
+  EXPECT_EQ(run("2 execute-macro-5"), TRUE);
+  EXPECT_EQ(ed.text(), "fivefive");
+  // Storing again replaces the old lines.
+  ASSERT_EQ(runfile("5 store-macro\ninsert-string V\n!endm\n"), TRUE);
+  EXPECT_EQ(Editor::text(bp), "insert-string V");
+  // Its shifted function key runs it.
+  ed.keys("S-FN5");
+  EXPECT_EQ(ed.text(), "fivefiveV");
+}
+
+TEST_F(CommandFile, CountsRunUntilARunFails) {
+  Editor ed;
+  proc("p", "set %n &add %n 1\n!if &equ %n 2\nno-such-command\n!endif");
+  struct Case {
+    const char* line;
+    const char* start;  // %n before
+    int status;
+    const char* runs;   // %n afterwards
+  };
+  const Case cases[] = {
+      {"3 execute-procedure p", "0", FALSE, "2"},  // the second run fails
+      {"3 run p", "2", TRUE, "5"},                 // no run fails
+      {"0 execute-procedure p", "0", TRUE, "0"},   // a count of 0 runs nothing
+      {"0 execute-buffer [p]", "0", TRUE, "0"},
+      {"execute-procedure nosuch", "0", FALSE, "0"},
+      {"execute-buffer nosuch", "0", ABORT, "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    run(std::string("set %n ") + c.start);
+    EXPECT_EQ(run(c.line), c.status);
+    EXPECT_EQ(gtusr("n"), c.runs);
+  }
+  EXPECT_EQ(run("execute-procedure nosuch"), FALSE);
+  EXPECT_STREQ(lastmesg, "No such procedure");
+  EXPECT_EQ(bfind("nosuch", FALSE, 0), nullptr);
+}
+
+TEST_F(CommandFile, TheFileIsSearchedWithCmdAddedWhenItHasNoDot) {
+  Editor ed;
+  files::put(dir / "abc.cmd", "insert-string abc\n");
+  files::put(dir / "a.b.cmd", "insert-string wrong\n");
+  EXPECT_EQ(run("execute-file abc"), TRUE);
+  EXPECT_EQ(ed.text(), "abc");
+  // A name with a '.' is tried as it is, and only so; from a command line
+  // without a message.
+  EXPECT_EQ(run("execute-file a.b"), FALSE);
+  EXPECT_STREQ(lastmesg, "");
+  ed.keys("M-^S");
+  ed.type("a.b\r");
+  EXPECT_EQ(ed.msg(), "%No such file as a.b");
+  ed.keys("M-^S");
+  ed.type("nope\r");
+  EXPECT_EQ(ed.msg(), "%No such file as nope.cmd");
+  EXPECT_EQ(ed.text(), "abc");
+  // The home directory is searched too.
+  files::TempDir home;
+  files::put(home / "inhome.cmd", "insert-string H\n");
+  setenv("HOME", home.path().c_str(), 1);
+  EXPECT_EQ(run("source inhome"), TRUE);
+  EXPECT_EQ(ed.text(), "abcH");
+  // A file name longer than any file name is refused, not cut.
+  EXPECT_EQ(run("execute-file " + std::string(5000, 'n')), FALSE);
+  EXPECT_STREQ(lastmesg, "%File name too long");
+}
+
+// ---------------------------------------------------------------- no pulling the rug
+
+// Each line, run from a procedure, tries to change a buffer that is running.
+// It fails; the procedure's text and every position stay sound.
+TEST(Executing, ABufferThatRunsCannotBeChanged) {
+  files::TempDir dir;
+  files::put(dir / "g.txt", "from g\n");
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  Editor ed;
+  const char* attempts[] = {
+      "insert-string x",     "kill-to-end-of-line", "newline",       "set $line replaced",
+      "delete-blank-lines",  "2 delete-next-character", "case-word-upper",
+      "read-file g.txt",     "insert-file g.txt",   "store-procedure p",
+      "narrow-to-region",    "fill-paragraph",
+  };
+  const std::string body = "select-buffer [p]\nset-mark\nnext-line\n";
+  for (const char* attempt : attempts) {
+    SCOPED_TRACE(attempt);
+    Buffer* bp = proc("p", body + attempt + "\nselect-buffer main");
+    const std::string before = Editor::text(bp);
+    EXPECT_EQ(run("p"), FALSE);
+    EXPECT_EQ(Editor::text(bp), before);
+    EXPECT_FALSE(bp->flags & BF_NARROWED);
+    EXPECT_EQ(bp->nexec, 0);
+    EXPECT_EQ(check_positions(), "");
+    EXPECT_EQ(run("select-buffer main"), TRUE);
+    ASSERT_EQ(zotbuf(bp), TRUE);
+  }
+  // Deleting itself is refused as well.
+  proc("q", "delete-buffer [q]");
+  EXPECT_EQ(run("q"), FALSE);
+  EXPECT_NE(bfind("[q]", FALSE, 0), nullptr);
+  // Once the run is over the buffer is an ordinary one again.
+  EXPECT_EQ(run("store-procedure q"), TRUE);
+  EXPECT_EQ(mstore, TRUE);
+}
+
+TEST(Executing, TheRefusalIsSaidAtTheLine) {
+  Editor ed;
+  ed.set_text("end-of-file\ninsert-string x");
+  EXPECT_EQ(run("execute-buffer main"), FALSE);
+  EXPECT_EQ(ed.text(), "end-of-file\ninsert-string x");
+  EXPECT_STREQ(lastmesg, "\n%Macro Failed in < main> at line 2");
+  exec_error = FALSE;  // the loop, waiting for a key, would pause for it after the next command
+  // A command typed while it runs is refused too: the debugger waits in it.
+  macbug = TRUE;
+  ed.keys("M-^X");
+  ed.type("execute-buffer main\r");
+  EXPECT_EQ(ed.msg(), "<<<main:end-of-file>>>");
+  ed.keys("c");
+  ed.type("insert-string typed\r");
+  EXPECT_EQ(ed.text(), "end-of-file\ninsert-string x");
+  ed.keys("^G");
+  macbug = FALSE;
+}
+
+TEST(StoreMode, EndsWhenItsTargetIsDeletedOrRunning) {
+  Editor ed;
+  // Begun at the keyboard, store mode waits for the next run.
+  EXPECT_EQ(run("store-procedure q"), TRUE);
+  Buffer* q = bstore;
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(run("delete-buffer [q]"), TRUE);
+  EXPECT_EQ(mstore, FALSE);
+  EXPECT_EQ(bstore, nullptr);
+  proc("p", "insert-string ran");
+  EXPECT_EQ(run("p"), TRUE);
+  EXPECT_EQ(ed.text(), "ran");
+  // Storing a run's own lines into itself would never end.
+  EXPECT_EQ(run("store-procedure p"), TRUE);
+  proc("p", "insert-string again");
+  EXPECT_EQ(run("p"), FALSE);
+  EXPECT_STREQ(lastmesg, "\n%Cannot change an executing buffer in < [p]> at line 1");
+  EXPECT_EQ(mstore, FALSE);
+  EXPECT_EQ(Editor::text(bfind("[p]", FALSE, 0)), "insert-string again");
+}
+
+// ---------------------------------------------------------------- runaway runs
+
+TEST(Runaway, SelfCallingProcedureStopsAtTheDepthLimit) {
+  Editor ed;
+  proc("p", "insert-string x\np");
+  EXPECT_NE(run("p"), TRUE);
+  EXPECT_STREQ(lastmesg, "%Nesting too deep");
+  const std::string t = ed.text();
+  EXPECT_LE(t.size(), static_cast<std::size_t>(MAXNEST));
+  EXPECT_EQ(t.find_first_not_of('x'), std::string::npos);
+  EXPECT_EQ(bfind("[p]", FALSE, 0)->nexec, 0);
+  // Everything works again afterwards.
+  EXPECT_EQ(run("set %r &add 1 1"), TRUE);
+  EXPECT_EQ(gtusr("r"), "2");
+}
+
+TEST(Runaway, EndlessLoopStopsAtTheAbortKey) {
+  Editor ed;
+  proc("p", "!while TRUE\n  set %n &add %n 1\n!endwhile");
+  // The abort key is typed while the loop runs.
+  ed.keys("M-^E");
+  ed.type("p\r\x07");
+  EXPECT_EQ(ed.msg(), "[Aborted]");
+  EXPECT_GT(asc_int(gtusr("n")), 0);
+  EXPECT_EQ(bfind("[p]", FALSE, 0)->nexec, 0);
+  EXPECT_EQ(exec_error, FALSE);  // no failure to report
+  ed.type("ok");
+  EXPECT_EQ(ed.text(), "ok");
+}
+
+// ---------------------------------------------------------------- failures and hooks
+
+TEST(Failure, PointsAtTheLineAndWaitsForAKey) {
+  Editor ed;
+  Buffer* p = proc("p", "insert-string a\ninsert-string b\nno-such-command\ninsert-string c");
+  // [p] shown in a second window, its point elsewhere.
+  ed.keys("^X2 ^XB");
+  ed.type("[p]\r");
+  ed.keys("^XO");
+  ed.keys("M-^E");
+  ed.type("p\r");
+  EXPECT_STREQ(lastmesg, "\n--- Press any key to Continue ---");
+  EXPECT_EQ(ed.text(), "ab");
+  Window* shown = wheadp;
+  ASSERT_EQ(shown->buffer, p);
+  EXPECT_EQ(shown->dotline, lforw(lforw(lforw(p->header))));
+  EXPECT_EQ(shown->dotoff, 0);
+  ed.keys("x");  // the key that continues is not a command
+  EXPECT_EQ(ed.text(), "ab");
+  EXPECT_EQ(exec_error, FALSE);
+}
+
+TEST(Failure, MessageNamesTheProcedureAndLine) {
+  Editor ed;
+  proc("p", "insert-string a\n; two\nno-such-command");
+  EXPECT_EQ(run("p"), FALSE);
+  EXPECT_STREQ(lastmesg, "\n%Macro Failed in < [p]> at line 3");
+}
+
+TEST(Hooks, RunProcedures) {
+  Editor ed;
+  proc("entered", "set %e &add %e 1");
+  proc("each", "set %c &add %c 1");
+  EXPECT_EQ(run("set $bufhook entered"), TRUE);
+  EXPECT_EQ(gtenv("bufhook"), "[entered]");
+  ed.keys("^XB");
+  ed.type("other\r");
+  EXPECT_EQ(gtusr("e"), "1");
+  EXPECT_EQ(run("set $cmdhook each"), TRUE);
+  ed.keys("^F ^B ^F");
+  EXPECT_EQ(asc_int(gtusr("c")), 3);
+  // A hook whose procedure goes away runs nothing.
+  EXPECT_EQ(run("delete-buffer [each]"), TRUE);
+  EXPECT_EQ(gtenv("cmdhook"), "nop");
+  ed.keys("^F");
+}
+
+// ---------------------------------------------------------------- the debugger
+
+class Debugger : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    proc("inner", "insert-string b\ninsert-string B");
+    proc("outer", "insert-string a\ninner\n  insert-string c");
+    macbug = TRUE;
+    ed.keys("M-^E");
+    ed.type("outer\r");
+  }
+  void TearDown() override { macbug = FALSE; }
+  Editor ed;
+};
+
+TEST_F(Debugger, StopsAtEachLineAndStepsOverCalls) {
+  EXPECT_EQ(ed.msg(), "<<<[outer]:insert-string a>>>");
+  ed.keys("SPC");
+  EXPECT_EQ(ed.msg(), "<<<[outer]:inner>>>");
+  EXPECT_EQ(ed.text(), "a");
+  ed.keys("s");  // the procedure runs without stops
+  EXPECT_EQ(ed.msg(), "<<<[outer]:insert-string c>>>");
+  EXPECT_EQ(ed.text(), "abB");
+  EXPECT_EQ(macbug, TRUE);
+  ed.keys("SPC");
+  EXPECT_EQ(ed.text(), "abBc");
+}
+
+TEST_F(Debugger, KeysThatDoNotRunTheLine) {
+  ed.keys("?");
+  EXPECT_EQ(ed.msg(), "(e)val exp, (c/x)ommand, (t)rack exp, (^G)abort, <SP>exec, <META> stop debug");
+  ed.keys("q");  // no such answer: the bell, and the line again
+  EXPECT_EQ(fake::counters().bells, 1);
+  EXPECT_EQ(ed.msg(), "<<<[outer]:insert-string a>>>");
+  ed.keys("e");
+  ed.type("&add 2 3\r");
+  EXPECT_EQ(ed.msg(), " = [5]");
+  ed.keys("z");
+  EXPECT_EQ(ed.msg(), "<<<[outer]:insert-string a>>>");
+  ed.keys("t");
+  ed.type("&len $line\r");
+  EXPECT_EQ(ed.msg(), "<<<[=0][outer]:insert-string a>>>");
+  ed.keys("c");
+  ed.type("insert-string Z\r");
+  EXPECT_EQ(ed.msg(), "<<<[=1][outer]:insert-string a>>>");
+  EXPECT_EQ(ed.text(), "Z");
+  EXPECT_EQ(gtenv("status"), "TRUE");
+  ed.keys("ESC");  // the meta key: the debugger goes off, the run goes on
+  EXPECT_EQ(macbug, FALSE);
+  EXPECT_EQ(ed.text(), "ZabBc");
+}
+
+TEST_F(Debugger, AbortKeyEndsTheRun) {
+  ed.keys("SPC ^G");
+  EXPECT_STREQ(lastmesg, "\n--- Press any key to Continue ---");
+  ed.keys("SPC");
+  EXPECT_EQ(ed.text(), "a");
+  EXPECT_EQ(bfind("[outer]", FALSE, 0)->nexec, 0);
+}
+
+TEST(DebuggerLines, LongLinesAndPercentSignsShowAsTheyAre) {
+  Editor ed(24, 40);
+  proc("p", "write-message \"100% " + std::string(200, 'w') + "\"");
+  macbug = TRUE;
+  ed.keys("M-^E");
+  ed.type("p\r");
+  EXPECT_EQ(ed.msg(), ("<<<[p]:write-message \"100% " + std::string(200, 'w')).substr(0, 39));
+  ed.keys("SPC");
+  macbug = FALSE;
+}
+
+}  // namespace
