@@ -4,13 +4,16 @@
 # make install [PREFIX=/usr/local] [DESTDIR=/stage] - build optimised and
 #              install the binary, the help file, the example start-up
 #              file and the manual page under PREFIX
+# make fuzz  - build the fuzz targets with clang and run each for a while
+#              (make fuzz FUZZ_SECONDS=600)
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
+FUZZ_SECONDS ?= 60
 
-.PHONY: all run test bench install clean
+.PHONY: all run test bench install fuzz clean
 
 all:
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_TESTS=OFF -DORVANE_BENCH=OFF
@@ -28,6 +31,12 @@ bench:
 	cmake -S . -B build/bench-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_TESTS=OFF -DORVANE_BENCH=ON
 	cmake --build build/bench-rel -j $(JOBS)
 	@for b in build/bench-rel/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
+
+fuzz:
+	cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DORVANE_FUZZ=ON -DORVANE_SANITIZE=ON -DORVANE_TESTS=OFF -DORVANE_BENCH=OFF
+	cmake --build build/fuzz -j $(JOBS)
+	fuzz/run $(FUZZ_SECONDS)
 
 # The prefix is built in (the help file's place), so it is configured here.
 install:

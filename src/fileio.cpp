@@ -143,6 +143,21 @@ void ffwrite(const char* p, std::size_t n) {
   }
 }
 
+// Take back what a write that failed did to its file, which may be closed
+// already: a file the open made goes, an appended one is cut back to its
+// old length; a file written over keeps what it holds.
+void undo() {
+  long long freed = 0;
+  if (wmade) {
+    ::unlink(wname.c_str());
+    freed = wroom;
+  } else if (wappend && wplain) {
+    [[maybe_unused]] int r = ::truncate(wname.c_str(), wstart);
+    freed = wroom - wstart;
+  }
+  if (simulated()) fulldisk.room += freed;
+}
+
 // Let go of the reading state and the file being written.
 void endio() {
   // The cipher belongs to the file just moved: the next one sets it afresh.
@@ -290,7 +305,10 @@ int ffclose() {
       fferrno = errno;
       ok = false;
     }
+    // The last bytes are written here: a failure is taken back as an
+    // abandoned write is, or a made file or an append would stay cut short.
     if (!ok) {
+      undo();
       mlwrite("%s", why("Error closing file", wname).c_str());
       status = FIO_ERROR;
     }
@@ -302,19 +320,8 @@ int ffclose() {
 void ffabandon() {
   if (wfd >= 0) {
     opos = 0;  // what is still buffered is not written
-    long long freed = 0;
-    if (wmade) {
-      ::close(wfd);
-      ::unlink(wname.c_str());
-      freed = wroom;
-    } else {
-      if (wappend && wplain) {
-        [[maybe_unused]] int r = ftruncate(wfd, wstart);
-        freed = wroom - wstart;
-      }
-      ::close(wfd);
-    }
-    if (simulated()) fulldisk.room += freed;
+    ::close(wfd);
+    undo();
   }
   if (ffp) {
     std::fclose(ffp);

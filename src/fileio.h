@@ -40,6 +40,8 @@ int ffcreate(const char* fn, const struct stat* like);
 int ffreserve(long long size);
 // Push what was written to the disk; "Write I/O error" on failure.
 int ffsync();
+// Close the file; a file being written gets its last bytes. When they
+// cannot be written the write is taken back as ffabandon does.
 int ffclose();
 // Close a file being written after a failure, undoing what can be undone:
 // a file the open made is removed, an appended one is cut back to its old

@@ -83,10 +83,9 @@ int16_t* kbdend = &kbdm[0];
 int kbdmode = STOP;
 int kbdrep = 0;
 
-namespace {
-
-// Long work was asked to stop during this command (see interrupted).
 bool stopwork = false;
+
+namespace {
 
 // Memory set aside for the moment an allocation fails, so that the failing
 // command can still report and clean up and the screen can be drawn.

@@ -81,6 +81,8 @@ int execute(int c, int f, int n);
 bool interrupted();
 constexpr int POLLEVERY = 4096;  // calls of interrupted() per look at the keyboard
 extern int pollcount;            // calls since it last looked
+extern bool stopwork;            // long work was asked to stop during this command;
+                                 // the command loop clears it before the next
 
 // Emergency exit on end of input, a read error or a hang-up: save every
 // changed buffer beside its file, release locks, restore the terminal, and

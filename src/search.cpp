@@ -790,7 +790,9 @@ int mcscanner(int direct, int beg_or_end, int repeats) {
     }
     nextch(&curline, &curoff, direct);
   }
-  return FALSE;
+  // The abort key may have stopped the matcher at the last place a match
+  // could begin: that search did not finish, and found nothing only so far.
+  return interrupted() ? ABORT : FALSE;
 }
 
 // ---------------------------------------------------------------- commands

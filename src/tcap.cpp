@@ -402,6 +402,13 @@ int waitin(int ms) {
   return result;
 }
 
+// A NUL waits in the queue as the extended form of control-space (0, 1,
+// 32). Where it is taken as a byte, the rest of that form goes with it.
+void nulrest() {
+  for (int k : {1, 32})
+    if (inbufh != inbuft && inbuf[inbufh] == k) ttgetc();
+}
+
 // The next byte for the matcher: a queued one, or one that arrives within
 // the ESC wait; -1 when none comes.
 int nextbyte() {
@@ -497,9 +504,16 @@ int sgrmouse() {
 // ESC [ M read: three bytes, button, column and row, each offset by 32. A
 // release does not say which button it lets go.
 int x10mouse() {
-  int b = nextbyte();
-  int x = b < 0 ? -1 : nextbyte();
-  int y = x < 0 ? -1 : nextbyte();
+  // Each is a byte of the report: a NUL among them (a coordinate past what
+  // the form can carry) is not the start of a key.
+  auto byte = [] {
+    int c = nextbyte();
+    if (c == 0) nulrest();
+    return c;
+  };
+  int b = byte();
+  int x = b < 0 ? -1 : byte();
+  int y = x < 0 ? -1 : byte();
   if (y < 0) return NOKEY;
   b -= 32;
   bool up = false;
@@ -519,7 +533,7 @@ int x10mouse() {
 // ESC has been read: collect the bytes after it while they could still be
 // the start of a known sequence. A complete sequence gives its key code;
 // anything else hands on ESC and the bytes as they came. NOKEY when a mouse
-// report was dropped.
+// report was dropped, and for a paste end marker without its start.
 int fkey() {
   std::string got(1, '\033');
   for (;;) {
@@ -536,6 +550,9 @@ int fkey() {
       if (seq.starts_with(got)) prefix = true;
       return false;
     };
+    // An end marker without its start, as after a paste that timed out,
+    // stands for nothing.
+    if (got == PEND) return NOKEY;
     if (int k = pastekey(got, prefix); k >= 0) return k;
     for (const KeyCapability& k : ttable)
       if (consider(k.seq)) return keycode(k.code);
@@ -551,6 +568,8 @@ int fkey() {
   return 27;
 }
 
+// A loop, not a call of itself: any number of sequences that give no key
+// may come before the next key.
 int tcapgetc() {
   for (;;) {
     if (in_next != in_last) return ringget();
@@ -813,9 +832,7 @@ void pasteload(const char* name) {
 int pastebyte(int ms) {
   if (inbufh != inbuft) {
     int c = ttgetc();
-    if (c == 0)
-      for (int k : {1, 32})
-        if (inbufh != inbuft && inbuf[inbufh] == k) ttgetc();
+    if (c == 0) nulrest();
     return c;
   }
   while (spillat == spillend) {
@@ -864,13 +881,11 @@ int pastein() {
   return keycode(PASTEKEY);
 }
 
-// The matcher's bytes so far against the paste markers: the item to hand
-// on when they are one, -1 otherwise (setting prefix when they may become
-// one). An end marker without its start, as after a paste that timed out,
-// stands for nothing.
+// The matcher's bytes so far against the paste markers: the paste key when
+// they are the start marker, -1 otherwise (setting prefix when they may
+// become a marker).
 int pastekey(const std::string& got, bool& prefix) {
   if (got == PSTART) return pastein();
-  if (got == PEND) return tcapgetc();
   if (PSTART.starts_with(got) || PEND.starts_with(got)) prefix = true;
   return -1;
 }

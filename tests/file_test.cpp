@@ -903,6 +903,23 @@ TEST_F(FullDiskTest, InPlaceSaveNeverCutsTheFile) {
   EXPECT_EQ(listdir(dir / "full"), names);
 }
 
+// Found by fuzzing: a short write goes out whole at the close, and a full
+// disk there left part of an append, and part of a new file.
+TEST_F(FullDiskTest, ShortWriteFailingAtItsCloseLeavesNothingOfIt) {
+  const std::string log = dir / "full/log";
+  const std::string made = dir / "full/new";
+  put(log, "old\n");
+  Editor ed;
+  ed.type("new text");
+  fulldisk = {dir / "full/", 4};
+  ask(ed, "^X^A", log);
+  EXPECT_EQ(std::string(lastmesg), "Cannot write file: " + log + ": No space left on device; the file is unchanged");
+  EXPECT_EQ(get(log), "old\n");
+  ask(ed, "^X^W", made);
+  EXPECT_EQ(std::string(lastmesg), "Cannot write file: " + made + ": No space left on device; no file was made");
+  EXPECT_FALSE(files::exists(made));
+}
+
 // An emergency copy that the file's own disk cannot hold is made in the
 // home directory; one that fits nowhere is not left half made.
 TEST_F(FullDiskTest, EmergencyCopyGoesHomeWhenTheDiskBesideIsFull) {

@@ -224,6 +224,27 @@ TEST_F(FileIO, AbandonedWriteIsUndone) {
   EXPECT_EQ(files::get(dir / "over"), "old text\n");
 }
 
+// Found by fuzzing: the last bytes go out at the close, and a failure
+// there left a made file and an appended one cut short, where the write
+// must be taken back as an abandoned one is.
+TEST_F(FileIO, FailedCloseTakesTheWriteBack) {
+  mkdir((dir / "full").c_str(), 0755);
+  fulldisk = {dir / "full/", 5};
+  files::put(dir / "full/log", "old\n");
+  ASSERT_EQ(ffwopen((dir / "full/log").c_str(), "a"), FIO_OK);
+  EXPECT_EQ(ffputline("more text", 9), FIO_OK);  // still buffered
+  EXPECT_EQ(ffclose(), FIO_ERROR);
+  EXPECT_EQ(fferrno, ENOSPC);
+  EXPECT_EQ(files::get(dir / "full/log"), "old\n");
+
+  ASSERT_EQ(ffwopen((dir / "full/new").c_str(), "w"), FIO_OK);
+  EXPECT_EQ(ffputline("more text", 9), FIO_OK);
+  EXPECT_EQ(ffclose(), FIO_ERROR);
+  EXPECT_FALSE(files::exists(dir / "full/new"));
+  EXPECT_EQ(fulldisk.room, 5) << "the room taken is given back";
+  fulldisk = {};
+}
+
 // The simulated full disk: writes and reservations past its room fail
 // with ENOSPC, files elsewhere are not touched, and a removed file gives
 // its room back.

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <climits>
 #include <csignal>
+#include <cstring>
 #include <string>
 
+#include "char.h"
 #include "display.h"
 #include "editor.h"
 #include "fake_term.h"
@@ -94,6 +96,26 @@ TEST(Interrupt, SearchThatIsStoppedIsNotNotFound) {
   ed.keys("^S y ESC ^G");
   EXPECT_EQ(ed.msg(), "[Aborted]");
   EXPECT_EQ(ed.offset(), 0);
+}
+
+// Found by fuzzing: the abort key seen while the matcher tried the last
+// place a match could begin was reported as not found. The editor runs on
+// this thread here, so that the poll looks at the keyboard exactly at the
+// matcher's first step: the scan's own step before it does not look.
+TEST(Interrupt, SearchStoppedAtItsLastPlaceIsNotNotFound) {
+  fake::install(24, 80);
+  vtinit();
+  edinit("main");
+  initchars();
+  ASSERT_EQ(addline(curbp, "a"), TRUE);
+  curwp->dotline = lforw(curbp->header);
+  curwp->dotoff = 0;
+  curbp->modes |= MD_MAGIC;
+  std::strcpy(pat, "a*b");
+  ASSERT_EQ(mcstr(), TRUE);
+  fake::push(abortc & 0x1f);
+  pollcount = POLLEVERY - 2;
+  EXPECT_EQ(mcscanner(DIR_FORWARD, PLACE_END, 1), ABORT);
 }
 
 // A counted self-insert: the fill stops at a copy's end and the line keeps

@@ -594,7 +594,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The older form, which the terminal may send instead.
         KeyCase{"x10_press", ESC + "[M" + "\x20\x25\x23", {0, M, 4, 2, 'a'}},
         KeyCase{"x10_release", ESC + "[M\x22!!" + ESC + "[M\x23\x22!", {0, M, 0, 0, 'e', 0, M, 1, 0, 'f'}},
-        KeyCase{"x10_wheel", ESC + "[M\x61!!", {0, M, 0, 0, 'i'}}),
+        KeyCase{"x10_wheel", ESC + "[M\x61!!", {0, M, 0, 0, 'i'}},
+        // Found by fuzzing: a NUL among its bytes (a column the form cannot
+        // carry) left the rest of the NUL's queued form behind as keys.
+        KeyCase{"x10_nul_column", ESC + "[M" + std::string("\x20\0\x21", 3) + "z", {'z'}}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST_F(Tcap, TruncatedReportsAreDropped) {
@@ -696,6 +699,32 @@ TEST_F(Tcap, PasteReachesTheKeyReaderAsItsKey) {
   EXPECT_EQ(pastetext, "x");
   EXPECT_EQ(getkey(), PASTEKEY);
   EXPECT_EQ(pastetext, "y");
+}
+
+// Found by fuzzing: each end marker without its start made the driver call
+// itself for the next key, so that enough of them (a large paste that held
+// the marker many times) overflowed the stack. A thread with a small stack
+// reads past two thousand of them.
+TEST_F(Tcap, ManyStrayEndsTakeNoStackEach) {
+  load();
+  std::string many;
+  for (int i = 0; i < 2000; ++i) many += END;
+  send(many + "a");
+  struct Read {
+    static void* run(void* out) {
+      *static_cast<int*>(out) = term.read_char();
+      return nullptr;
+    }
+  };
+  int key = -1;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 * 1024);
+  pthread_t t;
+  ASSERT_EQ(pthread_create(&t, &attr, Read::run, &key), 0);
+  pthread_join(t, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_EQ(key, 'a');
 }
 
 TEST_F(Tcap, PasteWithoutItsEndEndsWhenTheTerminalIsQuiet) {
