@@ -16,6 +16,7 @@
 #include "eval.h"
 #include "exec.h"
 #include "file.h"
+#include "fileio.h"
 #include "help.h"
 #include "input.h"
 #include "line.h"
@@ -500,17 +501,18 @@ int dofile(const char* fname) {
   Buffer* bp = bfind(bname, TRUE, 0);
   if (!bp) return FALSE;
   bp->modes = MD_VIEW;
+  bytecopy(bp->fname, fname, NFILEN - 1);
   int status;
   {
-    // The file is read into a buffer that no window shows: a read hook
-    // would edit through the current window under another buffer's name.
-    Restore<KeyBinding> hook(readhook);
+    // Only the text: a command file is run, not edited, so no read hook,
+    // lock or journal of unsaved changes has a part in it, and nothing goes
+    // through the current window, which shows another buffer.
     Restore<Buffer*> current(curbp);
-    readhook = {0, KB_COMMAND, nullproc, nullptr};
     curbp = bp;
-    status = readin(fname, FALSE);
+    status = readtext(fname);
   }
-  if (status != TRUE) return status;
+  if (status != FIO_EOF) return FALSE;
+  bp->active = TRUE;
   status = dobuf(bp);
   if (status != TRUE) return status;
   if (bp->nwindows == 0) (void)zotbuf(bp);

@@ -20,6 +20,7 @@
 #include "fake_term.h"
 #include "file.h"
 #include "files_fixture.h"
+#include "invariants.h"
 #include "line.h"
 #include "main.h"
 #include "undo.h"
@@ -707,6 +708,26 @@ TEST_F(JournalFiles, TwoBuffersOnOneFileShareNoJournal) {
   ed.type(file + "\r");
   EXPECT_EQ(ed.msg(),
             shown("[Buffer f holds the journal of " + file + ": changes here are not journalled]"));
+}
+
+// A command file is run, not edited: a journal left for it is neither
+// offered nor replayed into the buffer that runs it (which goes when the
+// run ends, with the current window showing another buffer), and it stays
+// for the next time the file is opened.
+TEST_F(JournalFiles, ACommandFileRunsWithoutItsJournal) {
+  put(file, "; a comment\n");
+  const std::string cmd = "insert-string \"recovered\"";
+  plant(journal_change(change(UC_ADDLINE, 2, 0, cmd.size()), u(cmd)));
+  const std::set<std::string> planted = names();
+  Editor ed;
+  ed.keys("M-^S");
+  ed.type(file + "\r");
+  EXPECT_EQ(ed.msg(), "[Read 1 line]");
+  EXPECT_EQ(ed.text(), "");
+  EXPECT_EQ(check_positions(), "");
+  ed.type("x");
+  EXPECT_EQ(ed.text(), "x");
+  EXPECT_EQ(names(), planted);
 }
 
 struct DirCase {
