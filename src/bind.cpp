@@ -438,6 +438,10 @@ int setkey(KeyBinding* kp, const char* name) {
 }
 
 int execkey(const KeyBinding* kp, int f, int n) {
+  // A hook whose command sets it off again ($bufhook next-buffer,
+  // $writehook save-file) stops at the nesting limit.
+  Nest nest;
+  if (!nest.ok) return FALSE;
   switch (kp->kind) {
     case KB_COMMAND:
       return kp->command(f, n);

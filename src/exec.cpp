@@ -27,25 +27,6 @@ namespace {
 int nesting = 0;       // command lines and evaluations in progress
 bool runaway = false;  // the limit was reached: everything fails until the outermost level ends
 
-// One level of nesting for as long as it lives; `ok` is false, after the
-// message, once the limit has been reached.
-struct Nest {
-  bool ok;
-  Nest() {
-    if (nesting >= MAXNEST && !runaway) {
-      runaway = true;
-      mlwrite("%%Nesting too deep");
-    }
-    ok = !runaway;
-    ++nesting;
-  }
-  ~Nest() {
-    if (--nesting == 0) runaway = false;
-  }
-  Nest(const Nest&) = delete;
-  Nest& operator=(const Nest&) = delete;
-};
-
 int escaped(int c) {
   switch (c) {
     case 'b': return 8;
@@ -241,6 +222,19 @@ int macarg(std::string& value) {
 }
 
 bool toodeep() { return runaway; }
+
+Nest::Nest() {
+  if (nesting >= MAXNEST && !runaway) {
+    runaway = true;
+    mlwrite("%%Nesting too deep");
+  }
+  ok = !runaway;
+  ++nesting;
+}
+
+Nest::~Nest() {
+  if (--nesting == 0) runaway = false;
+}
 
 // ---------------------------------------------------------------- running
 

@@ -60,6 +60,17 @@ int runbuf(Buffer* bp, int n);
 // The buffer "[" + name + "]" of a procedure or numbered macro, or null.
 Buffer* procbuf(std::string_view name);
 
+// One level of nesting (a command line, an evaluation, a key's command or
+// a hook) for as long as it lives; `ok` is false, after the message, once
+// the limit has been reached.
+struct Nest {
+  bool ok;
+  Nest();
+  ~Nest();
+  Nest(const Nest&) = delete;
+  Nest& operator=(const Nest&) = delete;
+};
+
 // Whether the nesting limit was reached and the outermost level is still
 // unwinding: everything fails on the way out, with "%Nesting too deep" shown.
 bool toodeep();

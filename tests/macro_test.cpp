@@ -383,6 +383,21 @@ TEST(Runaway, SelfCallingProcedureStopsAtTheDepthLimit) {
   EXPECT_EQ(gtusr("r"), "2");
 }
 
+// A hook whose command sets the same hook off again: the command was
+// called straight from the hook, so only the nesting limit can stop it.
+TEST(Runaway, HookThatSetsItselfOffStopsAtTheDepthLimit) {
+  Editor ed;
+  ASSERT_NE(bfind("other", TRUE, 0), nullptr);
+  EXPECT_EQ(run("set $bufhook next-buffer"), TRUE);
+  ed.keys("^X x");
+  EXPECT_STREQ(lastmesg, "%Nesting too deep");
+  EXPECT_EQ(run("set $bufhook nop"), TRUE);
+  ed.keys("^X x");
+  EXPECT_EQ(ed.msg(), "");
+  ed.type("ok");
+  EXPECT_EQ(ed.text().substr(0, 2), "ok");
+}
+
 TEST(Runaway, EndlessLoopStopsAtTheAbortKey) {
   Editor ed;
   proc("p", "!while TRUE\n  set %n &add %n 1\n!endwhile");
