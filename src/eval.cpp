@@ -238,17 +238,17 @@ std::string keyname(int code) {
   return cmdstr(code, name);
 }
 
-// A key name for $sterm and $isterm: a fixed field, so a name that is
-// empty, longer than a key name or not ASCII is refused.
+// A key name for $sterm and $isterm: a fixed field, read as the binding
+// commands read one, so that a name longer than a key name, not ASCII or
+// without its character is refused.
 int setkeyvar(int& key, const std::string& v) {
-  if (v.empty() || v.size() >= static_cast<std::size_t>(NKEYNAME) ||
-      std::any_of(v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) > 127; })) {
+  char name[NKEYNAME];
+  const int c = v.size() < static_cast<std::size_t>(NKEYNAME) ? keycode(bytecopy(name, v.c_str(), NKEYNAME - 1)) : -1;
+  if (c < 0) {
     mlwrite("[Bad key name]");
     return FALSE;
   }
-  char name[NKEYNAME];
-  bytecopy(name, v.c_str(), NKEYNAME - 1);
-  key = stock(name);
+  key = c;
   return TRUE;
 }
 

@@ -398,6 +398,7 @@ TEST(EnvVars, Assignments) {
       {"deskcolor", "red", TRUE, "RED"},   {"deskcolor", "puce", TRUE, "RED"},
       {"isterm", "^G", TRUE, "^G"},        {"isterm", "", FALSE, "^G"},
       {"sterm", "M-x", TRUE, "M-X"},       {"sterm", "a-very-long-key-name", FALSE, "M-X"},
+      {"sterm", "M-", FALSE, "M-X"},       {"isterm", "FN", FALSE, "^G"},
       {"lastmesg", "hello", TRUE, "hello"}, {"status", "FALSE", TRUE, "FALSE"},
       {"search", "abc", TRUE, "abc"},      {"replace", "xyz", TRUE, "xyz"},
       {"wchars", "cba", TRUE, "abc"},      {"wchars", "", TRUE, ""},
