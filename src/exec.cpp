@@ -238,14 +238,20 @@ Nest::~Nest() {
 
 // ---------------------------------------------------------------- running
 
-Buffer* procbuf(std::string_view name) {
+std::string procname(std::string_view name) {
   // A name too long for "[name]" to be a buffer name names nothing.
-  if (name.size() + 2 >= static_cast<std::size_t>(NBUFN)) return nullptr;
+  if (name.size() + 2 >= static_cast<std::size_t>(NBUFN)) return "";
   // Appended piece by piece: a string sum here sets off a false warning of
   // the optimised build.
   std::string bname(1, '[');
   bname += name;
   bname += ']';
+  return bname;
+}
+
+Buffer* procbuf(std::string_view name) {
+  const std::string bname = procname(name);
+  if (bname.empty()) return nullptr;
   return bfind(bname.c_str(), FALSE, 0);
 }
 

@@ -57,6 +57,9 @@ int docmd(const char* cline);
 // Run a macro buffer n times, stopping at the first run that fails; a
 // count of 0 or less runs nothing.
 int runbuf(Buffer* bp, int n);
+// "[" + name + "]", the buffer name of a procedure or numbered macro, or ""
+// when that is too long for a buffer name.
+std::string procname(std::string_view name);
 // The buffer "[" + name + "]" of a procedure or numbered macro, or null.
 Buffer* procbuf(std::string_view name);
 

@@ -521,6 +521,17 @@ int dofile(const char* fname) {
 
 // ---------------------------------------------------------------- commands
 
+namespace {
+
+// "[Macro 01]" to "[Macro 40]": the buffer of a numbered macro.
+std::string macroname(int n) {
+  char bname[NBUFN];
+  std::snprintf(bname, sizeof bname, "[Macro %02d]", n);
+  return bname;
+}
+
+}  // namespace
+
 int storemac(int f, int n) {
   if (!f) {
     mlwrite("No macro specified");
@@ -530,9 +541,7 @@ int storemac(int f, int n) {
     mlwrite("Macro number out of range");
     return FALSE;
   }
-  char bname[NBUFN];
-  std::snprintf(bname, sizeof bname, "[Macro %02d]", n);
-  return storeinto(bname);
+  return storeinto(macroname(n).c_str());
 }
 
 int storeproc(int f, int n) {
@@ -542,13 +551,11 @@ int storeproc(int f, int n) {
   if (s != TRUE) return s;
   // No buffer may be named "[]"; a command line gives "" when it runs out.
   if (name.empty()) return FALSE;
-  if (name.size() + 2 >= static_cast<std::size_t>(NBUFN)) {
+  const std::string bname = procname(name);
+  if (bname.empty()) {
     mlwrite("%%Buffer name too long");
     return FALSE;
   }
-  std::string bname(1, '[');
-  bname += name;
-  bname += ']';
   return storeinto(bname.c_str());
 }
 
@@ -573,9 +580,7 @@ int execbuf(int f, int n) {
 }
 
 int cbufn(int k, int n) {
-  char bname[NBUFN];
-  std::snprintf(bname, sizeof bname, "[Macro %02d]", k);
-  Buffer* bp = bfind(bname, FALSE, 0);
+  Buffer* bp = bfind(macroname(k).c_str(), FALSE, 0);
   if (!bp) {
     mlwrite("Macro not defined");
     return FALSE;
