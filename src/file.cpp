@@ -457,9 +457,17 @@ int writeout(const char* fn, const char* mode) {
 const char* makename(char* bname, const char* fname) {
   const char* cp = std::strrchr(fname, '/');
   cp = cp ? cp + 1 : fname;
+  // A name ending in '/' takes the part before it: no buffer is named "".
+  std::string_view from = cp;
+  if (from.empty()) {
+    std::string_view path = fname;
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    const std::size_t slash = path.rfind('/');
+    from = slash == std::string_view::npos || path.size() == 1 ? path : path.substr(slash + 1);
+  }
   int i = 0;
-  while (cp[i] && cp[i] != ';' && i < NBUFN - 1) {
-    bname[i] = cp[i];
+  while (i < static_cast<int>(from.size()) && from[i] != ';' && i < NBUFN - 1) {
+    bname[i] = from[i];
     ++i;
   }
   bname[i] = 0;

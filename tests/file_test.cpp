@@ -311,7 +311,11 @@ TEST_F(FileCmd, BufferNamesFromFileNames) {
   const Case cases[] = {
       {"/usr/src/notes", "notes"},
       {"data.txt;3", "data.txt"},
-      {"dir/", ""},
+      {"dir/", "dir"},
+      {"/a/dir//", "dir"},
+      {"/", "/"},
+      {"//", "/"},
+      {"dir;2/", "dir"},
       {"a:b\\c", "a:b\\c"},
       {"/x/abcdefghijklmnopqrstuvwxyz0123456789", "abcdefghijklmnopqrstuvwxyz01234"},
   };
