@@ -293,6 +293,7 @@ int readtext(const char* fname) {
 int ifile(const char* fname) {
   if (fnametoolong(fname)) return FALSE;
   curbp->flags &= ~BF_INVISIBLE;
+  const int waschanged = curbp->flags & BF_CHANGED;
   lchange(WF_HARD);
   int status = ffropen(fname);
   if (status == FIO_NOTFOUND) {
@@ -309,6 +310,7 @@ int ifile(const char* fname) {
 
   // Marks 1 to 15 stay on the text they marked; mark 0 ends on the first
   // inserted line.
+  const Window was = *curwp;
   curwp->dotline = lback(curwp->dotline);
   curwp->dotoff = 0;
   curwp->markline[0] = curwp->dotline;
@@ -317,6 +319,26 @@ int ifile(const char* fname) {
   long count = 0;
   status = readlines(last, count);
   ffclose();
+  if (status == FIO_NOMEM) {
+    // All or nothing, as wherever memory runs out: the lines read so far
+    // go again before the history or the journal hear of them.
+    Line* above = curwp->markline[0];
+    Line* below = lforw(last);
+    for (Line* lp = lforw(above); lp != below;) {
+      Line* next = lforw(lp);
+      lrelease(lp);
+      lp = next;
+    }
+    above->next = below;
+    below->prev = above;
+    curwp->dotline = was.dotline;
+    curwp->dotoff = was.dotoff;
+    curwp->markline[0] = was.markline[0];
+    curwp->markoff[0] = was.markoff[0];
+    if (!waschanged) curbp->flags &= ~BF_CHANGED;
+    mlwrite("%%Out of memory");
+    return FALSE;
+  }
   curwp->markline[0] = lforw(curwp->markline[0]);
   llinked(curwp->markline[0], count);
   readmessage(status, "Inserted ", count);

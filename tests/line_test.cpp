@@ -787,6 +787,41 @@ TEST(OutOfMemory, YankOfCopiesIsAllOrNothing) {
   }
 }
 
+// A file inserted part way when memory runs out is taken out again: the
+// text, the point, mark 0 and the changed flag are as before.
+TEST(OutOfMemory, InsertFileIsAllOrNothing) {
+  files::TempDir dir;
+  // Lines long enough to take an allocation each, beside those carved.
+  const std::string line(70000, 'x');
+  files::put(dir / "f", line + "\nshort\n" + line + "\n");
+  Editor ed;
+  for (int calls = 0; calls < 10; ++calls) {
+    SCOPED_TRACE("allocations allowed: " + std::to_string(calls));
+    ed.set_text("above\nbelow");
+    at(2, 2);
+    curwp->markline[0] = nullptr;
+    curbp->flags &= ~BF_CHANGED;
+    int status;
+    {
+      MemoryLimit limit(calls);
+      status = ifile((dir / "f").c_str());
+    }
+    if (status == TRUE) {
+      EXPECT_EQ(ed.text(), "above\n" + line + "\nshort\n" + line + "\nbelow");
+      EXPECT_GT(calls, 1) << "three lines need allocations";
+      break;
+    }
+    EXPECT_EQ(status, FALSE);
+    EXPECT_EQ(ed.text(), "above\nbelow");
+    EXPECT_EQ(ed.line(), 2);
+    EXPECT_EQ(ed.offset(), 2);
+    EXPECT_EQ(curwp->markline[0], nullptr);
+    EXPECT_FALSE(curbp->flags & BF_CHANGED);
+    EXPECT_STREQ(lastmesg, "%Out of memory");
+    EXPECT_EQ(check_positions(), "");
+  }
+}
+
 // A kill whose text the kill ring has no room for deletes nothing.
 TEST(OutOfMemory, KillWithoutRoomInTheRingDeletesNothing) {
   Editor ed;
