@@ -29,6 +29,7 @@
 #include "file.h"
 #include "input.h"
 #include "main.h"
+#include "unix.h"
 #include "window.h"
 
 struct Journal {
@@ -202,9 +203,8 @@ std::string absolute(const char* fname) {
   if (!s.empty()) return s;
   std::string f = fname;
   std::size_t slash = f.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : f.substr(0, slash);
   std::string leaf = slash == std::string::npos ? f : f.substr(slash + 1);
-  std::string d = realof(dir.c_str());
+  std::string d = realof(dirpart(f).c_str());
   if (!d.empty()) return (d.back() == '/' ? d : d + "/") + leaf;
   if (!f.empty() && f[0] == '/') return f;
   char cwd[PATH_MAX];
@@ -1060,10 +1060,7 @@ void journal_saved(Buffer* bp) {
   if (j && j->fd >= 0) {
     // The new file's name must last before the journal that stood for its
     // text goes.
-    std::string abs = absolute(bp->fname);
-    std::size_t slash = abs.rfind('/');
-    Fd d(::open(slash == 0 ? "/" : abs.substr(0, slash).c_str(),
-                O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd d(::open(dirpart(absolute(bp->fname)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (d.fd >= 0) fsync(d.fd);
   }
   journal_forget(bp);

@@ -35,13 +35,11 @@ struct LockPaths {
   std::string name;     // the lock file's name in lockdir
 };
 
-// Only '/' separates: a ':' is an ordinary character of a file name.
+// A file directly under the root is locked there.
 LockPaths lockpaths(const char* fname) {
   const char* slash = std::strrchr(fname, '/');
   LockPaths p;
-  if (!slash) p.dir.assign(1, '.');
-  else if (slash == fname) p.dir.assign(1, '/');  // a file directly under the root is locked there
-  else p.dir.assign(fname, static_cast<std::size_t>(slash - fname));
+  p.dir = dirpart(fname);
   p.lockdir = p.dir;
   if (p.lockdir.back() != '/') p.lockdir += '/';
   p.lockdir += "_xlk";

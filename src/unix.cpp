@@ -47,6 +47,12 @@ const char* getnfile() {
   return nullptr;
 }
 
+std::string dirpart(const std::string& fname) {
+  const std::size_t slash = fname.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : fname.substr(0, slash);
+}
+
 int frename(const char* from, const char* to) {
   struct stat fst;
   if (stat(from, &fst) != 0) return -1;

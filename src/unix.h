@@ -10,6 +10,10 @@
 const char* getffile(const char* fspec);
 // The next full name of the scan, or null at its end.
 const char* getnfile();
+// The directory that holds a file: its name up to the last '/' ("/" for a
+// file directly under the root), "." when there is none. Only '/'
+// separates: a ':' is an ordinary character of a file name.
+std::string dirpart(const std::string& fname);
 // Put `from` in the place of `to` in one step; named so as not to hide
 // the C library's rename. 0, or -1 with errno set.
 int frename(const char* from, const char* to);
