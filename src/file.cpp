@@ -40,13 +40,6 @@ bool fnametoolong(const char* fname) {
   return true;
 }
 
-// The directory that holds a file: where a file beside it is made.
-std::string dirpart(const std::string& fname) {
-  std::size_t slash = fname.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : fname.substr(0, slash);
-}
-
 // Read the open file's lines, linking each after `after`, which follows
 // the last one read; counts them. Returns the status that ended the read.
 int readlines(Line*& after, long& count) {

@@ -15,6 +15,7 @@
 #include "crypt.h"
 #include "display.h"
 #include "orvane.h"
+#include "unix.h"
 
 char* fline = nullptr;
 int flen = 0;
@@ -44,6 +45,7 @@ std::size_t iend = 0;
 int wfd = -1;
 std::string wname;      // its name, for messages
 bool wmade = false;     // the open made it
+std::string wmadename;  // the file it made: wname, or the target of a link
 bool wappend = false;   // opened to append
 bool wplain = false;    // a plain file: reserved, and cut to length at the end
 long long wstart = 0;   // its length at the open
@@ -69,13 +71,32 @@ bool reserve(std::size_t n) {
   return true;
 }
 
+// The name a chain of symbolic links ends at, each read relative to the
+// directory of the link that holds it; "" when it cannot be read or is
+// too long a chain.
+std::string linkend(const char* fn) {
+  std::string name = fn;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(name.c_str(), &st) != 0) return name;
+    if (!S_ISLNK(st.st_mode)) return "";
+    char to[PATH_MAX];
+    const ssize_t n = readlink(name.c_str(), to, sizeof to - 1);
+    if (n <= 0) return "";
+    to[n] = 0;
+    name = to[0] == '/' ? std::string(to) : dirpart(name) + "/" + to;
+  }
+  return "";
+}
+
 // The file being written lies on the simulated full disk.
 bool simulated() {
   return !fulldisk.dir.empty() && wname.compare(0, fulldisk.dir.size(), fulldisk.dir) == 0;
 }
 
-// Take over a descriptor opened for writing.
-bool startwrite(int fd, const char* fn, bool made, bool append) {
+// Take over a descriptor opened for writing; `made` names the file the
+// open made, or is null.
+bool startwrite(int fd, const char* fn, const char* made, bool append) {
   obuf = static_cast<char*>(std::malloc(IOBUF));
   struct stat st {};
   if (!obuf || fstat(fd, &st) != 0) {
@@ -83,12 +104,13 @@ bool startwrite(int fd, const char* fn, bool made, bool append) {
     std::free(obuf);
     obuf = nullptr;
     ::close(fd);
-    if (made) ::unlink(fn);
+    if (made) ::unlink(made);
     return false;
   }
   wfd = fd;
   wname = fn;
-  wmade = made;
+  wmade = made != nullptr;
+  wmadename = made ? made : "";
   wappend = append;
   wplain = S_ISREG(st.st_mode);
   wstart = wplain ? st.st_size : 0;
@@ -149,7 +171,7 @@ void ffwrite(const char* p, std::size_t n) {
 void undo() {
   long long freed = 0;
   if (wmade) {
-    ::unlink(wname.c_str());
+    ::unlink(wmadename.c_str());
     freed = wroom;
   } else if (wappend && wplain) {
     [[maybe_unused]] int r = ::truncate(wname.c_str(), wstart);
@@ -204,18 +226,21 @@ int ffwopen(const char* fn, const char* mode) {
   const bool append = mode[0] == 'a';
   const int flags = O_WRONLY | O_CLOEXEC | (append ? O_APPEND : 0);
   // Exclusive first, so that a file this open makes is known to be ours.
-  bool made = true;
+  std::string made = fn;
   int fd = ::open(fn, flags | O_CREAT | O_EXCL, 0666);
   if (fd < 0 && errno == EEXIST) {
-    made = false;
+    made.clear();
     fd = ::open(fn, flags);
-    if (fd < 0 && errno == ENOENT) {  // a link to nothing: its target is made
-      made = true;
-      fd = ::open(fn, flags | O_CREAT, 0666);
+    if (fd < 0 && errno == ENOENT) {
+      // A link to nothing: its target is made, and is what a failed write
+      // takes back, not the link.
+      made = linkend(fn);
+      fd = made.empty() ? -1 : ::open(made.c_str(), flags | O_CREAT | O_EXCL, 0666);
+      if (fd < 0 && made.empty()) errno = ENOENT;
     }
   }
   if (fd < 0) fferrno = errno;
-  if (fd < 0 || !startwrite(fd, fn, made, append)) {
+  if (fd < 0 || !startwrite(fd, fn, made.empty() ? nullptr : made.c_str(), append)) {
     mlwrite("%s", why("Cannot open file for writing", fn).c_str());
     return FIO_ERROR;
   }
@@ -237,7 +262,7 @@ int ffcreate(const char* fn, const struct stat* like) {
     }
     fchmod(fd, like->st_mode & 07777);
   }
-  if (!startwrite(fd, fn, true, false)) {
+  if (!startwrite(fd, fn, fn, false)) {
     mlwrite("%s", why("Cannot open file for writing", fn).c_str());
     return FIO_ERROR;
   }

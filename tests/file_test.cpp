@@ -924,6 +924,25 @@ TEST_F(FullDiskTest, ShortWriteFailingAtItsCloseLeavesNothingOfIt) {
   EXPECT_FALSE(files::exists(made));
 }
 
+// A write through a link to nothing makes the link's target; a write that
+// fails takes that target back, not the link.
+TEST_F(FullDiskTest, FailedWriteThroughALinkToNothingTakesBackItsTarget) {
+  const std::string link = dir / "full/link";
+  ASSERT_EQ(symlink("target", link.c_str()), 0);
+  Editor ed;
+  ed.type("new text");
+  fulldisk = {dir / "full/", 4};
+  ask(ed, "^X^W", link);
+  EXPECT_EQ(std::string(lastmesg), "Cannot write file: " + link + ": No space left on device; no file was made");
+  EXPECT_EQ(listdir(dir / "full"), std::set<std::string>{"link"});
+  fulldisk = {};
+  ask(ed, "^X^W", link);
+  EXPECT_EQ(get(dir / "full/target"), "new text\n");
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
 // An emergency copy that the file's own disk cannot hold is made in the
 // home directory; one that fits nowhere is not left half made.
 TEST_F(FullDiskTest, EmergencyCopyGoesHomeWhenTheDiskBesideIsFull) {
