@@ -323,7 +323,10 @@ void updpos() {
   if (utf8mode && wp->dotoff < llength(wp->dotline)) {
     wide = glyphwidth(lgetch(wp->dotline, wp->dotoff)) == 2;
   }
-  const int jump = std::max(hjump, 1);
+  const int edge = term.cols - 1;
+  // A shift never carries the point past the other edge, whatever $hjump
+  // says after a resize or with a wide character at the point.
+  const int jump = std::clamp(hjump, 1, std::max(edge - wide, 1));
   while (curcol < 0) {
     if (wp->firstcol < jump) {
       curcol += wp->firstcol;
@@ -334,7 +337,6 @@ void updpos() {
     }
     wp->flags |= WF_HARD | WF_MODE;
   }
-  const int edge = term.cols - 1;
   if (!hscroll) {
     if (curcol + wide < edge || rows <= 0 || !rowok(currow)) {
       lbound = 0;
@@ -865,6 +867,9 @@ void vtputwide(int c, int n) {
   if (vtcol >= n || (w == 2 && (vtcol == n - 1 || vtcol == -1))) {
     // Never half a character: the '$' of a cut line takes its place.
     if (vtcol == -1) setedge(vp, 0, '$');
+    // The last cell is not written yet: what an older rendering left there
+    // is nothing of this one, and nothing beside it is to be cleared.
+    else if (vtcol == n - 1) putglyph(vcell(vp, vtcol), "$", 1);
     else if (n > 0) setedge(vp, n - 1, '$');
     vtcol += w;
     return;

@@ -1400,6 +1400,44 @@ TEST(Utf8Screen, MessagesByColumns) {
   EXPECT_EQ(fake::counters().out_of_bounds, 0);
 }
 
+// A wide character cut at the right edge, drawn over a row whose old
+// rendering ended in the right half of another: the character before the
+// '$' stays.
+TEST(Utf8Screen, CutAtTheEdgeOverAnOldWideCharacterKeepsTheOneBefore) {
+  use_locale("C.UTF-8");
+  Editor ed(12, 30);
+  ed.set_text(std::string(28, 'a') + "\xe4\xb8\xad\n" + std::string(28, 'b') + "f\xe4\xb8\xady");
+  update(TRUE);
+  ed.keys("^K ^K");
+  EXPECT_EQ(ed.row(0), std::string(28, 'b') + "f$");
+  expect_consistent("after the kill");
+}
+
+// A sideways jump as wide as the terminal allows, or wider after the
+// terminal shrank, never shifts the point off the row's other side.
+void jumpkeepspoint(int cols, int jump, const std::string& typed, int shrinkto) {
+  Editor ed(12, cols);
+  hjump = jump;
+  ed.type(typed);
+  if (shrinkto) {
+    fake::resize(12, shrinkto);
+    ed.idle();
+  }
+  ed.keys("^B");
+  EXPECT_GE(curcol, 0);
+  EXPECT_LE(curwp->firstcol, getccol(FALSE));
+  expect_consistent("after ^B");
+}
+
+TEST(Hscroll, TheWidestJumpKeepsAWideCharacterAtThePointOnTheRow) {
+  use_locale("C.UTF-8");
+  jumpkeepspoint(30, 29, std::string(28, 'a') + "\xe4\xb8\xad", 0);
+}
+
+TEST(Hscroll, AJumpWiderThanTheShrunkTerminalKeepsThePointOnTheRow) {
+  jumpkeepspoint(80, 70, std::string(100, 'a'), 30);
+}
+
 TEST(BadInput, MegabyteOfCombiningMarks) {
   use_locale("C.UTF-8");
   Editor ed;
