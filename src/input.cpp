@@ -315,6 +315,44 @@ void unecho_last(const char* buf, int* cpos) {
   *cpos = p;
 }
 
+// Add one character, its n bytes at s, to a reply and echo it.
+void addreply(char* buf, int& len, const char* s, int n) {
+  std::memcpy(buf + len, s, static_cast<std::size_t>(n));
+  echo_reply(buf + len, n);
+  len += n;
+  buf[len] = 0;
+}
+
+void addreply(char* buf, int& len, int c) {
+  const char b = static_cast<char>(c);
+  addreply(buf, len, &b, 1);
+}
+
+// The characters of t that fit, each whole; a CR ends them when `line`.
+void addtext(char* buf, int& len, int maxlen, const std::string& t, bool line) {
+  for (std::size_t i = 0; i < t.size();) {
+    if (line && t[i] == '\r') break;
+    const int n = seqat(t.data() + i, static_cast<int>(t.size() - i));
+    if (len + n > maxlen - 1) break;
+    if (t[i] != 0) addreply(buf, len, t.data() + i, n);
+    i += static_cast<std::size_t>(n);
+  }
+}
+
+// A typed or quoted key into a reply: its character whole, if it fits. A
+// NUL would end the reply where it stands, so it is left out, as in a paste.
+void addkey(char* buf, int& len, int maxlen, int ch) {
+  if (ch == 0) return;
+  char text[4];
+  const int n = keybytes(ch, text);
+  if (len + n <= maxlen - 1) addreply(buf, len, text, n);
+}
+
+void unreply(char* buf, int& len) {
+  unecho_last(buf, &len);
+  buf[len] = 0;
+}
+
 }  // namespace
 
 int getstring(char* buf, int nbuf, int eolchar) {
@@ -325,16 +363,7 @@ int getstring(char* buf, int nbuf, int eolchar) {
     int c = getkey();
     if (c == PASTEKEY) {
       // Pasted text goes into the reply as quoted keys would, as far as it fits.
-      const std::string text = takepaste();
-      for (std::size_t i = 0; i < text.size();) {
-        const int n = seqat(text.data() + i, static_cast<int>(text.size() - i));
-        if (cpos + n > nbuf - 1) break;
-        std::memcpy(buf + cpos, text.data() + i, static_cast<std::size_t>(n));
-        echo_reply(buf + cpos, n);
-        cpos += n;
-        i += static_cast<std::size_t>(n);
-      }
-      buf[cpos] = 0;
+      addtext(buf, cpos, nbuf, takepaste(), false);
       quotef = false;
       term.flush();
       continue;
@@ -356,8 +385,7 @@ int getstring(char* buf, int nbuf, int eolchar) {
       }
       if (special) continue;
       if (ch == 0x7f || ch == 0x08) {
-        if (cpos > 0) unecho_last(buf, &cpos);
-        buf[cpos] = 0;
+        if (cpos > 0) unreply(buf, cpos);
         term.flush();
         continue;
       }
@@ -368,8 +396,7 @@ int getstring(char* buf, int nbuf, int eolchar) {
         return TRUE;
       }
       if (ch == 0x15) {
-        while (cpos > 0) unecho_last(buf, &cpos);
-        buf[0] = 0;
+        while (cpos > 0) unreply(buf, cpos);
         term.flush();
         continue;
       }
@@ -382,21 +409,10 @@ int getstring(char* buf, int nbuf, int eolchar) {
     if (special) {
       char name[16];
       cmdstr(c, name);
-      for (const char* s = name; *s && cpos < nbuf - 1; ++s) {
-        buf[cpos++] = *s;
-        echo_reply(s, 1);
-      }
+      for (const char* s = name; *s && cpos < nbuf - 1; ++s) addreply(buf, cpos, *s);
     } else {
-      // A character goes in whole or not at all.
-      char text[4];
-      const int len = keybytes(ch, text);
-      if (cpos + len <= nbuf - 1) {
-        std::memcpy(buf + cpos, text, static_cast<std::size_t>(len));
-        echo_reply(buf + cpos, len);
-        cpos += len;
-      }
+      addkey(buf, cpos, nbuf, ch);
     }
-    buf[cpos] = 0;
     term.flush();
   }
 }
@@ -523,42 +539,6 @@ bool starts(const char* name, const char* reply, int len, bool fold) {
   for (int i = 0; i < len; ++i)
     if (!name[i] || !samechar(uc(name[i]), uc(reply[i]), fold)) return false;
   return true;
-}
-
-// Add one character, its n bytes at s, to a name reply and echo it.
-void addreply(char* buf, int& len, const char* s, int n) {
-  std::memcpy(buf + len, s, static_cast<std::size_t>(n));
-  echo_reply(buf + len, n);
-  len += n;
-  buf[len] = 0;
-}
-
-void addreply(char* buf, int& len, int c) {
-  const char b = static_cast<char>(c);
-  addreply(buf, len, &b, 1);
-}
-
-// The characters of t that fit, each whole; a CR ends them when `line`.
-void addtext(char* buf, int& len, int maxlen, const std::string& t, bool line) {
-  for (std::size_t i = 0; i < t.size();) {
-    if (line && t[i] == '\r') break;
-    const int n = seqat(t.data() + i, static_cast<int>(t.size() - i));
-    if (len + n > maxlen - 1) break;
-    if (t[i] != 0) addreply(buf, len, t.data() + i, n);
-    i += static_cast<std::size_t>(n);
-  }
-}
-
-// A typed or quoted key into a name reply: its character whole, if it fits.
-void addkey(char* buf, int& len, int maxlen, int ch) {
-  char text[4];
-  const int n = keybytes(ch, text);
-  if (len + n <= maxlen - 1) addreply(buf, len, text, n);
-}
-
-void unreply(char* buf, int& len) {
-  unecho_last(buf, &len);
-  buf[len] = 0;
 }
 
 // The prompt of a name reply and what is typed so far.
@@ -731,7 +711,7 @@ const char* complete(const char* prompt, const char* defval, const NameSource& k
     if (quotef) {
       // Spaces and control characters go in only quoted.
       quotef = false;
-      if (ch != 0) addkey(buf, len, maxlen, ch);
+      addkey(buf, len, maxlen, ch);
       term.flush();
       continue;
     }

@@ -132,6 +132,15 @@ TEST(Paste, GoesIntoAReplyAsFarAsItFits) {
   ed.paste(std::string(500, 'z'));
   ed.keys("ESC");
   EXPECT_EQ(ed.text(), "ab\ncd" + std::string(NSTRING - 1, 'z'));
+  // A NUL would end the reply where it stands: it is left out, and what
+  // follows it still counts.
+  ed.set_text("");
+  ed.keys("^X^Y");
+  ed.paste(std::string("ab\0cd", 5));
+  ed.type("e");
+  EXPECT_EQ(ed.msg(), "String to insert: abcde");
+  ed.keys("ESC");
+  EXPECT_EQ(ed.text(), "abcde");
 }
 
 TEST(Paste, PrefixesAndCountsDoNotApply) {
