@@ -652,32 +652,17 @@ void syncall() {
 // Queue a change after the last one, joined to it when it continues it
 // (typing along a line, deleting forward or backward from one place).
 void enqueue(Journal* j, const UndoChange& c, const unsigned char* t) {
-  if (!j->queue.empty()) {
+  if (!j->queue.empty() && undo_continues(j->queue.back(), c, MERGEMAX)) {
     UndoChange& last = j->queue.back();
-    const bool near =
-        last.kind == c.kind && last.line == c.line && uint64_t{last.len} + c.len <= MERGEMAX;
-    const auto end = last.off + static_cast<int32_t>(last.len);
-    if (near && c.kind == UC_INSERT && c.off == end) {
-      j->text.append(reinterpret_cast<const char*>(t), c.len);
-      last.len += c.len;
-      return;
-    }
-    if (near && c.kind == UC_DELETE && c.off == last.off) {
-      j->text.append(reinterpret_cast<const char*>(t), c.len);
-      last.len += c.len;
-      return;
-    }
-    if (near && c.kind == UC_DELETE && c.off + static_cast<int32_t>(c.len) == last.off) {
-      j->text.insert(j->text.size() - last.len, reinterpret_cast<const char*>(t), c.len);
+    const char* s = reinterpret_cast<const char*>(t);
+    if (undo_backward(last, c)) {
+      j->text.insert(j->text.size() - last.len, s, c.len);
       last.off = c.off;
-      last.len += c.len;
-      return;
+    } else {
+      j->text.append(s, c.len);
     }
-    if (near && c.kind == UC_OVERWRITE && c.off == last.off + static_cast<int32_t>(last.len / 2)) {
-      j->text.append(reinterpret_cast<const char*>(t), c.len);
-      last.len += c.len;
-      return;
-    }
+    last.len += c.len;
+    return;
   }
   j->queue.push_back(c);
   j->queue.back().first = 0;

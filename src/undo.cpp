@@ -194,18 +194,6 @@ void trim(UndoHistory* h) {
     dropoldest(h);
 }
 
-// Whether change c continues the last one, so that its text joins it.
-bool continues(const UndoChange& last, const UndoChange& c) {
-  if (last.kind != c.kind || last.line != c.line) return false;
-  if (static_cast<uint64_t>(last.len) + c.len > undolimits.chunk) return false;
-  switch (c.kind) {
-    case UC_INSERT: return c.off == last.off + static_cast<int32_t>(last.len);
-    case UC_DELETE: return c.off == last.off || c.off + static_cast<int32_t>(c.len) == last.off;
-    case UC_OVERWRITE: return c.off == last.off + static_cast<int32_t>(last.len / 2);
-    default: return false;
-  }
-}
-
 // Add one change (its text at s) to the current buffer's history. Nothing
 // is thrown past here: a history that cannot grow is given up.
 void note(UndoHistory* h, int kind, long long line, long long off, const unsigned char* s,
@@ -234,8 +222,8 @@ void note(UndoHistory* h, int kind, long long line, long long off, const unsigne
     if (c.first) {
       h->seq = cmdseq;
       ++h->steps;
-    } else if (UndoChange& last = h->changes.back(); continues(last, c)) {
-      if (kind == UC_DELETE && c.off != last.off) {
+    } else if (UndoChange& last = h->changes.back(); undo_continues(last, c, undolimits.chunk)) {
+      if (undo_backward(last, c)) {
         // Deleting backwards: the new text comes before the last one's.
         h->text.insert(h->text.end() - static_cast<std::ptrdiff_t>(last.len), s, s + n);
         last.off = c.off;
@@ -558,6 +546,17 @@ void undo_relist(Buffer* bp) {
   if (!bp->undo) return;
   bp->undo->cline = nullptr;
   bp->undo->hidok = false;
+}
+
+bool undo_continues(const UndoChange& last, const UndoChange& c, uint64_t limit) {
+  if (last.kind != c.kind || last.line != c.line) return false;
+  if (static_cast<uint64_t>(last.len) + c.len > limit) return false;
+  switch (c.kind) {
+    case UC_INSERT: return c.off == last.off + static_cast<int32_t>(last.len);
+    case UC_DELETE: return c.off == last.off || c.off + static_cast<int32_t>(c.len) == last.off;
+    case UC_OVERWRITE: return c.off == last.off + static_cast<int32_t>(last.len / 2);
+    default: return false;
+  }
 }
 
 int undo_apply(const UndoChange& c, const unsigned char* text, int reverse) {

@@ -79,6 +79,15 @@ struct UndoPause {
   UndoPause& operator=(const UndoPause&) = delete;
 };
 
+// Whether change c continues `last` so that the two are kept as one, no
+// longer than limit bytes: typing on along a line, deleting forward or
+// backward from one place, overwriting on. A backward delete's text goes
+// before the last one's, and the joined change starts where c does.
+bool undo_continues(const UndoChange& last, const UndoChange& c, uint64_t limit);
+inline bool undo_backward(const UndoChange& last, const UndoChange& c) {
+  return c.kind == UC_DELETE && c.off != last.off;
+}
+
 // Apply one change to the current buffer through the primitives, backwards
 // when `reverse`: TRUE, or FALSE (nothing changed) when the text does not
 // hold what the change expects there or lies outside a narrowed region.
