@@ -91,12 +91,10 @@ bool askfile(const char* prompt, std::string& out) {
 int putall(const Buffer* bp) {
   cryptflag = (bp->modes & MD_CRYPT) && primekey(bp);
   int s = FIO_OK;
-  for (const Line* lp = bp->hidtop; lp && s == FIO_OK; lp = lp->next)
+  for_each_line(bp, [&s](const Line* lp) {
     s = ffputline(reinterpret_cast<const char*>(ltext(lp)), llength(lp));
-  for (const Line* lp = lforw(bp->header); lp != bp->header && s == FIO_OK; lp = lforw(lp))
-    s = ffputline(reinterpret_cast<const char*>(ltext(lp)), llength(lp));
-  for (const Line* lp = bp->hidbot; lp && s == FIO_OK; lp = lp->next)
-    s = ffputline(reinterpret_cast<const char*>(ltext(lp)), llength(lp));
+    return s == FIO_OK;
+  });
   return s;
 }
 

@@ -28,6 +28,7 @@
 #include "display.h"
 #include "file.h"
 #include "input.h"
+#include "line.h"
 #include "main.h"
 #include "unix.h"
 #include "window.h"
@@ -526,12 +527,7 @@ long long snapshot(const Buffer* bp, const Journal* j) {
     } while (done < len);
     return true;
   };
-  for (const Line* lp = bp->hidtop; lp; lp = lp->next)
-    if (!line(lp)) return -1;
-  for (const Line* lp = lforw(bp->header); lp != bp->header; lp = lforw(lp))
-    if (!line(lp)) return -1;
-  for (const Line* lp = bp->hidbot; lp; lp = lp->next)
-    if (!line(lp)) return -1;
+  if (!for_each_line(bp, line)) return -1;
   out += journal_mark(JR_TEXTEND);
   if (!spill(true)) return -1;
   return at - j->size;

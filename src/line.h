@@ -76,6 +76,19 @@ void llinked(Line* first, long n);
 [[nodiscard]] int lowrite(const char* s, int len);
 [[nodiscard]] int lover(const char* s);
 [[nodiscard]] int addline(Buffer* bp, std::string_view text);
+// Every line of a buffer in the order of its file, the lines narrowing
+// hides included, until fn (given a const Line*) returns false; whether
+// it saw them all.
+template <typename Fn>
+bool for_each_line(const Buffer* bp, Fn fn) {
+  for (const Line* lp = bp->hidtop; lp; lp = lp->next)
+    if (!fn(lp)) return false;
+  for (const Line* lp = lforw(bp->header); lp != bp->header; lp = lforw(lp))
+    if (!fn(lp)) return false;
+  for (const Line* lp = bp->hidbot; lp; lp = lp->next)
+    if (!fn(lp)) return false;
+  return true;
+}
 // The point line's text, whole.
 std::string getctext();
 // Replace the point line's text in place ('\r' breaks the line); the point
