@@ -59,15 +59,17 @@ std::string why(const char* what, const std::string& fn) {
   return std::string(what) + ": " + fn + ": " + std::strerror(fferrno);
 }
 
-// Make room for n bytes and a NUL in fline, doubling; false when memory is out.
+// Make room for n bytes and a NUL in fline, doubling from FSTART; false
+// when memory is out. flen follows, as far as an int holds it.
 bool reserve(std::size_t n) {
-  if (n + 1 <= fcap) return true;
-  std::size_t cap = fcap;
+  if (fline && n + 1 <= fcap) return true;
+  std::size_t cap = fline ? fcap : FSTART;
   while (cap < n + 1) cap *= 2;
   auto* p = static_cast<char*>(std::realloc(fline, cap));
   if (!p) return false;
   fline = p;
   fcap = cap;
+  flen = fcap > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(fcap);
   return true;
 }
 
@@ -438,12 +440,7 @@ int ffnextline(const char** text, int* nbytes) {
   } else {
     // Spread over reads: gathered in fline. A line too long for a Line is
     // read to its end but not kept.
-    if (!fline) {
-      fline = static_cast<char*>(std::malloc(FSTART));
-      fcap = fline ? FSTART : 0;
-      flen = static_cast<int>(fcap);
-      if (!fline) return FIO_NOMEM;
-    }
+    if (!reserve(0)) return FIO_NOMEM;
     for (;;) {
       if (ipos == iend) {
         ipos = 0;
@@ -455,10 +452,7 @@ int ffnextline(const char** text, int* nbytes) {
       std::size_t take = nl ? static_cast<std::size_t>(nl - start) : iend - ipos;
       if (!toolong && len + take > static_cast<std::size_t>(MAXLINE)) toolong = true;
       if (!toolong) {
-        if (!reserve(len + take)) {
-          flen = fcap > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(fcap);
-          return FIO_NOMEM;
-        }
+        if (!reserve(len + take)) return FIO_NOMEM;
         std::memcpy(fline + len, start, take);
         len += take;
       }
@@ -469,7 +463,6 @@ int ffnextline(const char** text, int* nbytes) {
         break;
       }
     }
-    flen = fcap > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(fcap);
     if (!newline && ferror_unlocked(ffp)) {
       fferrno = errno;
       mlwrite("File read error");
@@ -494,15 +487,8 @@ int ffgetline(int* nbytes) {
   const char* text = nullptr;
   int s = ffnextline(&text, nbytes);
   if (s != FIO_OK || text == fline) return s;
-  if (!fline) {
-    fline = static_cast<char*>(std::malloc(FSTART));
-    fcap = fline ? FSTART : 0;
-    flen = static_cast<int>(fcap);
-    if (!fline) return FIO_NOMEM;
-  }
   const auto n = static_cast<std::size_t>(*nbytes);
   if (!reserve(n)) return FIO_NOMEM;
-  flen = fcap > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(fcap);
   std::memcpy(fline, text, n);
   fline[n] = 0;
   return FIO_OK;
