@@ -16,30 +16,6 @@
 
 namespace {
 
-void settext(const std::string& s) {
-  while (lforw(curbp->header) != curbp->header)
-    lfree(lforw(curbp->header));
-  std::size_t i = 0;
-  for (;;) {
-    std::size_t j = s.find('\n', i);
-    std::string line = s.substr(i, j == std::string::npos ? std::string::npos : j - i);
-    if (!addline(curbp, line.c_str())) return;
-    if (j == std::string::npos) break;
-    i = j + 1;
-  }
-  curwp->dotline = lforw(curbp->header);
-  curwp->dotoff = 0;
-}
-
-template <typename Fn>
-void timed(const char* what, Fn fn) {
-  auto t0 = std::chrono::steady_clock::now();
-  int status = fn();
-  auto t1 = std::chrono::steady_clock::now();
-  std::printf("%-48s %9.2f ms  (status %d)\n", what,
-              std::chrono::duration<double, std::milli>(t1 - t0).count(), status);
-}
-
 // Ten megabytes of C-like lines, line breaks as a terminal pastes them.
 std::string pasted() {
   std::string s;

@@ -22,43 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Result {
-  double ms = 0;     // wall time of the step
-  long peak_kb = 0;  // peak resident memory of the process
-  long lines = 0;
-};
-
-long vmhwm_kb() {
-  FILE* fp = std::fopen("/proc/self/status", "r");
-  if (!fp) return -1;
-  char line[256];
-  long kb = -1;
-  while (std::fgets(line, sizeof line, fp))
-    if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::strtol(line + 6, nullptr, 10);
-  std::fclose(fp);
-  return kb;
-}
-
-// Run fn in a child process; it writes its Result to the pipe.
-template <typename Fn>
-Result inchild(Fn fn) {
-  int fds[2];
-  if (pipe(fds) != 0) std::exit(1);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    Result r = fn();
-    [[maybe_unused]] ssize_t w = write(fds[1], &r, sizeof r);
-    _exit(0);
-  }
-  close(fds[1]);
-  Result r;
-  if (read(fds[0], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) r.ms = -1;
-  close(fds[0]);
-  waitpid(pid, nullptr, 0);
-  return r;
-}
-
 Result runcat(const std::string& fname) {
   auto t0 = Clock::now();
   pid_t pid = fork();

@@ -25,30 +25,6 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// Words of 2 to 9 letters and a space, a line break about every 70.
-std::string prose(long size) {
-  std::string s;
-  unsigned seed = 7;
-  long col = 0;
-  while (static_cast<long>(s.size()) < size) {
-    seed = seed * 1103515245u + 12345u;
-    int w = 2 + static_cast<int>((seed >> 16) % 8);
-    for (int k = 0; k < w; ++k) {
-      seed = seed * 1103515245u + 12345u;
-      s += static_cast<char>('a' + (seed >> 16) % 26);
-    }
-    col += w + 1;
-    if (col > 70) {
-      s += '\r';
-      col = 0;
-    } else {
-      s += ' ';
-    }
-  }
-  s.resize(static_cast<std::size_t>(size));
-  return s;
-}
-
 std::string file;  // the file typed into
 
 // The file read afresh into the current buffer: no changes, no journal.

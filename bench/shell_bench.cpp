@@ -25,23 +25,6 @@ constexpr int LINELEN = 49;  // and the line break: 100 MB in all
 
 using Clock = std::chrono::steady_clock;
 
-struct Result {
-  double ms = 0;
-  long peak_kb = 0;
-  long lines = 0;
-};
-
-long vmhwm_kb() {
-  FILE* fp = std::fopen("/proc/self/status", "r");
-  if (!fp) return -1;
-  char line[256];
-  long kb = -1;
-  while (std::fgets(line, sizeof line, fp))
-    if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::strtol(line + 6, nullptr, 10);
-  std::fclose(fp);
-  return kb;
-}
-
 std::string make_line(unsigned& seed) {
   std::string s;
   while (s.size() < LINELEN) {
@@ -75,7 +58,7 @@ long countlines() {
 }
 
 // Run a command with its reply already typed.
-Result timed(int (*cmd)(int, int), const std::string& reply) {
+Result runcmd(int (*cmd)(int, int), const std::string& reply) {
   fake::push_bytes(reply + "\r");
   auto t0 = Clock::now();
   int s = cmd(FALSE, 1);
@@ -83,26 +66,6 @@ Result timed(int (*cmd)(int, int), const std::string& reply) {
   r.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   r.peak_kb = vmhwm_kb();
   r.lines = s == TRUE ? countlines() : -1;
-  return r;
-}
-
-template <typename Fn>
-Result inchild(Fn fn) {
-  int fds[2];
-  if (pipe(fds) != 0) std::exit(1);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    bench_start();
-    Result r = fn();
-    [[maybe_unused]] ssize_t w = write(fds[1], &r, sizeof r);
-    _exit(0);
-  }
-  close(fds[1]);
-  Result r;
-  if (read(fds[0], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) r.ms = -1;
-  close(fds[0]);
-  waitpid(pid, nullptr, 0);
   return r;
 }
 
@@ -136,17 +99,22 @@ int main() {
   std::printf("buffer: %d lines of %d bytes\n", NLINES, LINELEN);
 
   Result cat = inchild([] {
+    bench_start();
     fill();
-    return timed(filter, "cat");
+    return runcmd(filter, "cat");
   });
   show("filter-buffer through cat", cat, shell_ms("cat '" + file + "' > '" + dir + "/out'"));
   Result sorted = inchild([] {
+    bench_start();
     fill();
-    return timed(filter, "sort");
+    return runcmd(filter, "sort");
   });
   show("filter-buffer through sort", sorted, shell_ms("sort '" + file + "' > '" + dir + "/out'"));
   const std::string big = "yes 0123456789012345678901234567890123456789012345678 | head -n 1000000";
-  Result pipe = inchild([&] { return timed(pipecmd, big); });
+  Result pipe = inchild([&] {
+    bench_start();
+    return runcmd(pipecmd, big);
+  });
   show("pipe-command of 50 MB", pipe, shell_ms(big + " > '" + dir + "/out'"));
 
   std::system(("rm -rf '" + dir + "'").c_str());

@@ -29,30 +29,6 @@ void empty_buffer() {
   for (int i = 0; i < NMARKS; ++i) curwp->markline[i] = nullptr;
 }
 
-// Words of 2 to 9 letters and a space, a line break about every 70.
-std::string prose(long size) {
-  std::string s;
-  unsigned seed = 7;
-  long col = 0;
-  while (static_cast<long>(s.size()) < size) {
-    seed = seed * 1103515245u + 12345u;
-    int w = 2 + static_cast<int>((seed >> 16) % 8);
-    for (int k = 0; k < w; ++k) {
-      seed = seed * 1103515245u + 12345u;
-      s += static_cast<char>('a' + (seed >> 16) % 26);
-    }
-    col += w + 1;
-    if (col > 70) {
-      s += '\r';
-      col = 0;
-    } else {
-      s += ' ';
-    }
-  }
-  s.resize(static_cast<std::size_t>(size));
-  return s;
-}
-
 // Type the text through the command loop's execute, key by key.
 void type(const std::string& text) {
   for (unsigned char c : text) execute(c == '\r' ? (KF_CONTROL | 'M') : c, FALSE, 1);
