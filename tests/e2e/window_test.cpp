@@ -20,6 +20,22 @@ void leave(e2e::Tmux& t) {
   EXPECT_EQ(t.wait_exit(), 0);
 }
 
+// Lines "L1" to "L40" typed, the point at the top, the window split.
+void forty_lines_in_two_windows(e2e::Tmux& t) {
+  ASSERT_TRUE(t.edit());
+  std::string text;
+  for (int i = 1; i <= 40; ++i) {
+    text += 'L';
+    text += std::to_string(i);
+    text += '\r';
+  }
+  t.type(text);
+  t.keys("Escape <");
+  ASSERT_TRUE(t.wait_cursor(0, 0));
+  t.keys("C-x 2");
+  ASSERT_TRUE(t.wait_until([&] { return modeline(t, 10) && modeline(t, 22); }));
+}
+
 TEST(E2eWindows, SplitSwitchGrowShrinkAndJoin) {
   e2e::Tmux t;
   ASSERT_TRUE(t.edit());
@@ -61,19 +77,8 @@ TEST(E2eWindows, SplitSwitchGrowShrinkAndJoin) {
 
 TEST(E2eWindows, ScrollTheOtherWindowAndDeleteWindows) {
   e2e::Tmux t;
-  ASSERT_TRUE(t.edit());
-  std::string text;
-  for (int i = 1; i <= 40; ++i) {
-    text += 'L';
-    text += std::to_string(i);
-    text += '\r';
-  }
-  t.type(text);
-  t.keys("Escape <");
-  ASSERT_TRUE(t.wait_cursor(0, 0));
-
-  t.keys("C-x 2");
-  ASSERT_TRUE(t.wait_until([&] { return modeline(t, 10) && modeline(t, 22); }));
+  forty_lines_in_two_windows(t);
+  if (HasFatalFailure()) return;
   // scroll-next-down: the lower window moves by its height less two lines;
   // the cursor stays above.
   t.keys("Escape C-v");
@@ -111,18 +116,8 @@ TEST(E2eWindows, SplittingTooSmallAWindowSaysSo) {
 
 TEST(E2eWindows, ResizingTheTerminalLaysOutBothWindowsAgain) {
   e2e::Tmux t;
-  ASSERT_TRUE(t.edit());
-  std::string text;
-  for (int i = 1; i <= 40; ++i) {
-    text += 'L';
-    text += std::to_string(i);
-    text += '\r';
-  }
-  t.type(text);
-  t.keys("Escape <");
-  ASSERT_TRUE(t.wait_cursor(0, 0));
-  t.keys("C-x 2");
-  ASSERT_TRUE(t.wait_until([&] { return modeline(t, 10) && modeline(t, 22); }));
+  forty_lines_in_two_windows(t);
+  if (HasFatalFailure()) return;
 
   // Taller and wider: the lower window takes the new rows, both the width.
   t.resize(30, 100);
