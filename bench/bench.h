@@ -103,7 +103,7 @@ inline std::string prose(long size) {
 }
 
 // What a step run in a child process of its own reports.
-struct Result {
+struct StepResult {
   double ms = 0;     // wall time of the step
   long peak_kb = 0;  // peak resident memory of the process
   long lines = 0;
@@ -122,20 +122,20 @@ inline long vmhwm_kb() {
 }
 
 // Run fn in a child process, so that its peak memory is its own; it
-// writes its Result to a pipe. ms is -1 when the child gave none.
+// writes its StepResult to a pipe. ms is -1 when the child gave none.
 template <typename Fn>
-Result inchild(Fn fn) {
+StepResult inchild(Fn fn) {
   int fds[2];
   if (pipe(fds) != 0) std::exit(1);
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    Result r = fn();
+    StepResult r = fn();
     [[maybe_unused]] ssize_t w = write(fds[1], &r, sizeof r);
     _exit(0);
   }
   close(fds[1]);
-  Result r;
+  StepResult r;
   if (read(fds[0], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) r.ms = -1;
   close(fds[0]);
   waitpid(pid, nullptr, 0);

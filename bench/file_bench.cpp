@@ -22,7 +22,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-Result runcat(const std::string& fname) {
+StepResult runcat(const std::string& fname) {
   auto t0 = Clock::now();
   pid_t pid = fork();
   if (pid == 0) {
@@ -34,7 +34,7 @@ Result runcat(const std::string& fname) {
   int status = 0;
   struct rusage ru {};
   wait4(pid, &status, 0, &ru);
-  Result r;
+  StepResult r;
   r.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   r.peak_kb = ru.ru_maxrss;
   return r;
@@ -44,12 +44,12 @@ void setup() {
   bench_start();
 }
 
-Result runread(const std::string& fname) {
+StepResult runread(const std::string& fname) {
   return inchild([&] {
     setup();
     auto t0 = Clock::now();
     readin(fname.c_str(), FALSE);
-    Result r;
+    StepResult r;
     r.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     r.peak_kb = vmhwm_kb();
     for (Line* lp = lforw(curbp->header); lp != curbp->header; lp = lforw(lp)) ++r.lines;
@@ -57,13 +57,13 @@ Result runread(const std::string& fname) {
   });
 }
 
-Result runwrite(const std::string& fname, const std::string& out) {
+StepResult runwrite(const std::string& fname, const std::string& out) {
   return inchild([&] {
     setup();
     readin(fname.c_str(), FALSE);
     auto t0 = Clock::now();
     writeout(out.c_str(), "w");
-    Result r;
+    StepResult r;
     r.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     r.peak_kb = vmhwm_kb();
     return r;
@@ -71,10 +71,10 @@ Result runwrite(const std::string& fname, const std::string& out) {
 }
 
 template <typename Fn>
-Result best(int runs, Fn fn) {
-  Result b;
+StepResult best(int runs, Fn fn) {
+  StepResult b;
   for (int i = 0; i < runs; ++i) {
-    Result r = fn();
+    StepResult r = fn();
     if (i == 0 || r.ms < b.ms) b = r;
   }
   return b;
@@ -99,13 +99,13 @@ int main(int argc, char** argv) {
   std::printf("file: %.1f MB, %ld lines\n", filemb, lines);
 
   runcat(fname);  // into the page cache
-  Result cat = best(3, [&] { return runcat(fname); });
-  Result rd = best(3, [&] { return runread(fname); });
+  StepResult cat = best(3, [&] { return runcat(fname); });
+  StepResult rd = best(3, [&] { return runread(fname); });
   // Saving over an existing file: the safe save, with its flush to disk.
   runcat(fname);
   std::string cp = "cp '" + fname + "' '" + out + "'";
   if (std::system(cp.c_str()) != 0) return 1;
-  Result wr = best(3, [&] { return runwrite(fname, out); });
+  StepResult wr = best(3, [&] { return runwrite(fname, out); });
 
   std::printf("%-28s %9.1f ms  peak %7.1f MB\n", "cat FILE >/dev/null", cat.ms, cat.peak_kb / 1024.0);
   std::printf("%-28s %9.1f ms  peak %7.1f MB  (%.2fx cat, memory %.2fx file)  %ld lines\n", "readin",

@@ -58,11 +58,11 @@ long countlines() {
 }
 
 // Run a command with its reply already typed.
-Result runcmd(int (*cmd)(int, int), const std::string& reply) {
+StepResult runcmd(int (*cmd)(int, int), const std::string& reply) {
   fake::push_bytes(reply + "\r");
   auto t0 = Clock::now();
   int s = cmd(FALSE, 1);
-  Result r;
+  StepResult r;
   r.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   r.peak_kb = vmhwm_kb();
   r.lines = s == TRUE ? countlines() : -1;
@@ -75,7 +75,7 @@ double shell_ms(const std::string& cmd) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-void show(const char* what, const Result& r, double shell) {
+void show(const char* what, const StepResult& r, double shell) {
   std::printf("%-36s %9.1f ms  peak %7.1f MB  %8ld lines  (shell alone %.1f ms)\n", what, r.ms,
               r.peak_kb / 1024.0, r.lines, shell);
 }
@@ -98,20 +98,20 @@ int main() {
   }
   std::printf("buffer: %d lines of %d bytes\n", NLINES, LINELEN);
 
-  Result cat = inchild([] {
+  StepResult cat = inchild([] {
     bench_start();
     fill();
     return runcmd(filter, "cat");
   });
   show("filter-buffer through cat", cat, shell_ms("cat '" + file + "' > '" + dir + "/out'"));
-  Result sorted = inchild([] {
+  StepResult sorted = inchild([] {
     bench_start();
     fill();
     return runcmd(filter, "sort");
   });
   show("filter-buffer through sort", sorted, shell_ms("sort '" + file + "' > '" + dir + "/out'"));
   const std::string big = "yes 0123456789012345678901234567890123456789012345678 | head -n 1000000";
-  Result pipe = inchild([&] {
+  StepResult pipe = inchild([&] {
     bench_start();
     return runcmd(pipecmd, big);
   });
