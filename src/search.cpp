@@ -42,6 +42,7 @@ namespace {
 Region group_reg[NGROUPS];  // per group: start, and minus (plus) matchlen at its start
 int group_len[NGROUPS];     // per group: matchlen (minus) at its end
 int savegroups = 0;         // groups the match being saved recorded (MAGIC scanner only)
+int compiled = 0;           // counts the compilations of mcpat, for what is made from it
 
 constexpr int CR = '\r';
 constexpr int CLASS_BYTES = 32;
@@ -363,6 +364,59 @@ constexpr int bytefreq(int b) {
   return b < ' ' || b == 0x7f ? 1 : 5;
 }
 
+// A set of bytes to look for in a line: memchr finds one or two of them.
+struct ByteSet {
+  unsigned char any[256] = {};  // per byte: whether it is in the set
+  int nbytes = 0;               // how many are; the first two are in byte[]
+  unsigned char byte[2] = {};
+
+  // Take the bytes b for which in(b) holds.
+  template <typename In>
+  void make(In in) {
+    nbytes = 0;
+    for (int b = 0; b < 256; ++b) {
+      any[b] = in(b) ? 1 : 0;
+      if (any[b] && nbytes++ < 2) byte[nbytes - 1] = static_cast<unsigned char>(b);
+    }
+  }
+
+  // The first offset in [lo, hi) of t whose byte is in the set, or hi.
+  int first(const unsigned char* t, int lo, int hi) const {
+    if (lo >= hi) return hi;
+    if (nbytes > 2) {
+      while (lo < hi && !any[t[lo]]) ++lo;
+      return lo;
+    }
+    int at = hi;
+    for (int k = 0; k < nbytes; ++k) {
+      const void* p = std::memchr(t + lo, byte[k], static_cast<std::size_t>(at - lo));
+      if (p) at = static_cast<int>(static_cast<const unsigned char*>(p) - t);
+    }
+    return at;
+  }
+  // The last offset in [lo, hi) of t whose byte is in the set, or lo - 1.
+  int last(const unsigned char* t, int lo, int hi) const {
+    if (lo >= hi) return lo - 1;
+    if (nbytes > 2) {
+      while (hi > lo && !any[t[hi - 1]]) --hi;
+      return hi - 1;
+    }
+    int at = lo - 1;
+    for (int k = 0; k < nbytes; ++k) {
+      const void* p = memrchr(t + at + 1, byte[k], static_cast<std::size_t>(hi - at - 1));
+      if (p) at = static_cast<int>(static_cast<const unsigned char*>(p) - t);
+    }
+    return at;
+  }
+  // The weight of the set in text, by bytefreq.
+  long weight() const {
+    long w = 0;
+    for (int b = 0; b < 256; ++b)
+      if (any[b]) w += bytefreq(b);
+    return w;
+  }
+};
+
 // What a scan compares by, made again only when the pattern, the mode or
 // the case tables change (a replace-all scans once per match).
 struct Literal {
@@ -374,9 +428,7 @@ struct Literal {
   unsigned char want[NPAT] = {};     // the pattern, as it compares
   int len = 0;
   int anchor = 0;                    // index of the byte looked for
-  unsigned char any[256] = {};       // per byte: it compares equal to the anchor
-  int nbytes = 0;                    // how many bytes do, up to two kept in byte[]
-  unsigned char byte[2] = {};
+  ByteSet bytes;                     // the bytes that compare equal to it
   bool cr = false;                   // a line break does
 };
 
@@ -395,58 +447,17 @@ void makeliteral() {
   lit.len = static_cast<int>(std::strlen(pat));
   long best = -1;
   for (int i = 0; i < lit.len; ++i) {
-    const auto c = static_cast<unsigned char>(pat[i]);
-    lit.want[i] = lit.canon[c];
-    long weight = 0;
-    for (int b = 0; b < 256; ++b)
-      if (lit.canon[b] == lit.want[i]) weight += bytefreq(b);
-    if (best < 0 || weight < best) {
-      best = weight;
+    lit.want[i] = lit.canon[static_cast<unsigned char>(pat[i])];
+    ByteSet set;
+    set.make([i](int b) { return lit.canon[b] == lit.want[i]; });
+    const long w = set.weight();
+    if (best < 0 || w < best) {
+      best = w;
       lit.anchor = i;
+      lit.bytes = set;
     }
   }
-  lit.nbytes = 0;
-  for (int b = 0; b < 256; ++b) {
-    lit.any[b] = lit.canon[b] == lit.want[lit.anchor];
-    if (lit.any[b] && lit.nbytes++ < 2) lit.byte[lit.nbytes - 1] = static_cast<unsigned char>(b);
-  }
-  lit.cr = lit.any[CR] != 0;
-}
-
-// The first offset in [lo, hi) of t whose byte is the anchor's, or hi.
-int findanchor(const unsigned char* t, int lo, int hi) {
-  if (lo >= hi) return hi;
-  const std::size_t n = static_cast<std::size_t>(hi - lo);
-  if (lit.nbytes == 1) {
-    const void* p = std::memchr(t + lo, lit.byte[0], n);
-    return p ? static_cast<int>(static_cast<const unsigned char*>(p) - t) : hi;
-  }
-  if (lit.nbytes == 2) {
-    const void* p = std::memchr(t + lo, lit.byte[0], n);
-    const int a = p ? static_cast<int>(static_cast<const unsigned char*>(p) - t) : hi;
-    const void* q = std::memchr(t + lo, lit.byte[1], static_cast<std::size_t>(a - lo));
-    return q ? static_cast<int>(static_cast<const unsigned char*>(q) - t) : a;
-  }
-  while (lo < hi && !lit.any[t[lo]]) ++lo;
-  return lo;
-}
-
-// The last offset in [lo, hi) of t whose byte is the anchor's, or lo - 1.
-int findanchorback(const unsigned char* t, int lo, int hi) {
-  if (lo >= hi) return lo - 1;
-  const std::size_t n = static_cast<std::size_t>(hi - lo);
-  if (lit.nbytes == 1) {
-    const void* p = memrchr(t + lo, lit.byte[0], n);
-    return p ? static_cast<int>(static_cast<const unsigned char*>(p) - t) : lo - 1;
-  }
-  if (lit.nbytes == 2) {
-    const void* p = memrchr(t + lo, lit.byte[0], n);
-    const int a = p ? static_cast<int>(static_cast<const unsigned char*>(p) - t) : lo - 1;
-    const void* q = memrchr(t + a + 1, lit.byte[1], static_cast<std::size_t>(hi - a - 1));
-    return q ? static_cast<int>(static_cast<const unsigned char*>(q) - t) : a;
-  }
-  while (hi > lo && !lit.any[t[hi - 1]]) --hi;
-  return hi - 1;
+  lit.cr = lit.bytes.any[CR] != 0;
 }
 
 // Whether the pattern's bytes stand from (lp, off) on, a line break
@@ -549,7 +560,7 @@ int findforward(Line* lp, int off, Line** sl, int* so, Line** el, int* eo, ScanP
     const int used = llength(lp);
     while (o < used) {
       const int hi = used - o > SCANBLOCK ? o + SCANBLOCK : used;
-      const int q = findanchor(t, o, hi);
+      const int q = lit.bytes.first(t, o, hi);
       if (q < hi && candidate(lp, q, sl, so, el, eo)) return TRUE;
       const int next = q < hi ? q + 1 : hi;
       if (poll.stopped(next - o)) return ABORT;
@@ -579,7 +590,7 @@ int findreverse(Line* lp, int off, Line** sl, int* so, Line** el, int* eo, ScanP
     }
     while (o > 0) {
       const int lo = o > SCANBLOCK ? o - SCANBLOCK : 0;
-      const int q = findanchorback(t, lo, o);
+      const int q = lit.bytes.last(t, lo, o);
       if (q >= lo && candidate(lp, q, sl, so, el, eo)) return TRUE;
       const int next = q >= lo ? q : lo;
       if (poll.stopped(o - next)) return ABORT;
@@ -644,6 +655,7 @@ int scanner(int direct, int beg_or_end, int repeats) {
 // ---------------------------------------------------------------- MAGIC
 
 void mcclear() {
+  ++compiled;
   freeclasses();
   mcpat[0].kind = ME_END;
   tapcm[0].kind = ME_END;
@@ -653,6 +665,7 @@ void mcclear() {
 }
 
 int mcstr() {
+  ++compiled;
   if (magical) mcclear();
   // Without metacharacters the old pattern holds no sets; a failed
   // compilation has cleared it.
@@ -944,6 +957,81 @@ struct Start {
   }
 };
 
+// A byte every match of the compiled pattern holds, for a pattern whose
+// matches never cross a line end: a line without it is passed over with
+// one memchr instead of trying the matcher at each of its places. Made
+// again only when the pattern, the mode or the case tables change.
+struct Need {
+  bool on = false;
+  ByteSet bytes;
+  int pattern = -1;                // the compilation it was made for
+  bool exactcase = false;          // and the mode and case table
+  unsigned char cases[256] = {};
+  // The line whose edge was found, and the edge: going forward the last
+  // offset of a needed byte in it, in reverse the first (-1 or used: none).
+  const Line* line = nullptr;
+  int edge = 0;
+
+  void make() {
+    const bool ex = exact();
+    if (pattern == compiled && exactcase == ex && std::memcmp(cases, lowcase, sizeof cases) == 0) return;
+    pattern = compiled;
+    exactcase = ex;
+    std::memcpy(cases, lowcase, sizeof cases);
+    on = false;
+    long best = -1;
+    for (const MatchElem* mp = mcpat; mp->kind != ME_END; ++mp) {
+      const int kind = mp->kind & ~ME_REPEAT;
+      const bool reads = kind == ME_CHAR || kind == ME_ANY || kind == ME_CLASS || kind == ME_NCLASS;
+      if (!reads) continue;
+      if (mceq(CR, mp)) {
+        on = false;  // a match may run on past a line end
+        return;
+      }
+      // A character the match must hold, and in UTF-8 mode one byte.
+      if (kind != ME_CHAR || (mp->kind & (ME_STAR | ME_OPTIONAL))) continue;
+      if (utf8mode && mp->u.c >= 0x80) continue;
+      ByteSet set;
+      set.make([mp](int b) { return (!utf8mode || b < 0x80) && eq(b, mp->u.c); });
+      const long w = set.weight();
+      if (set.nbytes > 0 && (best < 0 || w < best)) {
+        best = w;
+        bytes = set;
+        on = true;
+      }
+    }
+  }
+
+  // Whether a match may begin at (lp, off) going in direction dir; if not,
+  // the position moves to the next line that may hold one (its start, or
+  // in reverse its end) and the scan must test the boundary again.
+  bool maybe(Line** plp, int* poff, int direct) {
+    Line* lp = *plp;
+    if (!on || lp == curbp->header) return true;
+    const int used = llength(lp);
+    if (lp != line) {
+      line = lp;
+      edge = direct == DIR_FORWARD ? bytes.last(ltext(lp), 0, used) : bytes.first(ltext(lp), 0, used);
+    }
+    if (direct == DIR_FORWARD) {
+      if (*poff <= edge) return true;
+      *plp = lforw(lp);
+      *poff = 0;
+      return false;
+    }
+    if (edge < *poff) return true;
+    if (lback(lp) == curbp->header) {
+      *poff = 0;  // the start of the buffer: the scan stops
+      return false;
+    }
+    *plp = lback(lp);
+    *poff = llength(*plp);
+    return false;
+  }
+};
+
+Need need;
+
 }  // namespace
 
 int mcscanner(int direct, int beg_or_end, int repeats) {
@@ -952,10 +1040,13 @@ int mcscanner(int direct, int beg_or_end, int repeats) {
   if (mcptr->kind == ME_END) return FALSE;
 
   Start start(mcptr, direct);
+  need.make();
+  need.line = nullptr;
   Line* curline = curwp->dotline;
   int curoff = curwp->dotoff;
   while (!boundry(curline, curoff, direct)) {
     if (interrupted()) return ABORT;
+    if (!need.maybe(&curline, &curoff, direct)) continue;
     if (!start.skip(&curline, &curoff, direct)) continue;
     matchline = curline;
     matchoff = curoff;
