@@ -53,10 +53,10 @@ int readlines(Line*& after, long& count) {
       break;
     }
     std::memcpy(ltext(lp), text, static_cast<std::size_t>(nbytes));
-    lp->prev = after;
-    lp->next = after->next;
-    after->next->prev = lp;
-    after->next = lp;
+    lsetback(lp, after);
+    lsetforw(lp, lforw(after));
+    lsetback(lforw(after), lp);
+    lsetforw(after, lp);
     after = lp;
     ++count;
   }
@@ -320,8 +320,8 @@ int ifile(const char* fname) {
       lrelease(lp);
       lp = next;
     }
-    above->next = below;
-    below->prev = above;
+    lsetforw(above, below);
+    lsetback(below, above);
     curwp->dotline = was.dotline;
     curwp->dotoff = was.dotoff;
     curwp->markline[0] = was.markline[0];
