@@ -475,6 +475,7 @@ std::string visible(const std::string& s) {
 }
 
 std::string failure;  // why the session failed; empty while it holds
+long totalsteps = 0;  // steps of every session so far
 
 void fail(const std::string& why) {
   if (failure.empty()) failure = why;
@@ -635,6 +636,7 @@ bool soak(uint64_t seed, double seconds, const std::vector<std::string>& names,
     }
     s.run(k);
     ++steps;
+    ++totalsteps;
   }
   if (failure.empty() && s.alive()) {
     Step q;
@@ -724,6 +726,7 @@ int main(int argc, char** argv) {
     int sessions = 0;
     std::printf("orvane_soak: %.0f s from seed %llu%s\n", seconds,
                 static_cast<unsigned long long>(seed), place.drop ? ", as uid 65534" : "");
+    std::fflush(stdout);
     ok = true;
     while (ok && since(t0) < seconds) {
       Rng r(seed + static_cast<uint64_t>(sessions));
@@ -731,8 +734,8 @@ int main(int argc, char** argv) {
       ok = soak(seed + static_cast<uint64_t>(sessions), budget, cmds, keepdir);
       ++sessions;
     }
-    std::printf("orvane_soak: %d sessions, %.0f s: %s\n", sessions, since(t0),
-                ok ? "no fault found" : "FAILED");
+    std::printf("orvane_soak: %d sessions, %ld steps, %.0f s: %s\n", sessions, totalsteps,
+                since(t0), ok ? "no fault found" : "FAILED");
   }
   fs::remove_all(place.base);
   return ok ? 0 : 1;
