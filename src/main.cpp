@@ -505,9 +505,8 @@ int quit(int f, int n) {
   std::string failures;
   if (lockrel(&failures) != TRUE) {
     // The failures outlive the editor's screen: they are written once the
-    // terminal shows the user's own again.
-    term.close();
-    term.key_close();
+    // terminal shows the user's own again, below what the editor left.
+    vttidy();
     std::fputs(failures.c_str(), stdout);
     std::fflush(stdout);
   }

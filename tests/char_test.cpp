@@ -153,7 +153,9 @@ TEST(Locale, ChoosesTheEncoding) {
     initlocale();
     EXPECT_EQ(utf8mode, k.utf8);
     // The widths come from the system, which must read UTF-8 too.
-    if (k.utf8) EXPECT_EQ(charwidth(0x4E2D), 2);
+    if (k.utf8) {
+      EXPECT_EQ(charwidth(0x4E2D), 2);
+    }
   }
 }
 

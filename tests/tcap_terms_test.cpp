@@ -206,7 +206,9 @@ TEST_P(ModeLine, IsDrawnInReverseVideo) {
   const std::size_t off = first.find(c.off, on + 1);
   ASSERT_NE(off, std::string::npos) << first;
   EXPECT_NE(first.substr(on, off - on).find(" Orvane "), std::string::npos) << "the mode line";
-  if (c.never) EXPECT_EQ(first.find(c.never), std::string::npos) << first;
+  if (c.never) {
+    EXPECT_EQ(first.find(c.never), std::string::npos) << first;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tcap, ModeLine,

@@ -93,7 +93,9 @@ TEST_P(KeyFormsPerType, DoTheirWorkAndTypeNothing) {
         << t.row(23);
     if (k.keys) t.keys(k.keys);
     else t.type(k.bytes);
-    if (k.msg) EXPECT_TRUE(t.wait_row(23, k.msg)) << t.row(23);
+    if (k.msg) {
+      EXPECT_TRUE(t.wait_row(23, k.msg)) << t.row(23);
+    }
     EXPECT_TRUE(t.wait_cursor(0, k.ccol)) << t.cursor_col();
     EXPECT_TRUE(t.wait_row(0, k.row)) << t.row(0);
     EXPECT_EQ(t.row(0).substr(std::string(k.row).size()).find_first_not_of(' '), std::string::npos)
