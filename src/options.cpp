@@ -33,7 +33,7 @@ constexpr const char* USAGE =
     "  -p N, -pN      go to character N of that line\n"
     "  -s PATTERN, -sPATTERN\n"
     "                 search the first file for PATTERN\n"
-    "  -i VAR VALUE   set a variable such as $fillcol or %name to VALUE\n"
+    "  -iVAR VALUE    set a variable such as $fillcol or %name to VALUE\n"
     "  -r             restricted: no commands that touch other files or run programs\n"
     "  -e             run the command file error.cmd after the arguments\n"
     "  @FILE          run the command file FILE (.cmd added when the name has no '.')\n"

@@ -330,9 +330,11 @@ TEST_F(Invocation, UsageNamesEveryOption) {
   const std::string out = ::testing::internal::GetCapturedStdout();
   for (const char* opt : {"-c", "-e", "-g", "-i", "-k", "-p", "-r", "-s", "-v", "+N", "@FILE", "--help", "--version"})
     EXPECT_NE(out.find(std::string("\n  ") + opt), std::string::npos) << opt;
-  // Only forms that work: a key is never a separate argument.
+  // Only forms that work: a key and a variable's name are never separate
+  // arguments.
   EXPECT_EQ(out.find("-k KEY"), std::string::npos) << out;
-  for (const char* form : {"-g N", "-gN", "-p N", "-pN", "-s PATTERN", "-sPATTERN", "-kKEY"})
+  EXPECT_EQ(out.find("-i VAR"), std::string::npos) << out;
+  for (const char* form : {"-g N", "-gN", "-p N", "-pN", "-s PATTERN", "-sPATTERN", "-kKEY", "-iVAR VALUE"})
     EXPECT_NE(out.find(form), std::string::npos) << form;
 }
 
