@@ -22,10 +22,15 @@ all:
 run: all
 	./build/orvane $(ARGS)
 
+# The tests that must not run as root say how they did as uid 65534 in
+# unprivileged.log; it is shown at the end.
 test:
 	cmake -S . -B build/test-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_BENCH=OFF
 	cmake --build build/test-san -j $(JOBS)
-	cd build/test-san && ctest --output-on-failure -j $(JOBS) --timeout 300
+	rm -f build/test-san/unprivileged.log
+	cd build/test-san && { ctest --output-on-failure -j $(JOBS) --timeout 300; s=$$?; \
+	  if [ -s unprivileged.log ]; then echo "Run as uid 65534, since the tests run as root:"; \
+	    sort unprivileged.log | sed 's/^/  /'; fi; exit $$s; }
 
 bench:
 	cmake -S . -B build/bench-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_TESTS=OFF -DORVANE_BENCH=ON
