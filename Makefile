@@ -6,16 +6,21 @@
 #              file and the manual page under PREFIX
 # make fuzz  - build the fuzz targets with clang and run each for a while
 #              (make fuzz FUZZ_SECONDS=600)
+#
+# Each target first installs the Debian packages it needs that are missing
+# (tools/need-packages; NO_INSTALL=1 only names them).
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 FUZZ_SECONDS ?= 60
+NEED = tools/need-packages
 
 .PHONY: all run test bench install fuzz clean
 
 all:
+	$(NEED) build
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_TESTS=OFF -DORVANE_BENCH=OFF
 	cmake --build build --target orvane
 
@@ -25,6 +30,7 @@ run: all
 # The tests that must not run as root say how they did as uid 65534 in
 # unprivileged.log; it is shown at the end.
 test:
+	$(NEED) build test
 	cmake -S . -B build/test-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_BENCH=OFF
 	cmake --build build/test-san -j $(JOBS)
 	rm -f build/test-san/unprivileged.log
@@ -33,11 +39,13 @@ test:
 	    sort unprivileged.log | sed 's/^/  /'; fi; exit $$s; }
 
 bench:
+	$(NEED) build bench
 	cmake -S . -B build/bench-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_TESTS=OFF -DORVANE_BENCH=ON
 	cmake --build build/bench-rel -j $(JOBS)
 	@for b in build/bench-rel/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
 
 fuzz:
+	$(NEED) build fuzz
 	cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 	  -DORVANE_FUZZ=ON -DORVANE_SANITIZE=ON -DORVANE_TESTS=OFF -DORVANE_BENCH=OFF
 	cmake --build build/fuzz -j $(JOBS)
@@ -45,6 +53,7 @@ fuzz:
 
 # The prefix is built in (the help file's place), so it is configured here.
 install:
+	$(NEED) build
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_TESTS=OFF -DORVANE_BENCH=OFF -DCMAKE_INSTALL_PREFIX="$(PREFIX)"
 	cmake --build build --target orvane
 	DESTDIR="$(DESTDIR)" cmake --install build
