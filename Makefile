@@ -6,6 +6,10 @@
 #              file and the manual page under PREFIX
 # make fuzz  - build the fuzz targets with clang and run each for a while
 #              (make fuzz FUZZ_SECONDS=600)
+# make deb   - build the Debian package with its tests, then lintian; the
+#              results go to build/deb/
+# make deb-check - the package without its tests, lintian, and a check of
+#              its files and maintainer scripts (nothing is installed)
 #
 # Each target first installs the Debian packages it needs that are missing
 # (tools/need-packages; NO_INSTALL=1 only names them).
@@ -17,7 +21,7 @@ DESTDIR ?=
 FUZZ_SECONDS ?= 60
 NEED = tools/need-packages
 
-.PHONY: all run test bench install fuzz clean
+.PHONY: all run test bench install fuzz deb deb-check clean
 
 all:
 	$(NEED) build
@@ -57,6 +61,14 @@ install:
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_TESTS=OFF -DORVANE_BENCH=OFF -DCMAKE_INSTALL_PREFIX="$(PREFIX)"
 	cmake --build build --target orvane
 	DESTDIR="$(DESTDIR)" cmake --install build
+
+deb:
+	$(NEED) build test deb
+	JOBS=$(JOBS) tools/deb build
+
+deb-check:
+	$(NEED) build deb
+	JOBS=$(JOBS) tools/deb check
 
 clean:
 	rm -rf build

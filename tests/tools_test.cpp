@@ -1,6 +1,6 @@
 // The tree's own set-up: tools/need-packages, run against stand-ins for
 // dpkg-query, apt-cache, apt-get, sudo and id; the README's list of
-// packages.
+// packages; the Debian changelog's version.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -14,6 +14,7 @@
 #include <string>
 
 #include "files_fixture.h"
+#include "orvane.h"
 
 namespace {
 
@@ -190,6 +191,14 @@ TEST(Readme, PackageTableIsTheScriptsList) {
   }
   ASSERT_TRUE(table) << "no \"| Group |\" table in README.md";
   EXPECT_EQ(readme, listed());
+}
+
+// The package's version is the one the editor reports.
+TEST(Debian, ChangelogVersionIsTheEditors) {
+  std::istringstream in(get(ORVANE_SOURCE_DIR "/debian/changelog"));
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first.substr(0, first.find(')') + 1), std::string("orvane (") + PROGVERSION + ")");
 }
 
 }  // namespace
