@@ -6,6 +6,9 @@
 #              file and the manual page under PREFIX
 # make fuzz  - build the fuzz targets with clang and run each for a while
 #              (make fuzz FUZZ_SECONDS=600)
+# make soak  - drive the sanitizer build with random keys for a while
+#              (make soak SOAK_SECONDS=3600); a failing run's keys are kept
+#              in build/soak/
 # make deb   - build the Debian package with its tests, then lintian; the
 #              results go to build/deb/
 # make deb-check - the package without its tests, lintian, and a check of
@@ -19,9 +22,10 @@ ARGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 FUZZ_SECONDS ?= 60
+SOAK_SECONDS ?= 300
 NEED = tools/need-packages
 
-.PHONY: all run test bench install fuzz deb deb-check clean
+.PHONY: all run test bench install fuzz soak deb deb-check clean
 
 all:
 	$(NEED) build
@@ -54,6 +58,13 @@ fuzz:
 	  -DORVANE_FUZZ=ON -DORVANE_SANITIZE=ON -DORVANE_TESTS=OFF -DORVANE_BENCH=OFF
 	cmake --build build/fuzz -j $(JOBS)
 	fuzz/run $(FUZZ_SECONDS)
+
+soak:
+	$(NEED) build soak
+	cmake -S . -B build/test-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_BENCH=OFF
+	cmake --build build/test-san -j $(JOBS) --target orvane orvane_soak
+	mkdir -p build/soak
+	build/test-san/tests/orvane_soak --seconds $(SOAK_SECONDS) --keep build/soak
 
 # The prefix is built in (the help file's place), so it is configured here.
 install:
