@@ -327,8 +327,8 @@ int stepped(const Line* from, int fromoff, const Line* to, int tooff) {
 //
 // The literal scanner looks for the pattern's rarest byte (with its other
 // case when case is folded) a line at a time with memchr, and compares the
-// whole pattern only where that byte stands; the text between is never
-// looked at byte by byte. A line break reads as CR, so a pattern holding CR
+// whole pattern only where that byte stands, so that the text between goes
+// by at memory speed. A line break reads as CR, so a pattern holding CR
 // still matches across line ends.
 
 // Bytes scanned between two polls of interrupted(): a long line is scanned
