@@ -140,11 +140,11 @@ bool askfile(const char* prompt, std::string& out) {
 // null when it has none.
 const Line* lastline(const Buffer* bp) {
   const Line* last = bp->hidbot;
-  while (last && last->next) last = last->next;
+  while (last && lforw(last)) last = lforw(last);
   if (!last && lback(bp->header) != bp->header) last = lback(bp->header);
   if (!last && bp->hidtop) {
     last = bp->hidtop;
-    while (last->next) last = last->next;
+    while (lforw(last)) last = lforw(last);
   }
   return last;
 }
