@@ -86,7 +86,8 @@ void command(int (*fn)(int, int)) {
 }
 
 // A 10 MB file read, then killed whole and the kill undone, three times:
-// the journal's size after each round, and the largest it was.
+// the journal's size after each round, and the largest it was after any
+// command.
 void killrounds(const std::string& dir) {
   const std::string big = dir + "/big.txt";
   const long long text = makefile(big, 10L << 20) ? size_of(big) : 0;

@@ -78,6 +78,7 @@ constexpr int MD_MAGIC = 0x040;
 constexpr int MD_CRYPT = 0x080;
 constexpr int MD_ASAVE = 0x100;
 constexpr int MD_REP = 0x200;
+constexpr int MD_CRLF = 0x400;  // lines end in CR LF in the file
 constexpr int NUMMODES = 10;
 
 struct UndoHistory;  // a buffer's changes, kept by the undo module
