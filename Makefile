@@ -6,14 +6,18 @@
 #              file and the manual page under PREFIX
 # make fuzz  - build the fuzz targets with clang and run each for a while
 #              (make fuzz FUZZ_SECONDS=600)
+# make soak  - drive the sanitizer build with random keys for a while
+#              (make soak SOAK_SECONDS=3600); a failing run's keys are kept
+#              in build/soak/
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 FUZZ_SECONDS ?= 60
+SOAK_SECONDS ?= 300
 
-.PHONY: all run test bench install fuzz clean
+.PHONY: all run test bench install fuzz soak clean
 
 all:
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_TESTS=OFF -DORVANE_BENCH=OFF
@@ -37,6 +41,12 @@ fuzz:
 	  -DORVANE_FUZZ=ON -DORVANE_SANITIZE=ON -DORVANE_TESTS=OFF -DORVANE_BENCH=OFF
 	cmake --build build/fuzz -j $(JOBS)
 	fuzz/run $(FUZZ_SECONDS)
+
+soak:
+	cmake -S . -B build/test-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_BENCH=OFF
+	cmake --build build/test-san -j $(JOBS) --target orvane orvane_soak
+	mkdir -p build/soak
+	build/test-san/tests/orvane_soak --seconds $(SOAK_SECONDS) --keep build/soak
 
 # The prefix is built in (the help file's place), so it is configured here.
 install:
