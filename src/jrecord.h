@@ -17,8 +17,9 @@
 //   2  as 1. The text was read with its line ends kept: a file in which
 //      every LF follows a CR lost one CR a line (the header's JH_CRLF),
 //      any other kept every CR as text.
-// A new kind of record takes a new version, so that an older editor stops
-// before a record it cannot replay instead of replaying around it.
+// A new kind of record takes a new version (and a row in jrecord.cpp's
+// haskind): an editor reads no journal of a version it does not know, and
+// no record of a kind that the journal's version does not have.
 #pragma once
 
 #include <cstddef>
