@@ -2,6 +2,9 @@
 // locale), the display-width rule and the character step.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "main.h"
 #include "orvane.h"
 
@@ -95,5 +98,8 @@ inline int prevoff(const Line* lp, int off) {
 }
 // Bytes of the character at off (< used) in lp.
 inline int charlen(const Line* lp, int off) { return nextoff(lp, off) - off; }
+// Outside text (file names, TERM) for a terminal or a list: each byte below
+// 32 and DEL as ^ and a letter, so that none of it reaches a terminal raw.
+std::string caretform(std::string_view s);
 // Whether off in lp is not inside a character.
 bool charstart(const Line* lp, int off);

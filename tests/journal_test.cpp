@@ -187,6 +187,9 @@ void PrintTo(const Removal& r, std::ostream* os) { *os << r.name; }
 class JournalGoes : public JournalFiles, public ::testing::WithParamInterface<Removal> {};
 
 TEST_P(JournalGoes, WhenTheTextIsSavedOrGivenUp) {
+  // Written to "other" in the current directory, which must be new there
+  // (an existing file is only overwritten after a question).
+  ::unlink("other");
   {
     Editor ed(24, 80, {file});
     ed.type("x");
@@ -196,6 +199,7 @@ TEST_P(JournalGoes, WhenTheTextIsSavedOrGivenUp) {
   }
   // And after a normal exit in any case.
   EXPECT_TRUE(names().empty());
+  ::unlink("other");
 }
 
 INSTANTIATE_TEST_SUITE_P(Journal,
@@ -773,8 +777,11 @@ TEST_F(JournalFiles, AJournalMadeByAnotherEditorMeanwhile) {
 TEST_F(JournalFiles, TwoBuffersOnOneFileShareNoJournal) {
   Editor ed(24, 80, {file});
   ed.type("x");
-  ed.keys("^X b o t h e r RET ^X ^R");
+  // Reading the file again would show its buffer: a second buffer is only
+  // made the file's by naming it so.
+  ed.keys("^X b o t h e r RET ^X N");
   ed.type(file + "\r");
+  ed.type("y");
   EXPECT_EQ(ed.msg(),
             shown("[Buffer f holds the journal of " + file + ": changes here are not journalled]"));
 }
