@@ -462,6 +462,7 @@ int readin(const char* fname, int lockfl) {
     if (ls == ABORT) return ABORT;
     viewonly = ls == LOCK_VIEW;
     if (!lockwhy.empty()) lockmsg = "[Cannot lock: " + lockwhy + "]";
+    if (!lockstale.empty()) lockmsg = "[Took over a stale lock of " + lockstale + "]";
   }
   Buffer* bp = curbp;
   int s = bclear(bp);
