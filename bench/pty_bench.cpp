@@ -116,24 +116,46 @@ struct Session {
     }
   }
 
+  // Write the keys one byte at a time, `gap_ms` apart, as a slow link
+  // delivers them.
+  void send_slowly(const std::string& keys, int gap_ms) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (i > 0) {
+        const auto until = Clock::now() + std::chrono::milliseconds(gap_ms);
+        while (Clock::now() < until) {
+          struct pollfd p = {fd, POLLIN, 0};
+          const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+          poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count())));
+          drain();
+        }
+      }
+      send(keys.substr(i, 1));
+    }
+  }
+
   // Read until `text` appears in the output after what was already seen;
   // the time it did, or a failure after `limit` seconds.
   Clock::time_point wait_for(const std::string& text, double limit = 30) {
+    Clock::time_point t;
+    if (shows(text, limit, t)) return t;
+    std::fprintf(stderr, "pty_bench: \"%s\" never showed; the output ends:\n", text.c_str());
+    dump();
+    std::exit(1);
+  }
+
+  // The same, but false instead of a failure when it does not show.
+  bool shows(const std::string& text, double limit, Clock::time_point& t) {
     const auto deadline = Clock::now() + std::chrono::duration<double>(limit);
     for (;;) {
       const std::size_t from = seen > text.size() ? seen - text.size() : 0;
       std::size_t at = out.find(text, from);
       if (at != std::string::npos) {
-        const auto t = Clock::now();
+        t = Clock::now();
         seen = at + text.size();
-        return t;
+        return true;
       }
       seen = out.size();
-      if (Clock::now() > deadline) {
-        std::fprintf(stderr, "pty_bench: \"%s\" never showed; the output ends:\n", text.c_str());
-        dump();
-        std::exit(1);
-      }
+      if (Clock::now() > deadline) return false;
       struct pollfd p = {fd, POLLIN, 0};
       poll(&p, 1, 100);
       if (!drain()) {
@@ -507,8 +529,49 @@ int main(int argc, char** argv) {
 
   const auto [worst, split] = splitkeys(2000);
   std::printf("  2000 keys written a byte at a time: %.1f%% split across reads, the last byte at\n"
-              "    most %.3f ms after the ESC (the wait after ESC: ESCDELAY, by default 5 ms)\n",
+              "    most %.3f ms after the ESC (a key's bytes may come 100 ms apart)\n",
               split, worst);
+  std::fflush(stdout);
+
+  // Keys on a slow link, and the ESC that ends a search prompt, in a small
+  // file: a hundred lines, the needle on the 80th, off the first screen.
+  if (FILE* fp = std::fopen((dir + "/small.txt").c_str(), "w")) {
+    for (int i = 1; i <= 100; ++i) {
+      if (i == 80) std::fprintf(fp, "%s %s\n", NEEDLE, AFTER);
+      else std::fprintf(fp, "line %d\n", i);
+    }
+    std::fclose(fp);
+  }
+  // Down (ESC [ B) with its bytes 50 ms apart, then '@': from the last byte
+  // to the '@' shown at the start of the second line.
+  int typed = 0;
+  const auto slow = runs([&typed] {
+    Session s("small.txt");
+    s.wait_for(shown("small.txt"));
+    s.send_slowly("\033[B", 50);
+    const auto t0 = Clock::now();
+    s.send("@");
+    Clock::time_point t1;
+    if (!s.shows("@line 2", 2, t1)) {
+      ++typed;
+      return std::vector<double>{-1};
+    }
+    return std::vector<double>{ms_between(t0, t1)};
+  });
+  if (typed) std::printf("  Down with its bytes 50 ms apart: not one key (%d of the runs)\n", typed);
+  else std::printf("  Down with its bytes 50 ms apart, last byte to its effect shown: %8.1f ms\n", slow[0]);
+
+  // ^S and the needle, then ESC alone: from the ESC to the needle's line shown.
+  const auto esc = runs([] {
+    Session s("small.txt");
+    s.wait_for(shown("small.txt"));
+    s.send(std::string("\x13") + NEEDLE);
+    s.wait_for(NEEDLE);
+    const auto t0 = Clock::now();
+    s.send("\x1b");
+    return std::vector<double>{ms_between(t0, s.wait_for(AFTER))};
+  });
+  std::printf("  ESC ending a search prompt (^S), ESC to the line shown: %8.1f ms\n", esc[0]);
 
   std::system(("rm -rf '" + dir + "'").c_str());
   return 0;

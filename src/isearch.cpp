@@ -56,7 +56,7 @@ int get_char(bool quoted) {
     ownmsg = true;
     return -1;
   }
-  int c = getkey();
+  int c = quoted ? getkey() : getkeyend(isterm);
   if (quoted) {
     // A quoted key stands for its character: no prefix is folded in.
   } else if (c == isterm) {

@@ -172,6 +172,7 @@ void autosave() {
 int orvane_main(int argc, char** argv) {
   // --help and --version answer as command-line tools do, terminal or not.
   if (int status = infoopts(argc, argv); status >= 0) return status;
+  if (!takestdin(argc, argv)) return 1;
   eexitflag = FALSE;
   stopwork = false;
   keepreserve();

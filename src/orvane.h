@@ -132,6 +132,7 @@ constexpr int BF_TRUNCATED = 0x04;  // the file was read incompletely
 constexpr int BF_NARROWED = 0x08;   // narrowed to a region
 constexpr int BF_INPLACE = 0x10;    // told its file is written in place to keep its attributes
 constexpr int BF_NOEOL = 0x20;      // the file's last line has no line end: none is written
+constexpr int BF_STDIN = 0x40;      // holds what standard input gave ("-"); no file of its own
 
 // Mode bits, in the order of the mode names "WRAP" .. "CRLF".
 constexpr int MD_WRAP = 0x001;
