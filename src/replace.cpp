@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "basic.h"
 #include "display.h"
 #include "input.h"
 #include "line.h"
 #include "main.h"
+#include "undo.h"
 
 MatchElem rmcpat[NPAT];
 int rmagical = FALSE;
@@ -198,6 +200,9 @@ int replaces(int kind, int f, int n) {
   int numsub = 0;
   int nummatch = 0;
   Undo undo;
+  // Replacing without questions is one bulk change: a record per line.
+  std::optional<UndoBulk> bulk;
+  if (!query) bulk.emplace();
 
   for (;;) {
     // Long work: the replacements made so far stay.
@@ -234,6 +239,7 @@ int replaces(int kind, int f, int n) {
           case '!':
             answer = Answer::Replace;
             query = false;
+            bulk.emplace();
             break;
           case 'u':
           case 'U':

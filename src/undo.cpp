@@ -43,12 +43,27 @@ struct UndoHistory {
 
 UndoLimits undolimits = {10000, 64LL << 20, (1u << 28) - 1};
 void (*undo_sink)(const Buffer*, const UndoChange*, const unsigned char*) = nullptr;
+void (*undo_group_sink)(const Buffer*, bool) = nullptr;
 
 namespace {
 
 long long cmdseq = 0;  // number of the command running
 int lasttyped = -1;    // the character the last command typed, or -1
 int paused = 0;        // UndoPause depth
+
+// The edits of a bulk change gathered along one line, not yet recorded.
+struct Gather {
+  int depth = 0;            // UndoBulk depth
+  Buffer* bp = nullptr;     // the buffer held for
+  long long line = 0;       // the line gathered along; 0: none
+  long long start = 0;      // where its first edit begins
+  long long end = 0;        // just after the open edit's new bytes, in the line as it is
+  std::string enc;          // the edits closed so far, as a UC_EDITS text
+  bool open = false;        // an edit is open
+  long long gap = 0;        // bytes left unchanged before the open edit
+  std::string told, tnew;   // its bytes taken out and put in
+};
+Gather gath;
 
 constexpr bool holdstext(int kind) { return kind != UC_SPLIT && kind != UC_JOIN; }
 
@@ -196,12 +211,12 @@ void trim(UndoHistory* h) {
 
 // Add one change (its text at s) to the current buffer's history. Nothing
 // is thrown past here: a history that cannot grow is given up.
-void note(UndoHistory* h, int kind, long long line, long long off, const unsigned char* s,
-          std::size_t n) {
+void note(Buffer* bp, UndoHistory* h, int kind, long long line, long long off,
+          const unsigned char* s, std::size_t n) {
   if (line < 1 || line > INT32_MAX) {
     // Not a line of this buffer, or past what a record holds: the history
     // could no longer be trusted to match the text.
-    undo_clear(curbp);
+    undo_clear(bp);
     return;
   }
   UndoChange c{};
@@ -212,13 +227,13 @@ void note(UndoHistory* h, int kind, long long line, long long off, const unsigne
   try {
     // The first change made while the buffer is unchanged follows the saved
     // state, whether BF_CHANGED goes on before the change or after it.
-    if (!(curbp->flags & BF_CHANGED) && h->early != cmdseq) {
+    if (!(bp->flags & BF_CHANGED) && h->early != cmdseq) {
       h->saved = static_cast<long long>(h->done);
       h->early = cmdseq;
     }
     droptail(h);
     c.first = h->changes.empty() || h->seq != cmdseq;
-    if (undo_sink) undo_sink(curbp, &c, s);
+    if (undo_sink) undo_sink(bp, &c, s);
     if (c.first) {
       h->seq = cmdseq;
       ++h->steps;
@@ -242,9 +257,89 @@ void note(UndoHistory* h, int kind, long long line, long long off, const unsigne
     h->donetext = h->text.size();
     trim(h);
   } catch (const std::bad_alloc&) {
+    undo_clear(bp);
+    mlforce("%%Out of memory: the undo history of this buffer is lost");
+  }
+}
+
+// ---------------------------------------------------------------- gathering
+
+void gathreset() {
+  gath.line = 0;
+  gath.open = false;
+  gath.enc.clear();
+  gath.told.clear();
+  gath.tnew.clear();
+}
+
+void closeedit() {
+  if (!gath.open) return;
+  if (!gath.told.empty() || !gath.tnew.empty())
+    undo_putedit(gath.enc, static_cast<uint32_t>(gath.gap), gath.told, gath.tnew);
+  gath.open = false;
+  gath.told.clear();
+  gath.tnew.clear();
+}
+
+// Record the edits gathered, as one change.
+void gathflush() {
+  if (!gath.line) return;
+  closeedit();
+  Buffer* bp = gath.bp;
+  const long long line = gath.line;
+  gath.line = 0;
+  if (!gath.enc.empty() && bp->undo) {
+    note(bp, bp->undo, UC_EDITS, line, gath.start,
+         reinterpret_cast<const unsigned char*>(gath.enc.data()), gath.enc.size());
+  }
+  gathreset();
+}
+
+// Bytes the numbers of one edit take at most.
+constexpr std::size_t EDITHEAD = 15;
+
+// Take a change of line number k into the edits gathered: false when it is
+// none that can be (it is then recorded as it is, after those gathered).
+bool gather(int kind, long long k, long long off, const unsigned char* s, std::size_t n) {
+  if (kind != UC_INSERT && kind != UC_DELETE) return false;
+  if (n + EDITHEAD + 1 > undolimits.chunk / 2) return false;
+  if (gath.line && (gath.line != k || gath.bp != curbp)) gathflush();
+  if (gath.line && gath.enc.size() + gath.told.size() + gath.tnew.size() + n + 2 * EDITHEAD >
+                       undolimits.chunk)
+    gathflush();
+  if (!gath.line) {
+    gathreset();
+    gath.bp = curbp;
+    gath.line = k;
+    gath.start = off;
+    gath.end = off;
+    gath.open = true;
+    gath.gap = 0;
+  }
+  if (off < gath.end) {
+    // Inside what the edits put in, or before: not one of them.
+    gathflush();
+    return false;
+  }
+  if (off > gath.end || !gath.open) {
+    closeedit();
+    gath.open = true;
+    gath.gap = off - gath.end;
+    gath.end = off;
+  }
+  try {
+    if (kind == UC_DELETE) {
+      gath.told.append(reinterpret_cast<const char*>(s), n);
+    } else {
+      gath.tnew.append(reinterpret_cast<const char*>(s), n);
+      gath.end += static_cast<long long>(n);
+    }
+  } catch (const std::bad_alloc&) {
+    gathreset();
     undo_clear(curbp);
     mlforce("%%Out of memory: the undo history of this buffer is lost");
   }
+  return true;
 }
 
 // Record a change whose text may be longer than one record holds: the text
@@ -254,6 +349,7 @@ void record(int kind, Line* lp, long long off, const unsigned char* s, std::size
   UndoHistory* h = history(curbp);
   if (!h) {
     // The change goes unrecorded: a journal can no longer follow by changes.
+    gathreset();
     if (undo_sink) undo_sink(curbp, nullptr, nullptr);
     return;
   }
@@ -262,26 +358,33 @@ void record(int kind, Line* lp, long long off, const unsigned char* s, std::size
     undo_clear(curbp);
     return;
   }
+  if (gath.depth) {
+    if (gather(kind, k, off, s, n)) return;
+    gathflush();
+    if (!curbp->undo) return;
+  }
   const std::size_t chunk = kind == UC_OVERWRITE ? undolimits.chunk / 2 * 2 : undolimits.chunk;
   if (n <= chunk) {
-    note(h, kind, k, off, s, n);
+    note(curbp, h, kind, k, off, s, n);
     return;
   }
   // A long new line is an empty one, then its text; a long removed line
   // loses its text, then itself.
-  if (kind == UC_ADDLINE) note(h, UC_ADDLINE, k, 0, s, 0);
+  if (kind == UC_ADDLINE) note(curbp, h, UC_ADDLINE, k, 0, s, 0);
   for (std::size_t at = 0; at < n && curbp->undo; at += chunk) {
     std::size_t piece = std::min(chunk, n - at);
     switch (kind) {
-      case UC_INSERT: note(h, kind, k, off + static_cast<long long>(at), s + at, piece); break;
-      case UC_ADDLINE: note(h, UC_INSERT, k, static_cast<long long>(at), s + at, piece); break;
+      case UC_INSERT: note(curbp, h, kind, k, off + static_cast<long long>(at), s + at, piece); break;
+      case UC_ADDLINE: note(curbp, h, UC_INSERT, k, static_cast<long long>(at), s + at, piece); break;
       case UC_DELETE:
-      case UC_DROPLINE: note(h, UC_DELETE, k, off, s + at, piece); break;
-      case UC_OVERWRITE: note(h, kind, k, off + static_cast<long long>(at / 2), s + at, piece); break;
+      case UC_DROPLINE: note(curbp, h, UC_DELETE, k, off, s + at, piece); break;
+      case UC_OVERWRITE:
+        note(curbp, h, kind, k, off + static_cast<long long>(at / 2), s + at, piece);
+        break;
       default: break;
     }
   }
-  if (kind == UC_DROPLINE && curbp->undo) note(h, UC_DROPLINE, k, 0, s, 0);
+  if (kind == UC_DROPLINE && curbp->undo) note(curbp, h, UC_DROPLINE, k, 0, s, 0);
 }
 
 // ---------------------------------------------------------------- applying
@@ -305,12 +408,24 @@ void setpoint(Line* lp, int off) {
 
 // The change that undoes c: its kind reversed, an overwrite's bytes swapped.
 UndoChange inverse(const UndoChange& c, std::string& text) {
-  static constexpr uint8_t opposite[] = {UC_DELETE, UC_INSERT, UC_JOIN, UC_SPLIT,
-                                         UC_DROPLINE, UC_ADDLINE, UC_OVERWRITE};
+  static constexpr uint8_t opposite[] = {UC_DELETE,   UC_INSERT,  UC_JOIN,     UC_SPLIT,
+                                         UC_DROPLINE, UC_ADDLINE, UC_OVERWRITE, UC_EDITS};
   UndoChange r = c;
   r.kind = opposite[c.kind];
   if (c.kind == UC_OVERWRITE)
     for (std::size_t i = 0; i + 1 < text.size(); i += 2) std::swap(text[i], text[i + 1]);
+  if (c.kind == UC_EDITS) {
+    // Each edit puts back what it took out; the gaps stay as they are.
+    std::string swapped;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* end = p + text.size();
+    UndoEdit e;
+    while (p < end && undo_nextedit(p, end, e))
+      undo_putedit(swapped, e.gap, std::string_view(reinterpret_cast<const char*>(e.tnew), e.in),
+                   std::string_view(reinterpret_cast<const char*>(e.told), e.out));
+    text.swap(swapped);
+    r.len = static_cast<uint32_t>(text.size());
+  }
   return r;
 }
 
@@ -395,6 +510,31 @@ int applyforward(UndoHistory* h, const UndoChange& c, const unsigned char* t) {
       setpoint(lp, c.off);
       for (int i = 0; i < n; ++i) lsetc(lp, c.off + i, t[2 * i + 1]);
       lchange(WF_EDIT);
+      seed(h, lp, c.line);
+      return TRUE;
+    }
+    case UC_EDITS: {
+      // Every edit is checked against the line before any is made.
+      const unsigned char* end = t + c.len;
+      long long at = c.off;
+      UndoEdit e;
+      for (const unsigned char* p = t; p < end;) {
+        if (!undo_nextedit(p, end, e)) return refuse(MISMATCH);
+        at += e.gap;
+        if (at + e.out > llength(lp) || std::memcmp(ltext(lp) + at, e.told, e.out) != 0)
+          return refuse(MISMATCH);
+        at += e.out;
+      }
+      at = c.off;
+      for (const unsigned char* p = t; p < end && undo_nextedit(p, end, e);) {
+        at += e.gap;
+        setpoint(lp, static_cast<int>(at));
+        if (e.out && (s = ldelete(e.out, FALSE)) != TRUE) return s;
+        if (e.in && (s = linsrun(reinterpret_cast<const char*>(e.tnew), static_cast<int>(e.in))) != TRUE)
+          return s;
+        lp = curwp->dotline;
+        at += e.in;
+      }
       seed(h, lp, c.line);
       return TRUE;
     }
@@ -529,6 +669,72 @@ int redostep(UndoHistory* h) {
 UndoPause::UndoPause() { ++paused; }
 UndoPause::~UndoPause() { --paused; }
 
+UndoBulk::UndoBulk() {
+  if (gath.depth++ == 0) {
+    gathreset();
+    gath.bp = curbp;
+    if (undo_group_sink && !paused) undo_group_sink(curbp, true);
+  }
+}
+
+UndoBulk::~UndoBulk() {
+  if (--gath.depth > 0) return;
+  Buffer* bp = gath.bp;
+  gathflush();
+  if (undo_group_sink && !paused) undo_group_sink(bp, false);
+}
+
+bool undo_nextedit(const unsigned char*& p, const unsigned char* end, UndoEdit& e) {
+  uint32_t v[3];
+  const unsigned char* q = p;
+  for (uint32_t& x : v) {
+    x = 0;
+    for (int shift = 0;; shift += 7) {
+      if (q == end || shift > 28) return false;
+      const unsigned char b = *q++;
+      if (shift == 28 && b > 0x0f) return false;  // past 32 bits
+      x |= static_cast<uint32_t>(b & 0x7f) << shift;
+      if (!(b & 0x80)) break;
+    }
+  }
+  if (static_cast<uint64_t>(end - q) < static_cast<uint64_t>(v[1]) + v[2]) return false;
+  e.gap = v[0];
+  e.out = v[1];
+  e.in = v[2];
+  e.told = q;
+  e.tnew = q + v[1];
+  p = e.tnew + v[2];
+  return true;
+}
+
+void undo_putedit(std::string& out, uint32_t gap, std::string_view told, std::string_view tnew) {
+  for (uint64_t x : {uint64_t{gap}, uint64_t{told.size()}, uint64_t{tnew.size()}}) {
+    while (x >= 0x80) {
+      out += static_cast<char>((x & 0x7f) | 0x80);
+      x >>= 7;
+    }
+    out += static_cast<char>(x);
+  }
+  out += told;
+  out += tnew;
+}
+
+bool undo_editsvalid(const unsigned char* t, std::size_t n, long long* growth) {
+  if (n == 0) return false;
+  const unsigned char* end = t + n;
+  long long g = 0;
+  long long reach = 0;  // where the edits reach in the line, to stay inside it
+  UndoEdit e;
+  while (t < end) {
+    if (!undo_nextedit(t, end, e)) return false;
+    reach += static_cast<long long>(e.gap) + e.in;
+    if (reach > MAXLINE) return false;
+    g += static_cast<long long>(e.in) - e.out;
+  }
+  if (growth) *growth = g;
+  return true;
+}
+
 void undo_boundary(int c) {
   const bool typed = c >= 0x20 && c <= 0xff;
   const bool joins = typed && lasttyped >= 0 && !(wordchar(c) && !wordchar(lasttyped));
@@ -537,6 +743,7 @@ void undo_boundary(int c) {
 }
 
 void undo_clear(Buffer* bp) {
+  if (gath.line && gath.bp == bp) gathreset();
   if (bp->undo && undo_sink) undo_sink(bp, nullptr, nullptr);
   delete bp->undo;
   bp->undo = nullptr;
@@ -596,7 +803,7 @@ void undo_insert(Line* old, Line* lp, int off, int n) {
   if (paused) return;
   // Typing along a line, the commonest change of all, takes the short way:
   // the text joins the last change when nothing else could be affected.
-  if (h && h->cline == lp && h->hidok && h->hidtop == curbp->hidtop && h->hidbot == curbp->hidbot &&
+  if (h && !gath.depth && h->cline == lp && h->hidok && h->hidtop == curbp->hidtop && h->hidbot == curbp->hidbot &&
       h->seq == cmdseq && h->done == h->changes.size() && !h->changes.empty() &&
       (curbp->flags & BF_CHANGED) && n <= 16) {
     UndoChange& last = h->changes.back();

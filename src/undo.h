@@ -7,6 +7,12 @@
 // applied again by position alone: backwards to undo it, forwards to redo
 // it, or onto the text of the file the buffer was read from to replay it.
 //
+// A bulk change (a replace-all) holds an UndoBulk: its changes within one
+// line are gathered into one UC_EDITS change per line, so that it costs
+// what it changes rather than a pair of changes per match, and a journal is
+// told where it begins and ends (`undo_group_sink`), so as to keep all of
+// it or none.
+//
 // For a journal of changes: set `undo_sink`. It sees every change made to a
 // buffer's text, in order, as an UndoChange and its text: the changes the
 // primitives make, and those that undo and redo make (an undone insertion
@@ -18,7 +24,10 @@
 // gives the text as it is now.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "orvane.h"
 
@@ -34,6 +43,8 @@ enum UndoKind : uint8_t {
   UC_DROPLINE,   // line `line`, holding text, removed
   UC_OVERWRITE,  // bytes from `off` in line `line` replaced: the text holds, for
                  // each byte, the old value then the new one
+  UC_EDITS,      // spans of line `line` replaced, left to right, the first at `off`:
+                 // the text holds the edits (see UndoEdit)
 };
 
 struct UndoChange {
@@ -44,6 +55,28 @@ struct UndoChange {
   uint32_t first : 1;  // the change begins an undo step (one command)
 };
 static_assert(sizeof(UndoChange) == 12, "a change record stays small");
+
+// One edit of a UC_EDITS change. Its text holds, for each edit in turn, three
+// numbers (7 bits a byte, low first, the high bit set on every byte but the
+// last): the bytes left as they are before it (counted from the end of the
+// previous edit's new bytes; 0 for the first, which is at `off`), the bytes
+// it takes out and the bytes it puts in; then the bytes taken out, then
+// those put in.
+struct UndoEdit {
+  uint32_t gap;               // unchanged bytes before it
+  uint32_t out;               // bytes taken out
+  uint32_t in;                // bytes put in
+  const unsigned char* told;  // the bytes taken out
+  const unsigned char* tnew;  // the bytes put in
+};
+// The next edit of a UC_EDITS text from p (advanced past it) up to end:
+// false when the bytes there are not one whole edit.
+bool undo_nextedit(const unsigned char*& p, const unsigned char* end, UndoEdit& e);
+// Append one edit to a UC_EDITS text.
+void undo_putedit(std::string& out, uint32_t gap, std::string_view told, std::string_view tnew);
+// Whether n bytes at t are a UC_EDITS text (one edit or more); its line
+// grows by *growth bytes (less than 0: shrinks) when it is applied.
+bool undo_editsvalid(const unsigned char* t, std::size_t n, long long* growth = nullptr);
 
 // The bounds of each buffer's history: beyond either, its oldest steps go
 // (the newest step always stays whole). A change holds at most `chunk` bytes
@@ -57,6 +90,9 @@ extern UndoLimits undolimits;
 
 // Sees every change of a buffer's text (see above); null when nobody asks.
 extern void (*undo_sink)(const Buffer* bp, const UndoChange* change, const unsigned char* text);
+// Told that a bulk change of a buffer begins (true) and ends (false): the
+// changes undo_sink sees between are one whole. Null when nobody asks.
+extern void (*undo_group_sink)(const Buffer* bp, bool begin);
 
 // A command is about to run from the command loop: its changes make one
 // step. c is the character a self-inserting key types, -1 for any other
@@ -77,6 +113,14 @@ struct UndoPause {
   ~UndoPause();
   UndoPause(const UndoPause&) = delete;
   UndoPause& operator=(const UndoPause&) = delete;
+};
+
+// Held by a bulk change of the current buffer for its whole run (see above).
+struct UndoBulk {
+  UndoBulk();
+  ~UndoBulk();
+  UndoBulk(const UndoBulk&) = delete;
+  UndoBulk& operator=(const UndoBulk&) = delete;
 };
 
 // Whether change c continues `last` so that the two are kept as one, no

@@ -10,12 +10,17 @@
 #include "display.h"
 #include "editor.h"
 #include "fake_term.h"
+#include "invariants.h"
+#include "line.h"
 #include "main.h"
 #include "replace.h"
 #include "search.h"
 #include "text_pos.h"
+#include "undo.h"
 
 namespace {
+
+int allocs_left = -1;  // line allocations that still succeed
 
 using textpos::point;
 using textpos::set_point;
@@ -44,6 +49,29 @@ TEST_P(ReplaceTest, Replaces) {
   EXPECT_EQ(ed.text(), c.result);
   EXPECT_EQ(ed.msg(), c.msg);
   EXPECT_EQ(fake::counters().out_of_bounds, 0);
+}
+
+// A whole replacement is one step: undo gives back the text as it was, redo
+// the text it made, marks and points on live lines all the while.
+TEST_P(ReplaceTest, IsUndoneAndRedoneWhole) {
+  const Case& c = GetParam();
+  Editor ed;
+  auto [text, start] = textpos::split_point(c.text);
+  ed.set_text(text);
+  set_point(start);
+  curbp->modes |= c.modes;
+  ed.keys(c.keys);
+  if (ed.text() == text || (curbp->modes & MD_VIEW)) return;
+  ASSERT_EQ(ed.text(), c.result);
+  ed.keys("^_");
+  EXPECT_EQ(ed.text(), text);
+  EXPECT_EQ(check_positions(), "");
+  ed.keys("M-_");
+  EXPECT_EQ(ed.text(), c.result);
+  EXPECT_EQ(check_positions(), "");
+  ed.keys("^_");
+  EXPECT_EQ(ed.text(), text);
+  EXPECT_FALSE(curbp->flags & BF_CHANGED);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -305,6 +333,117 @@ TEST(Replace, Delins) {
   EXPECT_EQ(ed.msg(), "%ERROR while deleting");
   EXPECT_EQ(ed.text(), "ab");
   EXPECT_EQ(replen, 0);
+}
+
+// ---------------------------------------------------------------- bulk
+
+struct Seen {
+  std::vector<UndoChange> changes;
+  std::vector<std::string> texts;
+  std::string groups;  // "(" and ")" as the group sink is told
+};
+Seen* seen = nullptr;
+
+void sink(const Buffer*, const UndoChange* c, const unsigned char* t) {
+  if (!c) return;
+  seen->changes.push_back(*c);
+  seen->texts.emplace_back(reinterpret_cast<const char*>(t), c->len);
+}
+void groups(const Buffer*, bool begin) { seen->groups += begin ? '(' : ')'; }
+
+struct Sinks {
+  Seen s;
+  Sinks() {
+    seen = &s;
+    undo_sink = sink;
+    undo_group_sink = groups;
+  }
+  ~Sinks() {
+    undo_sink = nullptr;
+    undo_group_sink = nullptr;
+    seen = nullptr;
+  }
+};
+
+struct BulkCase {
+  const char* name;
+  int modes;
+  const char* text;
+  const char* keys;
+  std::size_t changes;  // what a journal is told
+};
+
+void PrintTo(const BulkCase& c, std::ostream* os) { *os << c.name; }
+
+class BulkReplace : public ::testing::TestWithParam<BulkCase> {};
+
+// A replace-all is told as one group of changes, one per line it changed
+// when its matches stay within lines; replayed in order onto the text as it
+// was, they give the text as it is.
+TEST_P(BulkReplace, OneChangePerLineReplaysExactly) {
+  const BulkCase& c = GetParam();
+  Editor ed;
+  ed.set_text(c.text);
+  curbp->modes |= c.modes;
+  std::string after;
+  Seen got;
+  {
+    Sinks s;
+    ed.keys(c.keys);
+    after = ed.text();
+    got = s.s;
+  }
+  EXPECT_EQ(got.groups, "()");
+  EXPECT_EQ(got.changes.size(), c.changes);
+  ed.set_text(c.text);
+  UndoPause quiet;
+  for (std::size_t i = 0; i < got.changes.size(); ++i)
+    ASSERT_EQ(undo_apply(got.changes[i], reinterpret_cast<const unsigned char*>(got.texts[i].data()),
+                         FALSE),
+              TRUE)
+        << "change " << i;
+  EXPECT_EQ(ed.text(), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replace, BulkReplace,
+    ::testing::Values(
+        BulkCase{"lines", 0, "an apple and a banana\nno match\nand\n", "M-R a n ESC N A ESC", 2},
+        BulkCase{"shorter", 0, "aaaa\nbab\n", "M-R a ESC ESC", 2},
+        BulkCase{"longer", 0, "xax\naa", "M-R a ESC l o n g e r ESC", 2},
+        BulkCase{"adjacent_matches", 0, "ababab", "M-R a b ESC b a ESC", 1},
+        BulkCase{"magic_groups", MD_MAGIC, "x=1 y=2\nzz=33",
+                 "M-R \\ ( [ a - z ] + \\ ) = ESC \\ 1 : ESC", 2},
+        // Line breaks in the pattern or the replacement are changes of their own.
+        BulkCase{"replacement_breaks", 0, "a-b-c", "M-R - ESC ^M ESC", 4},
+        BulkCase{"pattern_breaks", 0, "a\nb\nc", "M-R ^M ESC + ESC", 4}),
+    [](const ::testing::TestParamInfo<BulkCase>& pi) { return pi.param.name; });
+
+// Lines that can no longer grow stop the replacement part way: what was
+// replaced stays, and one undo takes all of it back.
+TEST(BulkReplace, StoppedPartWayIsUndoneWhole) {
+  Editor ed;
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "a line with a few a's in it\n";
+  ed.set_text(text);
+  {
+    allocs_left = 25;
+    textalloc = [](std::size_t n) -> void* {
+      if (allocs_left == 0) return nullptr;
+      --allocs_left;
+      return std::malloc(n);
+    };
+    ed.keys("M-R a ESC a a a a a a a a a a a a a a a a a a a a ESC");
+    textalloc = std::malloc;
+  }
+  EXPECT_EQ(ed.msg(), "%Can not insert string");
+  const std::string part = ed.text();
+  EXPECT_NE(part, text);
+  ed.keys("^_");
+  EXPECT_EQ(ed.text(), text);
+  EXPECT_EQ(check_positions(), "");
+  ed.keys("M-_");
+  EXPECT_EQ(ed.text(), part);
 }
 
 }  // namespace
