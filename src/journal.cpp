@@ -61,6 +61,11 @@ struct Journal {
   uint8_t flags = 0;              // JH_ bits: how the file's text was read
   bool renew = false;             // of an older version: the next write replaces it
   long long textsize = -1;        // bytes a snapshot of the text takes; -1: not known
+  // Group marks among the queued changes: each goes before the change of
+  // its index (or after them all).
+  std::vector<std::pair<std::size_t, char>> marks;
+  bool ingroup = false;           // a bulk change is under way, its group begun
+  long long groupbytes = 0;       // bytes of its changes so far
 };
 
 JournalTiming journaltiming = {200, 1000, 1u << 20};
@@ -79,6 +84,7 @@ long long msnow() {
 constexpr uint32_t MERGEMAX = 1u << 20;                  // bytes one queued change grows to
 constexpr uint32_t PIECE = 1u << 20;                     // bytes of a line per snapshot record
 constexpr std::size_t WRITECHUNK = 1u << 16;             // bytes of a snapshot gathered per write
+constexpr std::size_t BATCH = 1u << 20;                  // bytes of changes in one record, about
 constexpr long long SLACK = 1 << 20;  // a journal grows to twice its snapshot and this
 constexpr const char* SUFFIX = ".journal";  // a journal being written, or left by a crash
 constexpr const char* KEPT = ".kept";       // one kept for later: NAME.kept, NAME.kept.N
@@ -369,6 +375,7 @@ void drop(Journal* j) {
 void unqueue(Journal* j) {
   j->queue.clear();
   j->text.clear();
+  j->marks.clear();
 }
 
 // Begin the journal of a buffer's text as it stands: the queue is given up,
@@ -377,6 +384,8 @@ void restart(Journal* j) {
   unqueue(j);
   j->synced = false;
   j->textsize = -1;
+  j->ingroup = false;
+  j->groupbytes = 0;
 }
 
 // How the buffer's text is read from its file, for the header.
@@ -488,6 +497,8 @@ long long snapshot(const Buffer* bp, int fd, long long from) {
     return true;
   };
   out += journal_mark(JR_TEXT);
+  // The lines go many to a record, a record to a write.
+  std::size_t open = journal_openchanges(out);
   int32_t n = 0;
   auto line = [&](const Line* lp) {
     ++n;
@@ -500,34 +511,40 @@ long long snapshot(const Buffer* bp, int fd, long long from) {
       c.off = done;
       c.len = piece;
       c.kind = done == 0 ? UC_ADDLINE : UC_INSERT;
-      journal_putchange(out, c, ltext(lp) + done);
+      journal_addchange(out, c, ltext(lp) + done);
       done += static_cast<int32_t>(piece);
-      if (!spill(false)) return false;
+      if (out.size() >= WRITECHUNK) {
+        journal_closechanges(out, open);
+        if (!spill(true)) return false;
+        open = journal_openchanges(out);
+      }
     } while (done < len);
     return true;
   };
   if (!for_each_line(bp, line)) return -1;
+  if (out.size() - open > 9) journal_closechanges(out, open);
+  else out.resize(open);  // no change since the last record: none
   out += journal_mark(JR_TEXTEND);
   if (!spill(true)) return -1;
   return at - from;
 }
 
-constexpr long long MARKBYTES = 9;  // a snapshot mark's record
+constexpr long long MARKBYTES = 9;  // a mark's record
 
-// The bytes a snapshot of the text takes, as snapshot() would write it.
+// The bytes a snapshot of the text takes, about as snapshot() writes it.
 long long snapsize(const Buffer* bp) {
   long long n = 2 * MARKBYTES;
   for_each_line(bp, [&](const Line* lp) {
     const long long len = llength(lp);
-    n += len + JR_CHANGEBYTES * std::max<long long>(1, (len + PIECE - 1) / PIECE);
+    n += len + JR_BATCHBYTES * std::max<long long>(1, (len + PIECE - 1) / PIECE);
     return true;
   });
-  return n;
+  return n + n / static_cast<long long>(WRITECHUNK) * MARKBYTES;
 }
 
 // What a change does to the size of a snapshot, where each line is a
 // record of its own.
-long long snapdelta(const UndoChange& c) {
+long long snapdelta(const UndoChange& c, const unsigned char* t) {
   const auto len = static_cast<long long>(c.len);
   switch (c.kind) {
     case UC_INSERT:
@@ -535,16 +552,68 @@ long long snapdelta(const UndoChange& c) {
     case UC_DELETE:
       return -len;
     case UC_SPLIT:
-      return JR_CHANGEBYTES;
+      return JR_BATCHBYTES;
     case UC_JOIN:
-      return -static_cast<long long>(JR_CHANGEBYTES);
+      return -static_cast<long long>(JR_BATCHBYTES);
     case UC_ADDLINE:
-      return JR_CHANGEBYTES + len;
+      return JR_BATCHBYTES + len;
     case UC_DROPLINE:
-      return -(JR_CHANGEBYTES + len);
+      return -(JR_BATCHBYTES + len);
+    case UC_EDITS: {
+      long long growth = 0;
+      undo_editsvalid(t, c.len, &growth);
+      return growth;
+    }
     default:
       return 0;
   }
+}
+
+// Whether a bulk change just made took more bytes of records than a
+// snapshot of the text: a fresh snapshot then takes the journal's place.
+bool biggroup(const Buffer* bp, Journal* j) {
+  if (j->ingroup || j->groupbytes <= SLACK) return false;
+  if (j->textsize < 0) j->textsize = snapsize(bp);
+  return j->groupbytes > j->textsize;
+}
+
+// The queued changes and their group marks as records appended to out,
+// changes many to a record, each record handed to spill(out) after it is
+// complete: false when spill fails.
+template <typename Spill>
+bool encodequeue(const Journal* j, std::string& out, Spill spill) {
+  const unsigned char* t = bytes(j->text);
+  constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+  std::size_t open = NONE;  // where the open record of changes begins
+  auto close = [&] {
+    if (open == NONE) return true;
+    journal_closechanges(out, open);
+    open = NONE;
+    return spill(out);
+  };
+  std::size_t mi = 0;
+  for (std::size_t i = 0;; ++i) {
+    if (mi < j->marks.size() && j->marks[mi].first == i) {
+      if (!close()) return false;
+      while (mi < j->marks.size() && j->marks[mi].first == i)
+        out += journal_mark(j->marks[mi++].second);
+      if (!spill(out)) return false;
+    }
+    if (i == j->queue.size()) break;
+    const UndoChange& c = j->queue[i];
+    const std::size_t runend = mi < j->marks.size() ? j->marks[mi].first : j->queue.size();
+    if (open != NONE && out.size() - open + c.len >= BATCH && !close()) return false;
+    if (open == NONE && (c.len >= BATCH || runend - i == 1)) {
+      // A change alone: a long one, or one between marks.
+      journal_putchange(out, c, t);
+      if (!spill(out)) return false;
+    } else {
+      if (open == NONE) open = journal_openchanges(out);
+      journal_addchange(out, c, t);
+    }
+    t += c.len;
+  }
+  return close();
 }
 
 // Whether writing `pending` more bytes would take the journal past twice
@@ -642,19 +711,15 @@ void writejournal(Buffer* bp, Journal* j, bool whole) {
   }
   std::string& out = encoded;
   out.clear();
-  const unsigned char* t = bytes(j->text);
-  for (const UndoChange& c : j->queue) {
-    journal_putchange(out, c, t);
-    t += c.len;
-  }
+  const std::size_t pending = j->text.size() + j->queue.size() * JR_BATCHBYTES +
+                              j->marks.size() * static_cast<std::size_t>(MARKBYTES);
   long long wrote = 0;
-  if (whole && overgrown(bp, j, out.size())) {
+  if (whole && (overgrown(bp, j, pending) || biggroup(bp, j))) {
     // The snapshot holds what the queue would add.
     if (!compact(bp, j, err)) {
       failed(bp, j, err);
       return;
     }
-    out.clear();
   } else {
     if (!j->synced) {
       wrote = snapshot(bp, j->fd, j->size);
@@ -664,12 +729,24 @@ void writejournal(Buffer* bp, Journal* j, bool whole) {
       }
       j->textsize = wrote;
     }
-    if (!writeat(j->fd, out, j->size + wrote)) {
+    // Written a megabyte at a time; the size counts only once all is.
+    long long put = 0;
+    auto spill = [&](std::string& o) {
+      if (o.size() < BATCH) return true;
+      if (!writeat(j->fd, o, j->size + wrote + put)) return false;
+      put += static_cast<long long>(o.size());
+      o.clear();
+      return true;
+    };
+    if (!encodequeue(j, out, spill) ||
+        (!out.empty() && !writeat(j->fd, out, j->size + wrote + put))) {
       failed(bp, j, errno);
       return;
     }
+    wrote += put + static_cast<long long>(out.size());
   }
-  j->size += wrote + static_cast<long long>(out.size());
+  j->size += wrote;
+  if (!j->ingroup) j->groupbytes = 0;
   if (out.capacity() > WRITECHUNK) std::string().swap(out);
   unqueue(j);
   j->synced = true;
@@ -756,7 +833,8 @@ void sink(const Buffer* seen, const UndoChange* c, const unsigned char* t) {
     }
     if (c && j->synced) {
       enqueue(j, *c, t);
-      if (j->textsize >= 0) j->textsize += snapdelta(*c);
+      if (j->textsize >= 0) j->textsize += snapdelta(*c, t);
+      if (j->ingroup) j->groupbytes += static_cast<long long>(c->len + JR_BATCHBYTES);
     } else {
       restart(j);
     }
@@ -767,6 +845,31 @@ void sink(const Buffer* seen, const UndoChange* c, const unsigned char* t) {
   setdirty(j);
   if (j->text.size() + j->queue.size() * sizeof(UndoChange) >= journaltiming.queuemax)
     if (Buffer* bp = listed(seen)) flushone(bp, j, false);
+}
+
+// Told where a bulk change begins and ends (undo_group_sink): its changes
+// go between group marks, so that a journal cut off inside reads as if it
+// were never begun. A group with no change in it is none.
+void groupsink(const Buffer* seen, bool begin) {
+  if (replaying || dirbroken || restflag) return;
+  Journal* j = seen->journal;
+  if (!j || !j->synced) return;  // the snapshot to come holds it all
+  try {
+    if (begin) {
+      j->marks.emplace_back(j->queue.size(), JR_GROUP);
+      j->ingroup = true;
+      j->groupbytes = 0;
+    } else if (j->ingroup) {
+      j->ingroup = false;
+      if (!j->marks.empty() && j->marks.back() == std::make_pair(j->queue.size(), JR_GROUP))
+        j->marks.pop_back();
+      else
+        j->marks.emplace_back(j->queue.size(), JR_GROUPEND);
+    }
+  } catch (const std::bad_alloc&) {
+    restart(j);
+  }
+  setdirty(j);
 }
 
 // ---------------------------------------------------------------- recovery
@@ -1084,6 +1187,7 @@ std::string journal_name(const char* fname) {
 
 void journal_start() {
   undo_sink = sink;
+  undo_group_sink = groupsink;
   lastsync = msnow();
 }
 
@@ -1091,6 +1195,7 @@ void journal_end() {
   for (Buffer* bp = bheadp; bp; bp = bp->next)
     journal_forget(bp);
   if (undo_sink == sink) undo_sink = nullptr;
+  if (undo_group_sink == groupsink) undo_group_sink = nullptr;
   if (jdir >= 0) ::close(jdir);
   jdir = -1;
   dirbroken = false;

@@ -3,6 +3,7 @@
 #include "jrecord.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -23,9 +24,30 @@ constexpr std::array<uint32_t, 256> CRCTABLE = [] {
   return t;
 }();
 
+#if defined(__x86_64__)
+// The processor's own CRC-32C, 8 bytes a step: a bulk change's records
+// are sealed at memory speed.
+[[gnu::target("sse4.2")]] uint32_t crcwide(uint32_t c, const unsigned char* p, std::size_t n) {
+  uint64_t x = c;
+  for (; n >= 8; n -= 8, p += 8) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    x = __builtin_ia32_crc32di(x, v);
+  }
+  auto y = static_cast<uint32_t>(x);
+  while (n--)
+    y = __builtin_ia32_crc32qi(y, *p++);
+  return y;
+}
+#endif
+
 // CRC-32C, continued from `c` (0 to start).
 uint32_t crc(uint32_t c, const unsigned char* p, std::size_t n) {
   c = ~c;
+#if defined(__x86_64__)
+  static const bool wide = __builtin_cpu_supports("sse4.2");
+  if (wide) return ~crcwide(c, p, n);
+#endif
   while (n--)
     c = CRCTABLE[(c ^ *p++) & 0xff] ^ (c >> 8);
   return ~c;
@@ -53,19 +75,26 @@ const unsigned char* bytes(std::string_view s) {
 // that a damaged length is seen as such.
 void seal(std::string& out, std::size_t at) {
   const auto len = static_cast<uint32_t>(out.size() - at - 8);
-  std::string head;
-  put32(head, len);
-  uint32_t sum = crc(0, bytes(head), 4);
+  unsigned char head[4];
+  for (int i = 0; i < 4; ++i)
+    head[i] = static_cast<unsigned char>((len >> (8 * i)) & 0xff);
+  uint32_t sum = crc(0, head, 4);
   sum = crc(sum, bytes(out) + at + 8, len);
-  put32(head, sum);
-  out.replace(at, 8, head);
+  for (int i = 0; i < 4; ++i) {
+    out[at + static_cast<std::size_t>(i)] = static_cast<char>(head[i]);
+    out[at + 4 + static_cast<std::size_t>(i)] = static_cast<char>((sum >> (8 * i)) & 0xff);
+  }
 }
 
-// Whether a change read back could have been written.
-bool soundchange(const UndoChange& c) {
-  if (c.kind > UC_OVERWRITE || c.line < 1 || c.off < 0) return false;
+// The last kind of change a version has.
+constexpr unsigned lastkind(uint8_t version) { return version >= 3 ? UC_EDITS : UC_OVERWRITE; }
+
+// Whether a change read back, with its text, could have been written.
+bool soundchange(uint8_t version, unsigned kind, const UndoChange& c, const unsigned char* text) {
+  if (kind > lastkind(version) || c.line < 1 || c.off < 0) return false;
   if ((c.kind == UC_SPLIT || c.kind == UC_JOIN) && c.len != 0) return false;
   if (c.kind == UC_OVERWRITE && c.len % 2 != 0) return false;
+  if (c.kind == UC_EDITS && !undo_editsvalid(text, c.len)) return false;
   return true;
 }
 
@@ -77,29 +106,67 @@ bool haskind(uint8_t version, char kind) {
     case JR_TEXT:
     case JR_TEXTEND:
       return version >= 1;
+    case JR_CHANGES:
+    case JR_GROUP:
+    case JR_GROUPEND:
+      return version >= 3;
     default:
       return false;
   }
 }
 
-// One record after the header, its kind known to its version: the entry,
-// or why it cannot be.
-const char* decode(std::string_view r, JournalEntry& e) {
+// One change from q (kind, line, offset, then its text of `len` bytes) into
+// a new entry: false when it cannot be.
+bool takechange(uint8_t version, const unsigned char* q, std::size_t len, std::vector<JournalEntry>& to) {
+  UndoChange c{};
+  c.kind = q[0] & 7;
+  c.line = static_cast<int32_t>(get32(q + 1));
+  c.off = static_cast<int32_t>(get32(q + 5));
+  c.len = static_cast<uint32_t>(len);  // MAXRECORD keeps it in range
+  if (!soundchange(version, q[0], c, q + (CHANGEHEAD - 1))) return false;
+  to.push_back(JournalEntry{JR_CHANGE, c, std::string(reinterpret_cast<const char*>(q) + CHANGEHEAD - 1, len)});
+  return true;
+}
+
+// One record after the header, its kind known to its version: its entries
+// appended to `to`, or why it cannot be (and none are).
+const char* decode(uint8_t version, std::string_view r, std::vector<JournalEntry>& to) {
   const unsigned char* q = bytes(r);
-  e.type = r[0];
-  switch (e.type) {
+  switch (r[0]) {
     case JR_TEXT:
     case JR_TEXTEND:
-      return r.size() == 1 ? nullptr : "a misplaced snapshot mark";
+    case JR_GROUP:
+    case JR_GROUPEND:
+      if (r.size() != 1)
+        return r[0] == JR_GROUP || r[0] == JR_GROUPEND ? "a misplaced group mark" : "a misplaced snapshot mark";
+      to.push_back(JournalEntry{r[0], {}, {}});
+      return nullptr;
     case JR_CHANGE:
       if (r.size() < CHANGEHEAD) return "a change that cannot be";
-      e.change.kind = q[1] & 7;
-      e.change.line = static_cast<int32_t>(get32(q + 2));
-      e.change.off = static_cast<int32_t>(get32(q + 6));
-      e.change.len = static_cast<uint32_t>(r.size() - CHANGEHEAD);  // MAXRECORD keeps it in range
-      if (q[1] > UC_OVERWRITE || !soundchange(e.change)) return "a change that cannot be";
-      e.text = std::string(r.substr(CHANGEHEAD));
-      return nullptr;
+      return takechange(version, q + 1, r.size() - CHANGEHEAD, to) ? nullptr : "a change that cannot be";
+    case JR_CHANGES: {
+      const std::size_t had = to.size();
+      std::size_t at = 1;
+      while (at < r.size()) {
+        if (r.size() - at < JR_BATCHBYTES) break;
+        const uint32_t len = get32(q + at + 9);
+        if (r.size() - at - JR_BATCHBYTES < len) break;
+        // The text's length stands between the offset and the text.
+        const unsigned char* h = q + at;
+        std::string_view text = r.substr(at + JR_BATCHBYTES, len);
+        UndoChange c{};
+        c.kind = h[0] & 7;
+        c.line = static_cast<int32_t>(get32(h + 1));
+        c.off = static_cast<int32_t>(get32(h + 5));
+        c.len = len;
+        if (!soundchange(version, h[0], c, bytes(text))) break;
+        to.push_back(JournalEntry{JR_CHANGE, c, std::string(text)});
+        at += JR_BATCHBYTES + len;
+      }
+      if (at == r.size() && at > 1) return nullptr;
+      to.resize(had);
+      return "a change that cannot be";
+    }
     default:
       return "a record of an unknown kind";
   }
@@ -167,6 +234,23 @@ std::string journal_change(const UndoChange& c, const unsigned char* text) {
 
 std::string journal_mark(char type) { return journal_record(std::string_view(&type, 1)); }
 
+std::size_t journal_openchanges(std::string& out) {
+  const std::size_t at = out.size();
+  out.append(8, '\0');
+  out += JR_CHANGES;
+  return at;
+}
+
+void journal_addchange(std::string& out, const UndoChange& c, const unsigned char* text) {
+  out += static_cast<char>(c.kind);
+  put32(out, static_cast<uint32_t>(c.line));
+  put32(out, static_cast<uint32_t>(c.off));
+  put32(out, c.len);
+  if (c.len) out.append(reinterpret_cast<const char*>(text), c.len);
+}
+
+void journal_closechanges(std::string& out, std::size_t at) { seal(out, at); }
+
 JournalScan journal_scan(std::string_view in) {
   JournalScan s;
   const unsigned char* p = bytes(in);
@@ -198,31 +282,44 @@ JournalScan journal_scan(std::string_view in) {
   s.good = at;
 
   // A snapshot counts only once complete: one cut short would pass a part
-  // of the text off as all of it.
+  // of the text off as all of it. So does a group of changes: a bulk change
+  // cut short would leave a text that was never there.
   std::size_t snapentries = 0;
   bool insnap = false;
+  std::size_t groupentries = 0;
+  bool ingroup = false;
   while (at < in.size()) {
     if ((s.bad = next(r))) break;
-    JournalEntry e{};
     if (!haskind(s.version, r[0])) {
       s.bad = "a record of an unknown kind";
       break;
     }
-    if ((s.bad = decode(r, e))) break;
-    if (e.type == JR_TEXT || e.type == JR_TEXTEND) {
-      if (insnap != (e.type == JR_TEXTEND)) {
+    const char type = r[0];
+    if (type == JR_TEXT || type == JR_TEXTEND) {
+      if (insnap != (type == JR_TEXTEND) || ingroup) {
         s.bad = "a misplaced snapshot mark";
         break;
       }
-      if (e.type == JR_TEXT) snapentries = s.entries.size();
-      insnap = e.type == JR_TEXT;
+      if (type == JR_TEXT) snapentries = s.entries.size();
+    } else if (type == JR_GROUP || type == JR_GROUPEND) {
+      if (ingroup != (type == JR_GROUPEND) || insnap) {
+        s.bad = "a misplaced group mark";
+        break;
+      }
+      if (type == JR_GROUP) groupentries = s.entries.size();
     }
-    s.entries.push_back(std::move(e));
-    if (!insnap) s.good = at;
+    if ((s.bad = decode(s.version, r, s.entries))) break;
+    if (type == JR_TEXT || type == JR_TEXTEND) insnap = type == JR_TEXT;
+    if (type == JR_GROUP || type == JR_GROUPEND) ingroup = type == JR_GROUP;
+    if (!insnap && !ingroup) s.good = at;
   }
   if (insnap) {
     s.entries.resize(snapentries);
     if (!s.bad) s.bad = "a snapshot cut short";
+  }
+  if (ingroup) {
+    s.entries.resize(groupentries);
+    if (!s.bad) s.bad = "a group of changes cut short";
   }
   return s;
 }

@@ -17,6 +17,11 @@
 //   2  as 1. The text was read with its line ends kept: a file in which
 //      every LF follows a CR lost one CR a line (the header's JH_CRLF),
 //      any other kept every CR as text.
+//   3  as 2, and: changes of the kind UC_EDITS; records that hold many
+//      changes one after another (JR_CHANGES), so that a bulk change or a
+//      snapshot is written in large records; groups of changes (JR_GROUP
+//      to JR_GROUPEND) that count only whole, as a snapshot does, so that
+//      a bulk change cut off part way reads as not made at all.
 // A new kind of record takes a new version (and a row in jrecord.cpp's
 // haskind): an editor reads no journal of a version it does not know, and
 // no record of a kind that the journal's version does not have.
@@ -30,7 +35,7 @@
 
 #include "undo.h"
 
-constexpr uint8_t JOURNAL_VERSION = 2;  // the version this editor writes
+constexpr uint8_t JOURNAL_VERSION = 3;  // the version this editor writes
 
 // The state of the file a journal's changes apply to.
 struct JournalBase {
@@ -51,9 +56,14 @@ constexpr char JR_HEADER = 'H';   // the file, its state, the version and flags
 constexpr char JR_CHANGE = 'C';   // one change
 constexpr char JR_TEXT = 'T';     // a snapshot begins: the text is emptied; its lines follow
 constexpr char JR_TEXTEND = 'E';  // the snapshot is complete
+constexpr char JR_CHANGES = 'M';  // changes one after another (from version 3)
+constexpr char JR_GROUP = 'G';    // a group of changes begins (from version 3)
+constexpr char JR_GROUPEND = 'g'; // the group is complete
 
 // The bytes of a change record besides its text.
 constexpr std::size_t JR_CHANGEBYTES = 18;
+// The bytes of a change in a JR_CHANGES record besides its text.
+constexpr std::size_t JR_BATCHBYTES = 13;
 
 // A record of any payload: its length and checksum in front.
 std::string journal_record(std::string_view payload);
@@ -62,18 +72,24 @@ std::string journal_header(const JournalBase& base, std::string_view path, uint8
 // A change with its text (c.len bytes), appended to `out`, or as a string.
 void journal_putchange(std::string& out, const UndoChange& c, const unsigned char* text);
 std::string journal_change(const UndoChange& c, const unsigned char* text);
-// A snapshot mark: JR_TEXT or JR_TEXTEND.
+// A mark: JR_TEXT, JR_TEXTEND, JR_GROUP or JR_GROUPEND.
 std::string journal_mark(char type);
+// Changes gathered into one JR_CHANGES record appended to `out`: open it
+// (the offset it begins at comes back), add changes, close it.
+std::size_t journal_openchanges(std::string& out);
+void journal_addchange(std::string& out, const UndoChange& c, const unsigned char* text);
+void journal_closechanges(std::string& out, std::size_t at);
 
 // One record read back.
 struct JournalEntry {
-  char type;          // JR_CHANGE, JR_TEXT or JR_TEXTEND
+  char type;          // JR_CHANGE (from either kind of change record) or a mark
   UndoChange change;  // for JR_CHANGE
   std::string text;   // for JR_CHANGE
 };
 
 // A journal read back: its header, then its records up to the first that
-// is cut short or corrupt, leaving out a snapshot that did not complete.
+// is cut short or corrupt, leaving out a snapshot or a group that did not
+// complete.
 struct JournalScan {
   bool headed = false;                // the header record is sound
   uint8_t version = 0;                // from the header

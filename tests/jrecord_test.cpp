@@ -65,6 +65,36 @@ Sample sample() {
   return s;
 }
 
+// The same for what a bulk change writes: changes many to a record, a
+// group of them that counts only whole, and a change of edits along a line.
+Sample bulksample() {
+  Sample s;
+  s.bytes = journal_header(JournalBase{}, "/f");
+  s.boundaries.push_back(s.bytes.size());
+  auto batch = [&](std::vector<Planned> cs) {
+    const std::size_t at = journal_openchanges(s.bytes);
+    for (Planned& p : cs) {
+      journal_addchange(s.bytes, p.c, u(p.text));
+      s.changes.push_back(std::move(p));
+    }
+    journal_closechanges(s.bytes, at);
+  };
+  std::string edits;
+  undo_putedit(edits, 0, "an", "NA");
+  undo_putedit(edits, 3, "", "\r\0");
+  undo_putedit(edits, 1, std::string(200, 'x'), "");
+  batch({{change(UC_INSERT, 1, 0, 3), "abc"}, {change(UC_SPLIT, 1, 1, 0), ""}});
+  s.boundaries.push_back(s.bytes.size());
+  s.bytes += journal_mark(JR_GROUP);
+  batch({{change(UC_EDITS, 2, 4, edits.size()), edits}, {change(UC_DELETE, 1, 0, 1), "a"}});
+  batch({{change(UC_ADDLINE, 3, 0, 2), "zz"}});
+  s.bytes += journal_mark(JR_GROUPEND);
+  s.boundaries.push_back(s.bytes.size());
+  batch({{change(UC_JOIN, 1, 2, 0), ""}});
+  s.boundaries.push_back(s.bytes.size());
+  return s;
+}
+
 std::vector<Planned> changes_of(const JournalScan& s) {
   std::vector<Planned> out;
   for (const JournalEntry& e : s.entries)
@@ -83,6 +113,21 @@ bool prefix_of(const std::vector<Planned>& got, const std::vector<Planned>& want
   for (std::size_t i = 0; i < got.size(); ++i)
     if (!same(got[i], want[i])) return false;
   return true;
+}
+
+TEST(JournalFormat, BatchesAndGroupsReadBackAsWritten) {
+  const Sample s = bulksample();
+  JournalScan r = journal_scan(s.bytes);
+  ASSERT_TRUE(r.headed);
+  EXPECT_EQ(r.bad, nullptr);
+  EXPECT_EQ(r.good, s.bytes.size());
+  std::vector<Planned> got = changes_of(r);
+  ASSERT_EQ(got.size(), s.changes.size());
+  EXPECT_TRUE(prefix_of(got, s.changes));
+  std::string types;
+  for (const JournalEntry& e : r.entries)
+    types += e.type;
+  EXPECT_EQ(types, "CCGCCCgC");
 }
 
 TEST(JournalFormat, RecordsReadBackAsWritten) {
@@ -105,7 +150,7 @@ TEST(JournalFormat, RecordsReadBackAsWritten) {
 // A crash can end the file anywhere: what reads back is always a sound
 // prefix, never a part of a record or of a snapshot.
 TEST(JournalFormat, EveryCutReadsAsASoundPrefix) {
-  const Sample s = sample();
+  for (const Sample& s : {sample(), bulksample()})
   for (std::size_t cut = 0; cut <= s.bytes.size(); ++cut) {
     SCOPED_TRACE("cut at " + std::to_string(cut));
     JournalScan r = journal_scan(std::string_view(s.bytes).substr(0, cut));
@@ -119,15 +164,19 @@ TEST(JournalFormat, EveryCutReadsAsASoundPrefix) {
     EXPECT_EQ(r.good, want);
     EXPECT_EQ(r.bad == nullptr, want == cut);
     EXPECT_TRUE(prefix_of(changes_of(r), s.changes));
-    const bool openedsnapshot = !r.entries.empty() && r.entries.back().type == JR_TEXT;
-    EXPECT_FALSE(openedsnapshot);
+    const bool opened = !r.entries.empty() && (r.entries.back().type == JR_TEXT ||
+                                                r.entries.back().type == JR_GROUP);
+    EXPECT_FALSE(opened);
+    long open = 0;
+    for (const JournalEntry& e : r.entries) open += (e.type == JR_GROUP) - (e.type == JR_GROUPEND);
+    EXPECT_EQ(open, 0) << "a group cut short";
   }
 }
 
 // Damage anywhere is seen: reading stops before the damaged record and
 // never hands out a changed one.
 TEST(JournalFormat, EveryDamagedByteIsCaught) {
-  const Sample s = sample();
+  for (const Sample& s : {sample(), bulksample()})
   for (std::size_t at = 0; at < s.bytes.size(); ++at) {
     for (unsigned char flip : {0x01, 0x80, 0xff}) {
       SCOPED_TRACE("byte " + std::to_string(at) + " ^ " + std::to_string(flip));
@@ -169,6 +218,21 @@ TEST_P(JournalFaults, StopAtTheFirstImpossibleRecord) {
 
 const std::string kOdd = "abc";
 
+// Records of changes around a bad one.
+std::string batchof(std::vector<Planned> cs) {
+  std::string out;
+  const std::size_t at = journal_openchanges(out);
+  for (const Planned& p : cs) journal_addchange(out, p.c, u(p.text));
+  journal_closechanges(out, at);
+  return out;
+}
+
+std::string edits(uint32_t gap, const std::string& out, const std::string& in) {
+  std::string e;
+  undo_putedit(e, gap, out, in);
+  return e;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Journal,
     JournalFaults,
@@ -186,6 +250,21 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"overwrite_odd_text", journal_change(change(UC_OVERWRITE, 1, 0, 3), u(kOdd)),
               "a change that cannot be"},
         Fault{"kind_past_the_last", journal_change(change(7, 1, 0, 1), u(kOdd)),
+              "a change that cannot be"},
+        Fault{"group_end_without_begin", journal_mark(JR_GROUPEND), "a misplaced group mark"},
+        Fault{"group_inside_group", journal_mark(JR_GROUP) + journal_mark(JR_GROUP),
+              "a misplaced group mark"},
+        Fault{"group_inside_snapshot", journal_mark(JR_TEXT) + journal_mark(JR_GROUP),
+              "a misplaced group mark"},
+        Fault{"snapshot_inside_group", journal_mark(JR_GROUP) + journal_mark(JR_TEXT),
+              "a misplaced snapshot mark"},
+        Fault{"empty_batch", batchof({}), "a change that cannot be"},
+        Fault{"batch_with_a_bad_change",
+              batchof({{change(UC_INSERT, 1, 0, 1), "x"}, {change(UC_SPLIT, 1, 0, 1), "x"}}),
+              "a change that cannot be"},
+        Fault{"edits_cut_short", journal_change(change(UC_EDITS, 1, 0, 4), u(edits(0, "ab", "cd").substr(0, 4))),
+              "a change that cannot be"},
+        Fault{"edits_of_nothing", journal_change(change(UC_EDITS, 1, 0, 0), u(kOdd)),
               "a change that cannot be"},
         Fault{"zero_length", std::string(8, '\0'), "a record of a bad length"},
         Fault{"huge_length", std::string("\xff\xff\xff\x7f", 4) + std::string(4, '\0'),
@@ -233,6 +312,30 @@ TEST(JournalVersions, APreviousVersionsJournalReadsWhole) {
   EXPECT_EQ(r.path, "/home/u/f");
   EXPECT_EQ(r.entries.size(), 4u);
   EXPECT_EQ(r.good, all.size());
+}
+
+// A journal of version 2 holds none of the records version 3 brought.
+TEST(JournalVersions, APreviousVersionHasNoneOfTheNewRecords) {
+  std::string p = journal_header(kBase, "/f").substr(8);
+  p[1] = 2;
+  const std::string v2 = journal_record(p);
+  const std::string one = journal_change(change(UC_INSERT, 1, 0, 1), u(std::string("x")));
+  const std::string e = edits(0, "a", "b");
+  const struct {
+    std::string record;
+    const char* why;
+  } cases[] = {
+      {journal_mark(JR_GROUP), "a record of an unknown kind"},
+      {batchof({{change(UC_INSERT, 1, 0, 1), "x"}}), "a record of an unknown kind"},
+      {journal_change(change(UC_EDITS, 1, 0, e.size()), u(e)), "a change that cannot be"},
+  };
+  for (const auto& c : cases) {
+    JournalScan r = journal_scan(v2 + one + c.record);
+    ASSERT_TRUE(r.headed);
+    EXPECT_EQ(r.version, 2);
+    EXPECT_STREQ(r.bad, c.why);
+    EXPECT_EQ(r.entries.size(), 1u);
+  }
 }
 
 TEST(JournalVersions, HeadersOfNoKnownVersionAreNoJournal) {
