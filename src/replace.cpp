@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "basic.h"
+#include "char.h"
 #include "display.h"
 #include "input.h"
 #include "line.h"
@@ -179,6 +181,67 @@ struct Undo {
 
 enum class Answer { Replace, Skip, Undo, Done };
 
+// The replacement when it is the same text for every match and holds no
+// line break: rpat, or its compiled pieces when they are all text.
+bool fixedreplacement(std::string& with) {
+  with.clear();
+  if (compiled_replacement()) {
+    for (const MatchElem* mp = rmcpat; mp->kind != ME_END; ++mp) {
+      if (mp->kind != ME_TEXT) return false;
+      with += mp->u.text;
+    }
+  } else {
+    with = rpat;
+  }
+  if (with.find('\r') != std::string::npos) return false;
+  if (utf8mode)
+    for (unsigned char c : with)
+      if (c >= 0x80) return false;
+  return true;
+}
+
+// Replace every match from the point on (up to `limit` of them, 0 for no
+// limit) a line at a time: the literal pattern found within each line and
+// each match replaced where it stands. The point ends after the last
+// replacement and the remembered match is the last match, as when each is
+// searched for in turn.
+int linereplace(const std::string& with, int limit) {
+  Line* const header = curbp->header;
+  Line* lp = curwp->dotline;
+  int off = curwp->dotoff;
+  int numsub = 0;
+  std::string last;  // the text of the last match
+  Line* lastlp = nullptr;
+  int lastoff = 0;
+  const int len = static_cast<int>(std::strlen(pat));
+  int status = TRUE;
+  for (; lp != header && status == TRUE; lp = lforw(lp), off = 0) {
+    if (interrupted()) {
+      status = ABORT;
+      break;
+    }
+    for (int m = linematch(lp, off); m >= 0; m = linematch(lp, off)) {
+      last.assign(reinterpret_cast<const char*>(ltext(lp)) + m, static_cast<std::size_t>(len));
+      curwp->dotline = lp;
+      curwp->dotoff = m;
+      curwp->flags |= WF_MOVE;
+      status = delins(len, with.c_str(), FALSE);
+      lp = curwp->dotline;
+      off = curwp->dotoff;
+      if (status != TRUE) break;
+      lastlp = lp;
+      lastoff = m;
+      numsub = sat(static_cast<long long>(numsub) + 1);
+      if (limit && numsub >= limit) break;
+    }
+    if (limit && numsub >= limit) break;
+  }
+  if (lastlp && keepmatch(lastlp, lastoff, last) != TRUE) return ABORT;
+  if (status != TRUE) return status;
+  mlwrite("%d substitutions", numsub);
+  return TRUE;
+}
+
 int replaces(int kind, int f, int n) {
   if (noedit()) return FALSE;
   if (f && n < 0) return FALSE;
@@ -203,6 +266,10 @@ int replaces(int kind, int f, int n) {
   // Replacing without questions is one bulk change: a record per line.
   std::optional<UndoBulk> bulk;
   if (!query) bulk.emplace();
+  std::string with;
+  if (!query && !(magical && (curbp->modes & MD_MAGIC)) && linematchable() &&
+      fixedreplacement(with))
+    return linereplace(with, f ? n : 0);
 
   for (;;) {
     // Long work: the replacements made so far stay.

@@ -9,6 +9,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "char.h"
 #include "display.h"
@@ -235,6 +238,23 @@ int savematch() {
   return TRUE;
 }
 
+int keepmatch(Line* lp, int off, std::string_view text) {
+  freematches();
+  auto* s = static_cast<char*>(std::malloc(text.size() + 1));
+  if (!s) {
+    mlabort("%%Out of memory");
+    return ABORT;
+  }
+  std::memcpy(s, text.data(), text.size());
+  s[text.size()] = 0;
+  patmatch = grpmatch[0] = s;
+  savegroups = 0;
+  matchline = lp;
+  matchoff = off;
+  matchlen = static_cast<int>(text.size());
+  return TRUE;
+}
+
 void setjtable() {
   int m = static_cast<int>(std::strlen(pat));
   std::memcpy(tap, pat, static_cast<std::size_t>(m) + 1);
@@ -387,6 +407,21 @@ struct ByteSet {
       while (lo < hi && !any[t[lo]]) ++lo;
       return lo;
     }
+#if defined(__SSE2__)
+    if (nbytes == 2) {
+      // Both bytes in one pass, sixteen at a time: two memchr calls would
+      // each go as far as the nearer one, a call per candidate.
+      const __m128i a = _mm_set1_epi8(static_cast<char>(byte[0]));
+      const __m128i b = _mm_set1_epi8(static_cast<char>(byte[1]));
+      for (; hi - lo >= 16; lo += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + lo));
+        const int m = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b)));
+        if (m) return lo + __builtin_ctz(static_cast<unsigned>(m));
+      }
+      while (lo < hi && t[lo] != byte[0] && t[lo] != byte[1]) ++lo;
+      return lo;
+    }
+#endif
     int at = hi;
     for (int k = 0; k < nbytes; ++k) {
       const void* p = std::memchr(t + lo, byte[k], static_cast<std::size_t>(at - lo));
@@ -430,6 +465,7 @@ struct Literal {
   int anchor = 0;                    // index of the byte looked for
   ByteSet bytes;                     // the bytes that compare equal to it
   bool cr = false;                   // a line break does
+  ByteSet head, tail;                // the bytes that compare equal to the first and the last
 };
 
 Literal lit;
@@ -458,6 +494,10 @@ void makeliteral() {
     }
   }
   lit.cr = lit.bytes.any[CR] != 0;
+  if (lit.len > 0) {
+    lit.head.make([](int b) { return lit.canon[b] == lit.want[0]; });
+    lit.tail.make([](int b) { return lit.canon[b] == lit.want[lit.len - 1]; });
+  }
 }
 
 // Whether the pattern's bytes stand from (lp, off) on, a line break
@@ -650,6 +690,67 @@ int scanner(int direct, int beg_or_end, int repeats) {
     lp = direct == DIR_FORWARD ? el : sl;
     off = direct == DIR_FORWARD ? eo : so;
   }
+}
+
+bool linematchable() {
+  if (pat[0] == 0) return false;
+  makeliteral();
+  for (int i = 0; i < lit.len; ++i)
+    if (lit.want[i] == lit.canon[CR]) return false;
+  // In UTF-8 a match whose end bytes are ASCII has character starts at
+  // both ends, whatever stands around it.
+  if (utf8mode)
+    for (int b = 0x80; b < 256; ++b)
+      if (lit.canon[b] == lit.want[0] || lit.canon[b] == lit.want[lit.len - 1]) return false;
+  return true;
+}
+
+namespace {
+
+bool litat(const unsigned char* t) {
+  return lit.exact ? std::memcmp(t, lit.want, static_cast<std::size_t>(lit.len)) == 0
+                   : std::equal(t, t + lit.len, lit.want,
+                                [](unsigned char a, unsigned char w) { return lit.canon[a] == w; });
+}
+
+}  // namespace
+
+int linematch(const Line* lp, int off) {
+  const unsigned char* t = ltext(lp);
+  const int used = llength(lp);
+  const int last = used - lit.len;  // the last offset a match can start at
+#if defined(__SSE2__)
+  if (lit.len >= 2 && lit.head.nbytes <= 2 && lit.tail.nbytes <= 2) {
+    // Sixteen starts at a time whose first and last bytes both fit: in
+    // text, few enough that the whole pattern is compared seldom.
+    auto is = [](const ByteSet& set, __m128i v) {
+      const __m128i a = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(set.byte[0])));
+      if (set.nbytes == 1) return a;
+      return _mm_or_si128(a, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(set.byte[1]))));
+    };
+    const int tailat = lit.len - 1;
+    for (; last - off >= 15; off += 16) {
+      const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + off));
+      const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + off + tailat));
+      auto m = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(is(lit.head, h), is(lit.tail, e))));
+      for (; m; m &= m - 1) {
+        const int start = off + __builtin_ctz(m);
+        if (litat(t + start)) return start;
+      }
+    }
+    for (; off <= last; ++off)
+      if (lit.head.any[t[off]] && lit.tail.any[t[off + tailat]] && litat(t + off)) return off;
+    return -1;
+  }
+#endif
+  for (int o = off + lit.anchor; o - lit.anchor <= last;) {
+    const int q = lit.bytes.first(t, o, last + lit.anchor + 1);
+    const int start = q - lit.anchor;
+    if (start > last) return -1;
+    if (litat(t + start)) return start;
+    o = q + 1;
+  }
+  return -1;
 }
 
 // ---------------------------------------------------------------- MAGIC

@@ -1,6 +1,8 @@
 // Literal search with jump tables, and MAGIC patterns.
 #pragma once
 
+#include <string_view>
+
 #include "orvane.h"
 
 constexpr int DIR_FORWARD = 0;
@@ -70,6 +72,16 @@ int nextch(Line** pcurline, int* pcuroff, int dir, bool bytewise = false);
 int eq(int bc, int pc);
 int boundry(Line* curline, int curoff, int dir);
 int savematch();
+// For a replace-all that stays within lines: whether every match of the
+// literal pattern lies within one line and has character starts at both
+// ends wherever it stands (so that text replaced before it cannot change
+// where it matches); then the first match in lp from off on, as scanner()
+// would find it, or -1.
+bool linematchable();
+int linematch(const Line* lp, int off);
+// The remembered match after a replace-all: at (lp, off), its text (as
+// savematch would have kept it before the replacement).
+int keepmatch(Line* lp, int off, std::string_view text);
 
 int mcstr();
 void mcclear();

@@ -419,6 +419,68 @@ INSTANTIATE_TEST_SUITE_P(
         BulkCase{"pattern_breaks", 0, "a\nb\nc", "M-R ^M ESC + ESC", 4}),
     [](const ::testing::TestParamInfo<BulkCase>& pi) { return pi.param.name; });
 
+struct SameCase {
+  const char* name;
+  const char* locale;
+  int modes;
+  const char* pattern;      // typed as it stands
+  const char* replacement;
+};
+
+void PrintTo(const SameCase& c, std::ostream* os) { *os << c.name; }
+
+class LineAtATime : public ::testing::TestWithParam<SameCase> {};
+
+// replace-string goes a line at a time where it can; query-replace answered
+// with "!" searches for each match in turn. Both leave the same text, point
+// and remembered match.
+TEST_P(LineAtATime, GivesWhatMatchByMatchGives) {
+  const SameCase& c = GetParam();
+  const std::string text =
+      "an Apple and a bANana\n\nnothing here\naaaa an\n\xc3\xa9t\xc3\xa9 an \xc3\x89T\xc3\x89\n"
+      "\xe9\xc9 caf\xe9 ANAN\nlast line an";
+  struct Result {
+    std::string text, msg, match;
+    long line;
+    int off;
+  };
+  use_locale(c.locale);
+  Editor ed;
+  auto run = [&](const std::string& how) {
+    ed.set_text(text);
+    curbp->modes |= c.modes;
+    at(1, 1);
+    ed.type(how + c.pattern + "\x1b" + c.replacement + "\x1b");
+    if (how != "\x1bR" && ed.msg().starts_with("Replace")) ed.type("!");
+    return Result{ed.text(), ed.msg(), patmatch ? patmatch : "", ed.line(), ed.offset()};
+  };
+  const Result fast = run("\x1bR");
+  const Result each = run("\x1b\x12");
+  EXPECT_EQ(fast.text, each.text);
+  EXPECT_EQ(fast.msg, each.msg);
+  EXPECT_EQ(fast.match, each.match);
+  EXPECT_EQ(fast.line, each.line);
+  EXPECT_EQ(fast.off, each.off);
+  use_locale("C");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replace, LineAtATime,
+    ::testing::Values(
+        SameCase{"folded", "C", 0, "an", "NA"},
+        SameCase{"exact", "C", MD_EXACT, "an", "NA"},
+        SameCase{"to_nothing", "C", 0, "a", ""},
+        SameCase{"grows_with_itself", "C", 0, "a", "aa"},
+        SameCase{"one_byte_run", "C", 0, "aa", "b"},
+        SameCase{"longer_than_lines", "C", 0, "nothing here and more", "x"},
+        SameCase{"high_bytes_folded", "C", 0, "\xe9", "e"},
+        SameCase{"utf8_ascii", "C.UTF-8", 0, "an", "\xc3\xa9"},
+        SameCase{"utf8_pattern", "C.UTF-8", 0, "\xc3\xa9t", "E"},
+        SameCase{"utf8_folded", "C.UTF-8", 0, "\xc3\xa9", "e"},
+        SameCase{"magic_mode_literal", "C", MD_MAGIC, "an", "&&"},
+        SameCase{"magic_escape", "C", MD_MAGIC, "an", "\\&"}),
+    [](const ::testing::TestParamInfo<SameCase>& pi) { return pi.param.name; });
+
 // Lines that can no longer grow stop the replacement part way: what was
 // replaced stays, and one undo takes all of it back.
 TEST(BulkReplace, StoppedPartWayIsUndoneWhole) {
