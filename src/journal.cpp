@@ -747,7 +747,8 @@ void writejournal(Buffer* bp, Journal* j, bool whole) {
   }
   j->size += wrote;
   if (!j->ingroup) j->groupbytes = 0;
-  if (out.capacity() > WRITECHUNK) std::string().swap(out);
+  // A buffer of a megabyte or two stays: a bulk change writes one after another.
+  if (out.capacity() > 4 * BATCH) std::string().swap(out);
   unqueue(j);
   j->synced = true;
   j->dirty = false;
