@@ -8,6 +8,8 @@
 #include <csignal>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -135,6 +137,75 @@ TEST(E2eJournal, SigkillWhileKeysStillArriveReplaysAPrefixOfThem) {
   t.keys("C-x C-c");
   EXPECT_EQ(t.wait_exit(), 0);
 }
+
+// Killed while a replace-all is being written to the journal, or once it
+// is: recovery gives the text from before the replacement or after it,
+// whole, never a part of it.
+void bulkkill(bool whole) {
+  e2e::Tmux t;
+  std::string text;
+  for (int i = 0; i < 150000; ++i) text += "line " + std::to_string(i) + " an apple and a banana\n";
+  t.write_file("notes.txt", text);
+  ASSERT_TRUE(t.edit({"notes.txt"}));
+  ASSERT_TRUE(t.wait_row(0, "line 0 an apple", 30));
+  t.type("x");
+  ASSERT_TRUE(t.wait_row(0, "xline 0 an apple"));
+  const fs::path dir = fs::path(t.home()) / ".local/state/orvane";
+  auto journal = [&] {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec))
+      if (e.path().extension() == ".journal") return e.path();
+    return fs::path();
+  };
+  auto size = [&] {
+    std::error_code ec;
+    const fs::path p = journal();
+    return p.empty() ? std::uintmax_t{0} : fs::file_size(p, ec);
+  };
+  // The record that ends a group of changes: its length (1), a checksum, 'g'.
+  auto ended = [&] {
+    const fs::path p = journal();
+    if (p.empty()) return false;
+    std::ifstream in(p, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return bytes.size() > 9 && bytes.back() == 'g' &&
+           bytes.compare(bytes.size() - 9, 4, std::string("\1\0\0\0", 4)) == 0;
+  };
+  ASSERT_TRUE(t.wait_until([&] { return size() > 0; }));
+  const std::uintmax_t before = size();
+  t.keys("M-r");
+  ASSERT_TRUE(t.wait_row(23, "Replace"));
+  t.type("an");
+  t.keys("Escape");
+  ASSERT_TRUE(t.wait_row(23, "with"));
+  t.type("NA");
+  t.keys("Escape");
+  if (whole) ASSERT_TRUE(t.wait_until(ended, 60));
+  else ASSERT_TRUE(t.wait_until([&] { return size() > before + 1000; }, 60));
+  kill_editor(t);
+
+  t.keys("C-j");
+  t.type("stty sane");
+  t.keys("C-j");
+  t.start({"notes.txt"});
+  ASSERT_TRUE(t.wait_row(23, "Recover unsaved changes to notes.txt [y/n]?", 30)) << t.row(23);
+  t.keys("y");
+  ASSERT_TRUE(t.wait_until([&] { return t.row(23).find("ecovered") != std::string::npos; }, 30))
+      << t.row(23);
+  t.keys("C-x C-s");
+  ASSERT_TRUE(t.wait_row(23, "[Wrote 150000 lines]", 30)) << t.row(23);
+  std::string replaced = "x" + text;
+  for (std::size_t at = 0; (at = replaced.find("an", at)) != std::string::npos; at += 2)
+    replaced.replace(at, 2, "NA");
+  const std::string got = t.read_file("notes.txt");
+  if (whole) EXPECT_TRUE(got == replaced) << "the replacement was in the journal";
+  else EXPECT_TRUE(got == "x" + text || got == replaced) << "a part of the replacement: " << got.substr(0, 200);
+  t.keys("C-x C-c");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(E2eJournal, SigkillDuringABulkChangeRecoversItWholeOrNotAtAll) { bulkkill(false); }
+TEST(E2eJournal, SigkillAfterABulkChangeRecoversItWhole) { bulkkill(true); }
 
 // A hang-up saves the text beside the file and keeps the journal too: the
 // next start offers it.
