@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <acl/libacl.h>
 #include <attr/libattr.h>
 #include <ctime>
@@ -15,12 +19,14 @@
 #include <linux/fs.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "crypt.h"
 #include "display.h"
 #include "input.h"
+#include "line.h"
 #include "main.h"
 #include "orvane.h"
 #include "unix.h"
@@ -57,6 +63,175 @@ constexpr std::size_t IOBUF = 1 << 17;  // bytes taken from or given to a file a
 char* ibuf = nullptr;
 std::size_t ipos = 0;
 std::size_t iend = 0;
+
+// A plain file of some size is read ahead by a second thread into a ring of
+// buffers while the lines of the one before are cut out and copied, so that
+// the system's copy of the file overlaps the splitting. The thread only
+// reads; everything else stays with the editor's own thread.
+constexpr int NAHEAD = 4;                     // buffers in the ring
+constexpr std::size_t AHEADBUF = 1 << 18;     // bytes in each
+constexpr off_t AHEADFROM = 1 << 20;          // files smaller than this are read plainly
+struct ReadAhead {
+  std::thread worker;         // reads, and finds the line feeds
+  std::thread faulter;        // faults in the blocks the lines go to
+  std::mutex m;
+  std::condition_variable cv;
+  char* buf[NAHEAD] = {};
+  std::vector<uint32_t> ends[NAHEAD];  // where each buffer's line feeds stand
+  long got[NAHEAD] = {};      // bytes read into each; 0: the end; -1: an error (err)
+  int err[NAHEAD] = {};
+  bool full[NAHEAD] = {};     // read and not yet given back by the editor
+  int next = 0;               // the buffer the editor takes next
+  int held = -1;              // the buffer the editor holds, or -1
+  bool quit = false;          // the editor is done with the file
+  void* block = nullptr;      // a block for lines, to be faulted in
+  std::size_t blockbytes = 0;
+};
+ReadAhead* ahead = nullptr;
+const std::vector<uint32_t>* iends = nullptr;  // the line feeds of ibuf, when the thread found them
+std::size_t icur = 0;                          // the first of them not yet passed
+
+// Fault in the memory of a block the lines will be carved from next, as
+// the first write to each page would (the system zeroes them), while the
+// editor is carving from the one before. Not every system has it.
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+void prefault(void* p, std::size_t n) {
+  const auto at = (reinterpret_cast<std::uintptr_t>(p) + 4095) & ~std::uintptr_t{4095};
+  const auto end = (reinterpret_cast<std::uintptr_t>(p) + n) & ~std::uintptr_t{4095};
+  if (end > at) madvise(reinterpret_cast<void*>(at), end - at, MADV_POPULATE_WRITE);
+}
+
+// Called by lcarve in the editor's thread.
+void aheadblock(void* p, std::size_t n) {
+  {
+    std::lock_guard<std::mutex> lock(ahead->m);
+    ahead->block = p;
+    ahead->blockbytes = n;
+  }
+  ahead->cv.notify_all();
+}
+
+void faultrun(ReadAhead* a) {
+  for (;;) {
+    void* block = nullptr;
+    std::size_t bytes = 0;
+    {
+      std::unique_lock<std::mutex> lock(a->m);
+      a->cv.wait(lock, [&] { return a->quit || a->block; });
+      if (a->quit) return;
+      std::swap(block, a->block);
+      bytes = a->blockbytes;
+    }
+    prefault(block, bytes);
+  }
+}
+
+void aheadrun(ReadAhead* a, int fd) {
+  for (int i = 0;; i = (i + 1) % NAHEAD) {
+    {
+      std::unique_lock<std::mutex> lock(a->m);
+      a->cv.wait(lock, [&] { return a->quit || !a->full[i]; });
+      if (a->quit) return;
+    }
+    ssize_t n;
+    do n = ::read(fd, a->buf[i], AHEADBUF);
+    while (n < 0 && errno == EINTR);
+    const int e = errno;
+    // The line feeds too, so that the editor need not look for them.
+    std::vector<uint32_t>& ends = a->ends[i];
+    ends.clear();
+    try {
+      for (const char* p = a->buf[i]; n > 0;) {
+        p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(a->buf[i] + n - p)));
+        if (!p) break;
+        ends.push_back(static_cast<uint32_t>(p++ - a->buf[i]));
+      }
+      ends.push_back(UINT32_MAX);  // the list is whole
+    } catch (const std::bad_alloc&) {
+      ends.clear();  // the editor looks for them itself
+    }
+    {
+      std::lock_guard<std::mutex> lock(a->m);
+      a->got[i] = n < 0 ? -1 : static_cast<long>(n);
+      a->err[i] = e;
+      a->full[i] = true;
+    }
+    a->cv.notify_all();
+    if (n <= 0) return;
+  }
+}
+
+void aheadstop() {
+  if (!ahead) return;
+  {
+    std::lock_guard<std::mutex> lock(ahead->m);
+    ahead->quit = true;
+  }
+  ahead->cv.notify_all();
+  ahead->worker.join();
+  if (ahead->faulter.joinable()) ahead->faulter.join();
+  lblockahead = nullptr;
+  lcarveend();
+  for (char* b : ahead->buf) std::free(b);
+  delete ahead;
+  ahead = nullptr;
+  ibuf = nullptr;  // it was one of the ring's
+  iends = nullptr;
+}
+
+// Read the open plain file ahead, when it is large enough to gain by it
+// and a thread can be had; otherwise it is read as any file is.
+void aheadstart() {
+  if (ropened.st_size < AHEADFROM) return;
+  auto* a = new (std::nothrow) ReadAhead;
+  if (!a) return;
+  auto giveup = [a] {
+    for (char* f : a->buf) std::free(f);
+    delete a;
+  };
+  for (char*& b : a->buf)
+    if (!(b = static_cast<char*>(std::malloc(AHEADBUF + 1)))) return giveup();
+  try {
+    a->worker = std::thread(aheadrun, a, rfd);
+  } catch (const std::system_error&) {
+    return giveup();
+  }
+  try {
+    a->faulter = std::thread(faultrun, a);
+  } catch (const std::system_error&) {
+    // Reading ahead still gains; the blocks are faulted in as they fill.
+  }
+  ahead = a;
+  if (a->faulter.joinable()) lblockahead = aheadblock;
+}
+
+// The next buffer the thread has read, in place of the one held: as fill().
+long aheadfill() {
+  ReadAhead* a = ahead;
+  std::unique_lock<std::mutex> lock(a->m);
+  if (a->held >= 0) {
+    a->full[a->held] = false;
+    a->held = -1;
+    a->cv.notify_all();
+  }
+  a->cv.wait(lock, [&] { return a->full[a->next]; });
+  const int i = a->next;
+  const long n = a->got[i];
+  if (n <= 0) {
+    // The end, or an error: the thread has stopped; the buffer stays
+    // full, so nothing more is asked of it.
+    if (n < 0) fferrno = a->err[i];
+    return n;
+  }
+  a->held = i;
+  a->next = (i + 1) % NAHEAD;
+  ibuf = a->buf[i];
+  iends = a->ends[i].empty() ? nullptr : &a->ends[i];
+  icur = 0;
+  return n;
+}
 
 // The one file open for writing, written through a buffer of our own with
 // one write call (flushout), so that every failure is seen where it happens.
@@ -208,6 +383,7 @@ void undo() {
 
 // Let go of the reading state and the file being written.
 void endio() {
+  aheadstop();
   // The cipher and the line end belong to the file just moved: the next
   // one sets them afresh.
   cryptflag = FALSE;
@@ -257,7 +433,10 @@ int ffropenfd(int fd) {
   }
   rstream = !S_ISREG(ropened.st_mode);
   rfifo = S_ISFIFO(ropened.st_mode);
-  if (!rstream) fcntl(rfd, F_SETFL, fcntl(rfd, F_GETFL) & ~O_NONBLOCK);
+  if (!rstream) {
+    fcntl(rfd, F_SETFL, fcntl(rfd, F_GETFL) & ~O_NONBLOCK);
+    aheadstart();
+  }
   return FIO_OK;
 }
 
@@ -436,6 +615,7 @@ int ffsync() {
 
 int ffclose() {
   int status = FIO_OK;
+  aheadstop();  // before its descriptor goes
   if (rfd >= 0) {
     int r = ::close(rfd);
     rfd = -1;
@@ -474,6 +654,7 @@ void ffabandon() {
     ::close(wfd);
     undo();
   }
+  aheadstop();
   if (rfd >= 0) {
     ::close(rfd);
     rfd = -1;
@@ -576,6 +757,7 @@ long fill() {
       if (r <= 0) continue;
       hup = p.revents & (POLLHUP | POLLERR);
     }
+    if (ahead) return aheadfill();
     const ssize_t n = ::read(rfd, ibuf, IOBUF);
     if (n > 0) return static_cast<long>(n);
     if (n == 0) {
@@ -603,14 +785,20 @@ int ffnextline(const char** text, int* nbytes, bool* ended) {
     fcap = 0;
     flen = 0;
   }
-  if (!ibuf && !(ibuf = static_cast<char*>(std::malloc(IOBUF)))) return FIO_NOMEM;
+  if (!ibuf && !ahead && !(ibuf = static_cast<char*>(std::malloc(IOBUF)))) return FIO_NOMEM;
 
   const auto most = static_cast<std::size_t>(fflinemax);
   // Most lines lie whole in the bytes already read: they are handed out
   // where they are, without a copy.
   const char* start = ibuf + ipos;
-  const char* nl =
-      ipos < iend ? static_cast<const char*>(std::memchr(start, '\n', iend - ipos)) : nullptr;
+  const char* nl = nullptr;
+  if (iends && ipos < iend) {
+    const std::vector<uint32_t>& e = *iends;
+    while (e[icur] < ipos) ++icur;  // the last entry stands past any offset
+    if (e[icur] != UINT32_MAX) nl = ibuf + e[icur];
+  } else if (ipos < iend) {
+    nl = static_cast<const char*>(std::memchr(start, '\n', iend - ipos));
+  }
   std::size_t len = 0;
   bool newline = false;
   char* out = nullptr;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <sys/mman.h>
 #include <vector>
 
 #include "basic.h"
@@ -141,9 +142,17 @@ std::uintptr_t blockof(const Line* lp) {
   return p - *it < NLBLOCK ? *it : 0;
 }
 
+char* spare = nullptr;  // the block made ahead (lblockahead), not yet carved from
+
 char* newblock() {
-  auto* b = static_cast<char*>(linkalloc(NLBLOCK));
+  auto* b = spare ? spare : static_cast<char*>(linkalloc(NLBLOCK));
+  spare = nullptr;
   if (!b) return nullptr;
+  if (lblockahead && (spare = static_cast<char*>(linkalloc(NLBLOCK)))) lblockahead(spare, NLBLOCK);
+  {
+    auto pg = (reinterpret_cast<std::uintptr_t>(b) + 4095) & ~std::uintptr_t{4095};
+    madvise(reinterpret_cast<void*>(pg), NLBLOCK - 8192, 23);
+  }
   const auto at = reinterpret_cast<std::uintptr_t>(b);
   try {
     blocks.insert(std::upper_bound(blocks.begin(), blocks.end(), at), at);
@@ -165,6 +174,13 @@ void dropblock(std::uintptr_t b) {
 }
 
 }  // namespace
+
+void (*lblockahead)(void*, std::size_t) = nullptr;
+
+void lcarveend() {
+  std::free(spare);
+  spare = nullptr;
+}
 
 Line* lcarve(int n) {
   if (n > NCARVE) return lalloc(n);

@@ -24,6 +24,12 @@ Line* lalloc(int n);
 // with the lines read before it. Such a line that grows moves to a block of
 // its own, as any line does.
 Line* lcarve(int n);
+// While set (a file is read ahead), lcarve makes the next block ahead of
+// need and hands it here at once, so that another thread can fault its
+// memory in while lines are carved from the one before.
+extern void (*lblockahead)(void* p, std::size_t n);
+// No more lines are to be carved for now: the block made ahead goes.
+void lcarveend();
 // Give back the storage of a line that is in no list any more, whether
 // lalloc or lcarve made it.
 void lrelease(Line* lp);

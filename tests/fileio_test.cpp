@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "display.h"
@@ -93,6 +94,59 @@ TEST_F(FileIO, LinesAcrossBlockBoundaries) {
   expect.push_back("tail\r");
   files::put(dir / "f", bytes);
   EXPECT_EQ(readall(dir / "f"), expect);
+}
+
+// A large file is read ahead by a second thread in buffers of 2^18 bytes:
+// lines end on either side of each buffer's end, CR LF pairs split between
+// two, lines span several buffers; the lines are those of the file.
+TEST_F(FileIO, LinesAcrossTheBuffersOfALargeFile) {
+  constexpr std::size_t BUF = 1 << 18;
+  std::string bytes;
+  std::vector<std::string> expect;
+  auto add = [&](std::string line, const char* end) {
+    bytes += line + end;
+    expect.push_back(std::string(end) == "\r\n" ? line + "\r" : line);
+  };
+  add(std::string(BUF - 2, 'a'), "\r\n");   // the LF the last byte of the first buffer
+  add(std::string(BUF - 1, 'b'), "\r\n");   // split between the second and the third
+  add("", "\n");                            // the first byte of a buffer
+  unsigned seed = 11;
+  while (bytes.size() < 5 * BUF) {
+    seed = seed * 1103515245 + 12345;
+    add(std::string((seed >> 16) % 300, static_cast<char>('c' + expect.size() % 20)),
+        (seed >> 8) % 4 == 0 ? "\r\n" : "\n");
+  }
+  add(std::string(3 * BUF + 5, 'L'), "\n");  // over three buffers
+  bytes += "tail";
+  expect.push_back("tail");
+  files::put(dir / "f", bytes);
+  int end = -1;
+  EXPECT_EQ(readall(dir / "f", &end), expect);
+  EXPECT_EQ(end, FIO_EOF);
+}
+
+// A file another program cuts short while it is read ends early, as a read
+// that comes to the end does: what is read is the file's start.
+TEST_F(FileIO, AFileCutShortWhileReadEndsEarly) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < (4u << 20); ++i) bytes += "line " + std::to_string(i) + "\n";
+  files::put(dir / "f", bytes);
+  ASSERT_EQ(ffropen((dir / "f").c_str()), FIO_OK);
+  std::string got;
+  int n = 0;
+  int s;
+  for (int i = 0; (s = ffgetline(&n)) == FIO_OK; ++i) {
+    got.append(fline, static_cast<std::size_t>(n));
+    got += '\n';
+    if (i == 1000) {
+      ASSERT_EQ(truncate((dir / "f").c_str(), 1 << 20), 0);
+    }
+  }
+  ffclose();
+  EXPECT_EQ(s, FIO_EOF);
+  EXPECT_GE(got.size(), 1000u);
+  EXPECT_LE(got.size(), bytes.size());
+  EXPECT_EQ(bytes.compare(0, got.size() - 1, got, 0, got.size() - 1), 0) << "the file's start";
 }
 
 TEST_F(FileIO, LastLineWithoutNewlineSetsEofflag) {
