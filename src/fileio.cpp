@@ -55,7 +55,11 @@ struct stat ropened {};  // the file as the open found it
 std::size_t fcap = 0;    // true capacity of fline; flen cannot hold a huge one
 constexpr int STREAMWAIT = 20;  // ms a stream is waited for between looks at the keyboard
 constexpr std::size_t FSTART = 128;     // line buffer after a long line is freed
-constexpr std::size_t IOBUF = 1 << 17;  // bytes taken from or given to a file at a time
+constexpr std::size_t IOBUF = 1 << 17;  // bytes taken from a file at a time
+// Bytes given to a file at a time. Larger writes make the system clear
+// larger pages of its cache for them, which then no longer stay in the
+// processor's caches for the copy: a megabyte saves a large file slower.
+constexpr std::size_t OBUF = 1 << 17;
 
 // Bytes taken from the stream and not yet handed out. Lines are cut out of
 // large blocks with memchr rather than a byte or a call at a time: reading
@@ -298,7 +302,7 @@ bool simulated() {
 // Take over a descriptor opened for writing; `made` names the file the
 // open made, or is null.
 bool startwrite(int fd, const char* fn, const char* made, bool append) {
-  obuf = static_cast<char*>(std::malloc(IOBUF));
+  obuf = static_cast<char*>(std::malloc(OBUF));
   struct stat st {};
   if (!obuf || fstat(fd, &st) != 0) {
     fferrno = obuf ? errno : ENOMEM;
@@ -357,8 +361,8 @@ bool flushout() {
 
 void ffwrite(const char* p, std::size_t n) {
   while (n > 0 && !wfail) {
-    if (opos == IOBUF && !flushout()) return;
-    std::size_t k = std::min(n, IOBUF - opos);
+    if (opos == OBUF && !flushout()) return;
+    std::size_t k = std::min(n, OBUF - opos);
     std::memcpy(obuf + opos, p, k);
     opos += k;
     p += k;
@@ -695,6 +699,16 @@ int ffcopy(const char* from, const char* to, bool create) {
 }
 
 int ffputline(const char* buf, int nbuf, bool end) {
+  // Most lines go into the buffer whole, their line end after them.
+  if (!cryptflag && !wfail && !lterm[0] && opos + static_cast<std::size_t>(nbuf) + 2 <= OBUF) {
+    std::memcpy(obuf + opos, buf, static_cast<std::size_t>(nbuf));
+    opos += static_cast<std::size_t>(nbuf);
+    if (end) {
+      if (crlfflag) obuf[opos++] = '\r';
+      obuf[opos++] = '\n';
+    }
+    return FIO_OK;
+  }
   if (cryptflag) {
     // Enciphered through a scratch copy: the caller's text stays as it is.
     char scratch[4096];
