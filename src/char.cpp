@@ -18,6 +18,7 @@
 unsigned char lowcase[256];
 unsigned char upcase[256];
 int utf8mode = FALSE;
+int tabsize = 8;
 
 void initlocale() {
   const char* loc = std::setlocale(LC_CTYPE, "");

@@ -2,12 +2,12 @@
 // locale), the display-width rule and the character step.
 #pragma once
 
-#include "main.h"
 #include "orvane.h"
 
 extern unsigned char lowcase[256];  // lower-case letter -> its upper case, else 0
 extern unsigned char upcase[256];   // upper-case letter -> its lower case, else 0
 extern int utf8mode;                // the text is UTF-8: the locale's character set at start
+extern int tabsize;                 // hard tab width, 1..256
 
 // Read the locale's character type: UTF-8 mode when its character set is
 // UTF-8, else every byte is a character of its own.

@@ -25,6 +25,13 @@
 namespace {
 
 constexpr int NBLOCK = 16;  // growth step of a line that is typed into
+
+// The point the primitives work at lies inside its line. (Its window may
+// still show another buffer: a buffer switched to is read before it is
+// shown.)
+[[maybe_unused]] bool pointok() {
+  return curwp->dotline && curwp->dotoff >= 0 && curwp->dotoff <= curwp->dotline->used;
+}
 // Bytes a large insertion fills between two polls of interrupted().
 constexpr int FILLSTEP = 1 << 16;
 
@@ -189,6 +196,7 @@ void lrelease(Line* lp) {
 int lblocks() { return static_cast<int>(blocks.size()); }
 
 Line* lalloc(int n) {
+  ORV_ASSERT(n >= 0);
   auto* lp = static_cast<Line*>(textalloc(sizeof(Line) + static_cast<std::size_t>(n)));
   if (!lp) {
     nomem();
@@ -200,6 +208,7 @@ Line* lalloc(int n) {
 }
 
 void lfree(Line* lp) {
+  ORV_ASSERT(lp != curbp->header && lp->next && lp->prev);
   undo_drop(lp);
   for_each_window([lp](Window* wp) {
     if (wp->topline == lp) wp->topline = lp->next;
@@ -297,6 +306,7 @@ int linsrun(const char* s, int len, int times) {
     return got == n ? TRUE : ABORT;
   }
 
+  ORV_ASSERT(pointok());
   const int doto = curwp->dotoff;
   const auto tail = static_cast<std::size_t>(lp1->used - doto);
   Line* lp2 = lp1;
@@ -338,6 +348,7 @@ int linsrun(const char* s, int len, int times) {
 
 int lnewline() {
   if (noedit()) return FALSE;
+  ORV_ASSERT(pointok());
   lchange(WF_HARD);
   Line* lp1 = curwp->dotline;
   int doto = curwp->dotoff;
@@ -505,6 +516,7 @@ void fixdelete(Line* lp, int s, int chunk) {
 
 int ldelete(long n, int kflag) {
   if (noedit()) return FALSE;
+  ORV_ASSERT(pointok());
   // The kill ring takes the text before anything goes, so that a deletion
   // never stops half way for want of memory there.
   const SpareChunks spare;
@@ -571,6 +583,7 @@ int ldelete(long n, int kflag) {
 
 int ldelnewline() {
   if (noedit()) return FALSE;
+  ORV_ASSERT(pointok());
   Line* lp1 = curwp->dotline;
   // The end of the buffer has no line break to delete; joining would
   // free the header.
@@ -659,6 +672,7 @@ int ldelnewline() {
 }
 
 void lsetc(Line* lp, int off, int c) {
+  ORV_ASSERT(off >= 0 && off < lp->used);
   if (lgetc(lp, off) == (c & 0xff)) return;
   undo_overwrite(lp, off, c);
   lputc(lp, off, c);

@@ -47,7 +47,6 @@ int gflags = 1;
 int gfcolor = 7;
 int gbcolor = 0;
 int fillcol = 72;
-int tabsize = 8;
 int gasave = 256;
 int gacount = 256;
 int reptc = KF_CONTROL | 'U';
@@ -444,6 +443,13 @@ int execute(int c, int f, int n) {
   std::fputs(report.c_str(), stderr);
   std::fflush(stderr);
   std::_Exit(1);
+}
+
+void orv_assertfail(const char* cond, const char* file, int line) {
+  // The terminal as the user had it, so that the report can be read.
+  ttrestore();
+  std::fprintf(stderr, "%s:%d: internal check failed: %s\n", file, line, cond);
+  std::abort();
 }
 
 bool interrupted() {

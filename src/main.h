@@ -12,7 +12,6 @@ extern Window* curwp;          // current window, always on the first screen
 extern Buffer* curbp;          // current buffer, curwp's buffer
 extern Window* wheadp;         // first window of the current screen
 extern Buffer* bheadp;         // head of the buffer list
-extern Screen* first_screen;   // head of the screen list: the current screen
 extern Buffer* blistp;         // "[Buffers]"
 extern Buffer* slistp;         // "[Screens]"
 extern int thisflag;           // CF_ bits of the command running
@@ -23,7 +22,6 @@ extern int gflags;             // 0x01 first file replaces "main"; 0x02 no repai
 extern int gfcolor;            // foreground colour of new windows
 extern int gbcolor;            // background colour of new windows
 extern int fillcol;            // fill column
-extern int tabsize;            // hard tab width, 1..256
 extern int gasave;             // characters between automatic saves
 extern int gacount;            // characters left until the next automatic save
 extern int reptc;              // universal-argument key
@@ -119,18 +117,3 @@ int meexit(int status);        // request an exit with that status
 char* bytecopy(char* dst, const char* src, int n);
 // A heap copy of s, or null.
 char* copystr(const char* s);
-
-// Saturating count arithmetic: counts never overflow.
-constexpr int sat(long long v) {
-  return v > INT32_MAX ? INT32_MAX : v < -INT32_MAX ? -INT32_MAX : static_cast<int>(v);
-}
-
-// Negation that cannot overflow.
-constexpr int negate(int n) { return n == INT32_MIN ? INT32_MAX : -n; }
-
-// Every window of every screen.
-template <typename Fn>
-void for_each_window(Fn fn) {
-  for (Screen* sp = first_screen; sp; sp = sp->next)
-    for (Window* wp = sp->winhead; wp; wp = wp->next) fn(wp);
-}

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bind.h"
+#include "char.h"
 #include "display.h"
 #include "editor.h"
 #include "fake_term.h"
