@@ -14,7 +14,6 @@
 #include "char.h"
 #include "display.h"
 #include "exec.h"
-#include "journal.h"
 #include "line.h"
 #include "main.h"
 #include "paste.h"
@@ -92,52 +91,81 @@ bool abortwaiting() {
   return false;
 }
 
-int tgetc() {
-  // A pushed-back item was recorded, or came from the macro, when it was
-  // first read: it comes back first and is not recorded again.
+int (*key_wait)(int waited) = nullptr;
+
+namespace {
+
+// An item given back to be read again, or a byte held from a character that
+// turned out not to be one: it was recorded when first read, or came from
+// the macro, so it is not recorded again.
+bool takeheld(int& c) {
   if (cpending) {
     cpending = FALSE;
-    lastkey = charpending;
-    return charpending;
-  }
-  if (seqheldpos < nseqheld) {
-    lastkey = seqheld[seqheldpos++];
-    return lastkey;
-  }
-  if (kbdmode == PLAY) {
-    // Playback is long work: the abort key or a hang-up ends it here.
-    if (!interrupted()) {
-      if (kbdptr < kbdend) return *kbdptr++;
-      if (--kbdrep >= 1) {
-        kbdptr = &kbdm[0];
-        return *kbdptr++;
-      }
-    }
-    kbdmode = STOP;
-    update(FALSE);
-  }
-  // After a hang-up no key is waited for: every command is complete here.
-  if (hupflag) emergency_exit(nullptr);
-  int c;
-  if (heldh != heldt) {
-    c = held[heldh++];
-    if (heldh == heldt) heldh = heldt = 0;
+    c = charpending;
+  } else if (seqheldpos < nseqheld) {
+    c = seqheld[seqheldpos++];
   } else {
-    // The one place where the editor waits for the terminal: the journal
-    // is written here.
-    journal_wait();
-    c = term.read_char();
+    return false;
   }
   lastkey = c;
-  if (kbdmode == RECORD) {
-    *kbdptr++ = static_cast<int16_t>(c);
-    kbdend = kbdptr;
-    // The last slot stays free: 255 items at most.
-    if (kbdptr == &kbdm[NKBDM - 1]) {
-      kbdmode = STOP;
-      term.beep();
+  return true;
+}
+
+// The next item of a playing macro; false when its runs are over (or it
+// was stopped), and then the display is brought up to date once.
+bool playitem(int& c) {
+  // Playback is long work: the abort key or a hang-up ends it here.
+  if (!interrupted()) {
+    if (kbdptr < kbdend) {
+      c = *kbdptr++;
+      return true;
+    }
+    if (--kbdrep >= 1) {
+      kbdptr = &kbdm[0];
+      c = *kbdptr++;
+      return true;
     }
   }
+  kbdmode = STOP;
+  update(FALSE);
+  return false;
+}
+
+// The next item from the keyboard: a key the abort poll read ahead, or the
+// terminal's next byte once the work of the wait is done.
+int readitem() {
+  if (heldh != heldt) {
+    const int c = held[heldh++];
+    if (heldh == heldt) heldh = heldt = 0;
+    return c;
+  }
+  int waited = 0;
+  for (int ms; key_wait && (ms = key_wait(waited)) >= 0; waited += ms)
+    if (term.wait(ms)) break;
+  return term.read_char();
+}
+
+void recorditem(int c) {
+  *kbdptr++ = static_cast<int16_t>(c);
+  kbdend = kbdptr;
+  // The last slot stays free: 255 items at most.
+  if (kbdptr == &kbdm[NKBDM - 1]) {
+    kbdmode = STOP;
+    term.beep();
+  }
+}
+
+}  // namespace
+
+int tgetc() {
+  int c;
+  if (takeheld(c)) return c;
+  if (kbdmode == PLAY && playitem(c)) return c;
+  // After a hang-up no key is waited for: every command is complete here.
+  if (hupflag) emergency_exit(nullptr);
+  c = readitem();
+  lastkey = c;
+  if (kbdmode == RECORD) recorditem(c);
   return c;
 }
 

@@ -13,7 +13,27 @@ extern char keytext[5];  // UTF-8 mode: the bytes of the last key when it was
                          // a multi-byte character (its key code is the first
                          // byte), else empty
 
+// One raw input item: the push-back first, then held bytes, a playing
+// keyboard macro, keys the abort poll read ahead, and last the terminal,
+// after the work of the wait for a key (key_wait). A recording macro keeps
+// the items the terminal gave. After a hang-up no key is waited for: the
+// editor ends through the emergency save.
 int tgetc();
+
+// ---- the wait for a key
+//
+// Work done while the editor waits for a key (writing the journal, echoing
+// a pending prefix) is done here and nowhere else. The hook is installed at
+// start-up; null means none. tgetc calls it each time before it reads the
+// terminal, never for an item that comes from the push-back, the held bytes
+// or a playing macro, with the milliseconds it has waited for this key so
+// far: 0 on the first call, then the sum of the waits it asked for. It
+// returns how many more milliseconds to wait for a key before it is called
+// again, or a negative number when it has nothing more to do for this key;
+// tgetc waits that long (term.wait) and reads the key as soon as one comes.
+// It may write files and the message line (leaving the cursor where it
+// was), and must not read keys.
+extern int (*key_wait)(int waited);
 int getkey();
 // For the poll of long work: read the keys waiting at the terminal without
 // blocking, keeping them in order for tgetc, until the abort key comes,

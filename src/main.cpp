@@ -155,6 +155,12 @@ void autosave() {
   }
 }
 
+// The work done while the editor waits for a key: the journal written.
+int keywork(int waited) {
+  if (waited == 0) journal_wait();
+  return -1;
+}
+
 }  // namespace
 
 int orvane_main(int argc, char** argv) {
@@ -173,6 +179,7 @@ int orvane_main(int argc, char** argv) {
       varinit();
       initchars();
       journal_start();
+      key_wait = keywork;
       try {
         dcline(argc, argv);
       } catch (const std::bad_alloc&) {
@@ -180,6 +187,7 @@ int orvane_main(int argc, char** argv) {
       }
       editloop();
       // Leaving normally: what the journals held was saved or given up.
+      key_wait = nullptr;
       journal_end();
       varclean();
     }
