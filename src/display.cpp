@@ -1449,6 +1449,16 @@ void mlwrite(const char* fmt, ...) {
   va_end(ap);
 }
 
+int mlfail(const char* fmt, ...) {
+  if (discmd) {
+    va_list ap;
+    va_start(ap, fmt);
+    mlformat(fmt, &ap);
+    va_end(ap);
+  }
+  return FALSE;
+}
+
 void mlforce(const char* s) {
   const int saved = discmd;
   discmd = TRUE;

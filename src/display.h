@@ -104,6 +104,8 @@ void modeline(Window* wp);
 void getdtime(char* ts);
 
 void mlwrite(const char* fmt, ...);
+// mlwrite, then FALSE: the report of a command that fails.
+int mlfail(const char* fmt, ...);
 void mlforce(const char* s);
 // Show outside text as it stands, even with messages off: a '%' shows as
 // itself and a control byte as ^X.

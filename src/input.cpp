@@ -25,7 +25,6 @@ int cpending = FALSE;
 int charpending = 0;
 int xpos = 0;
 int ypos = 0;
-char keytext[5];
 
 namespace {
 
@@ -173,10 +172,10 @@ namespace {
 
 // UTF-8 mode: the first byte c of a multi-byte character was read; read the
 // rest, however the terminal splits it, so that the character is one key
-// (its bytes in keytext; the key code is c). A byte that cannot continue
-// it is pushed back; the bytes before it, and the bytes of an invalid form,
-// are then keys of their own, each an invalid byte.
-void getseq(int c) {
+// (its bytes into text, when given; the key code is c). A byte that cannot
+// continue it is pushed back; the bytes before it, and the bytes of an
+// invalid form, are then keys of their own, each an invalid byte.
+void getseq(int c, KeyText* text) {
   const int need = seqlen(c);
   unsigned char seq[4] = {static_cast<unsigned char>(c)};
   int got = 1;
@@ -193,8 +192,10 @@ void getseq(int c) {
   if (got == need) {
     decodech(seq, got, &len);
     if (len == got) {
-      std::memcpy(keytext, seq, static_cast<std::size_t>(got));
-      keytext[got] = 0;
+      if (text) {
+        std::memcpy(text->bytes, seq, static_cast<std::size_t>(got));
+        text->len = got;
+      }
       return;
     }
   }
@@ -211,21 +212,20 @@ void getseq(int c) {
 
 }  // namespace
 
-int keybytes(int c, char* out) {
-  if (keytext[0] && c == static_cast<unsigned char>(keytext[0])) {
-    const int n = static_cast<int>(std::strlen(keytext));
-    std::memcpy(out, keytext, static_cast<std::size_t>(n));
-    return n;
+int keybytes(int c, const KeyText& text, char* out) {
+  if (text.len > 0 && c == static_cast<unsigned char>(text.bytes[0])) {
+    std::memcpy(out, text.bytes, static_cast<std::size_t>(text.len));
+    return text.len;
   }
   out[0] = static_cast<char>(c);
   return 1;
 }
 
-int getkey() {
+int getkey(KeyText* text) {
   const int c = tgetc();
-  keytext[0] = 0;
+  if (text) text->len = 0;
   if (utf8mode && seqlen(c) > 1) {
-    getseq(c);
+    getseq(c, text);
     return c;
   }
   bool first = true;
@@ -369,10 +369,10 @@ void addtext(char* buf, int& len, int maxlen, const std::string& t, bool line) {
 
 // A typed or quoted key into a reply: its character whole, if it fits. A
 // NUL would end the reply where it stands, so it is left out, as in a paste.
-void addkey(char* buf, int& len, int maxlen, int ch) {
+void addkey(char* buf, int& len, int maxlen, int ch, const KeyText& typed) {
   if (ch == 0) return;
   char text[4];
-  const int n = keybytes(ch, text);
+  const int n = keybytes(ch, typed, text);
   if (len + n <= maxlen - 1) addreply(buf, len, text, n);
 }
 
@@ -388,7 +388,8 @@ int getstring(char* buf, int nbuf, int eolchar) {
   bool quotef = false;
   buf[0] = 0;
   for (;;) {
-    int c = getkey();
+    KeyText typed;
+    int c = getkey(&typed);
     if (c == PASTEKEY) {
       // Pasted text goes into the reply as quoted keys would, as far as it fits.
       addtext(buf, cpos, nbuf, takepaste(), false);
@@ -439,7 +440,7 @@ int getstring(char* buf, int nbuf, int eolchar) {
       cmdstr(c, name);
       for (const char* s = name; *s && cpos < nbuf - 1; ++s) addreply(buf, cpos, *s);
     } else {
-      addkey(buf, cpos, nbuf, ch);
+      addkey(buf, cpos, nbuf, ch, typed);
     }
     term.flush();
   }
@@ -720,7 +721,8 @@ const char* complete(const char* prompt, const char* defval, const NameSource& k
   bool refused = false;
   if (prompt) askname(prompt, defval, kind, buf, len);
   for (;;) {
-    int c = getkey();
+    KeyText typed;
+    int c = getkey(&typed);
     if (c == PASTEKEY) {
       // A name is one line: the paste's first, as quoted keys would type it.
       if (refused && prompt) askname(prompt, defval, kind, buf, len);
@@ -739,7 +741,7 @@ const char* complete(const char* prompt, const char* defval, const NameSource& k
     if (quotef) {
       // Spaces and control characters go in only quoted.
       quotef = false;
-      addkey(buf, len, maxlen, ch);
+      addkey(buf, len, maxlen, ch, typed);
       term.flush();
       continue;
     }
@@ -796,7 +798,7 @@ const char* complete(const char* prompt, const char* defval, const NameSource& k
       continue;
     }
     if (ch > ' ') {
-      addkey(buf, len, maxlen, ch);
+      addkey(buf, len, maxlen, ch, typed);
       term.flush();
     }
   }

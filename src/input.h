@@ -9,9 +9,14 @@ extern int lastkey;      // last raw item read from the terminal or push-back
 extern int cpending;     // a pushed-back item waits
 extern int charpending;  // the pushed-back item
 extern int xpos, ypos;   // mouse column and row of the last mouse key
-extern char keytext[5];  // UTF-8 mode: the bytes of the last key when it was
-                         // a multi-byte character (its key code is the first
-                         // byte), else empty
+
+// What a key types as text beyond its code: in UTF-8 mode the bytes of a
+// character of several bytes, whose key code is its first byte. Any other
+// key types its own byte and leaves it empty.
+struct KeyText {
+  char bytes[4];  // the character's bytes
+  int len = 0;    // how many; 0 = none
+};
 
 // One raw input item: the push-back first, then held bytes, a playing
 // keyboard macro, keys the abort poll read ahead, and last the terminal,
@@ -34,7 +39,9 @@ int tgetc();
 // It may write files and the message line (leaving the cursor where it
 // was), and must not read keys.
 extern int (*key_wait)(int waited);
-int getkey();
+// One extended key code, decoded from the raw items; into `text`, when
+// given, what the key types beyond its code.
+int getkey(KeyText* text = nullptr);
 // For the poll of long work: read the keys waiting at the terminal without
 // blocking, keeping them in order for tgetc, until the abort key comes,
 // which is taken and gives true.
@@ -45,9 +52,9 @@ int getcmd();
 int foldprefix(int c);
 int ectoc(int c);
 int ctoec(int c);
-// The bytes key c inserts as text: the whole character of a multi-byte key,
-// else the byte c. Their count (at most 4).
-int keybytes(int c, char* out);
+// The bytes key c types: the whole character that `text` holds when c is
+// its key, else the byte c. Their count (at most 4).
+int keybytes(int c, const KeyText& text, char* out);
 
 // Ask on the message line for a reply ended by carriage return; at most
 // nbuf - 1 characters. TRUE for a reply, FALSE for an empty one, ABORT.

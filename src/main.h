@@ -63,7 +63,11 @@ constexpr int RECORD = 2;
 int orvane_main(int argc, char** argv);
 int edinit(const char* bname);
 int editloop();
-int execute(int c, int f, int n);
+struct KeyText;
+// Run key c with the argument f, n, as the command loop does for a key it
+// read: its binding, or the character typed (its bytes in `typed`, null
+// for the byte c alone).
+int execute(int c, int f, int n, const KeyText* typed = nullptr);
 
 // Long work (playback, counted repeats, replacing, the interpreter, the
 // matcher) calls this at every step, at a point where its text is

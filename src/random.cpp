@@ -13,6 +13,7 @@
 #include "cmode.h"
 #include "display.h"
 #include "exec.h"
+#include "file.h"
 #include "input.h"
 #include "line.h"
 #include "main.h"
@@ -289,10 +290,55 @@ int twiddle(int f, int n) {
 
 // ---------------------------------------------------------------- inserting
 
+namespace {
+
+// In OVER and REP mode a typed character takes the place of the one at the
+// point, whatever the count; in OVER mode a tab only where it is one column
+// wide. False when that deletion fails.
+bool typeover() {
+  if (!(curbp->modes & (MD_OVER | MD_REP)) || curwp->dotoff >= llength(curwp->dotline)) return true;
+  const bool replace = (curbp->modes & MD_REP) || lgetc(curwp->dotline, curwp->dotoff) != '\t' ||
+                       getccol(FALSE) % tabsize == tabsize - 1;
+  return !replace || ldelete(charlen(curwp->dotline, curwp->dotoff), FALSE) == TRUE;
+}
+
+}  // namespace
+
+int selfinsert(int c, int n, const KeyText* typed) {
+  if (c == ' ' && (curbp->modes & MD_WRAP) && fillcol > 0 && n >= 0 && getccol(FALSE) > fillcol &&
+      !(curbp->modes & MD_VIEW))
+    execkey(&wraphook, FALSE, 1);
+  if (n <= 0) {
+    lastflag = 0;
+    return n < 0 ? FALSE : TRUE;
+  }
+  thisflag = 0;
+  if (noedit() || !typeover()) return FALSE;
+  // A multi-byte character typed goes in whole.
+  char text[4] = {static_cast<char>(c)};
+  const int len = typed ? keybytes(c, *typed, text) : 1;
+  const int status = (curbp->modes & MD_CMODE) ? cinschar(c, {text, static_cast<std::size_t>(len)}, n)
+                                                : linsrun(text, len, n);
+  autosave();
+  lastflag = thisflag;
+  return status;
+}
+
+void autosave() {
+  if (!(curbp->modes & MD_ASAVE)) return;
+  // The interval can be set to zero or below: then every insertion saves.
+  if (--gacount <= 0) {
+    upscreen(FALSE, 0);
+    filesave(FALSE, 0);
+    gacount = gasave;
+  }
+}
+
 int quote(int f, int n) {
   (void)f;
   if (noedit()) return FALSE;
-  int c = getkey();
+  KeyText typed;
+  int c = getkey(&typed);
   if (c == PASTEKEY) return inspaste();  // a paste is text already
   if (n < 0) return FALSE;
   if (n == 0) return TRUE;
@@ -302,7 +348,7 @@ int quote(int f, int n) {
     return insertcopies("", name, n, "%%Can not insert string");
   }
   char text[4];
-  const int len = keybytes(ectoc(c) & 0xff, text);
+  const int len = keybytes(ectoc(c) & 0xff, typed, text);
   return linsrun(text, len, n);
 }
 
