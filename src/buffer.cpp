@@ -168,12 +168,13 @@ int swbuffer(Buffer* bp) {
   if (--curbp->nwindows == 0) savewindpos(curwp, curbp);
   curbp = bp;
   if (bp->active != TRUE) {
-    readin(bp->fname, !(bp->modes & MD_VIEW));
+    bool reached = false;
+    readin(bp->fname, !(bp->modes & MD_VIEW), &reached);
     bp->dotline = lforw(bp->header);
     bp->dotoff = 0;
     // A read that failed or was refused is tried again on the next show,
     // instead of passing off an empty buffer as the file.
-    if (readdone) bp->active = TRUE;
+    if (reached) bp->active = TRUE;
   }
   curwp->buffer = bp;
   curwp->topline = bp->header;

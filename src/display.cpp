@@ -49,6 +49,8 @@ int mmove_flag = TRUE;
 Shown hlmatch = {};
 char lastmesg[NSTRING];
 char* lastptr = lastmesg;
+// Messages written since start-up, for MessageCatch.
+long mlwritten = 0;
 int cellw = 1;
 
 const char* const cname[NCOLORS] = {"BLACK", "RED",  "GREEN",    "YELLOW", "BLUE",   "MAGENTA",
@@ -1419,6 +1421,7 @@ void mlformat(const char* fmt, va_list* ap) {
   term.flush();
   mpresf = TRUE;
   *lastptr = 0;
+  ++mlwritten;
 }
 
 }  // namespace
@@ -1493,6 +1496,10 @@ void mlerase() {
   term.flush();
   mpresf = FALSE;
 }
+
+MessageCatch::MessageCatch() : start_(mlwritten) {}
+
+std::string MessageCatch::text() const { return mlwritten != start_ ? std::string(lastmesg) : std::string(); }
 
 void mlferase() {
   const int saved = discmd;

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstddef>
+#include <string>
 
 #include "orvane.h"
 
@@ -113,6 +114,18 @@ void forcetext(const char* s);
 void mlabort(const char* s);
 void mlerase();
 void mlferase();
+
+// The message a call writes, for a caller that shows it again later (the
+// first redraw clears the message line): held around the call, it gives the
+// last message written while it was held, as the message line recorded it
+// ($lastmesg), with what a prompt echoed after it.
+class MessageCatch {
+ public:
+  MessageCatch();
+  std::string text() const;  // "" when none was written
+ private:
+  long start_;  // messages written before
+};
 void mlout(int c);
 // One character of the message text at s, n bytes left: shown where it fits
 // before the last column, control characters as ^X when `safe`; the believed

@@ -24,7 +24,6 @@
 #include "window.h"
 
 int ssave = TRUE;
-int readdone = FALSE;
 
 namespace {
 
@@ -209,18 +208,21 @@ int getfile(const char* fname, int lockfl) {
     return FALSE;
   }
   swbuffer(bp);
-  int s = readin(fname, lockfl);
+  bool reached = false;
+  int s = readin(fname, lockfl, &reached);
   // Not shown as the file when it was not read: the buffer stays the file's,
   // unread, so that showing it again tries again and no save goes over it.
-  if (!readdone) {
+  if (!reached) {
     if (!bp->fname[0]) bytecopy(bp->fname, fname, NFILEN - 1);
     bp->active = FALSE;
   }
   return s;
 }
 
-int readin(const char* fname, int lockfl) {
-  readdone = FALSE;
+int readin(const char* fname, int lockfl, bool* reached) {
+  bool unused;
+  bool& done = reached ? *reached : unused;
+  done = false;
   if (fnametoolong(fname)) return FALSE;
   // Before a lock is taken for a read that cannot happen.
   if (executing(curbp)) return FALSE;
@@ -250,13 +252,13 @@ int readin(const char* fname, int lockfl) {
   if (s != TRUE) return s;
 
   int status = readtext(fname);
-  readdone = status != FIO_ERROR;
-  if (readdone) bp->active = TRUE;
+  done = status != FIO_ERROR;
+  if (done) bp->active = TRUE;
   if (!lockmsg.empty()) mlwrite("%s", lockmsg.c_str());
 
   wintop(bp);
   // Unsaved changes to the file that a crash left in a journal.
-  if (readdone) journal_read(bp);
+  if (done) journal_read(bp);
   return status == FIO_EOF ? TRUE : FALSE;
 }
 

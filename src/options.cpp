@@ -74,14 +74,14 @@ int setoption(Settings& set, int argc, char** argv, int i) {
   const std::string given = name;
   VarRef var = findvar(name);
   if (var.type < 0) {
-    mlwrite("%%No such variable as '%s'", given.c_str());
-    set.argmsg = lastmesg;
+    set.argmsg = "%No such variable as '" + given + "'";
+    mlwrite("%s", set.argmsg.c_str());
     return i;
   }
   // A missing value is empty, as a short command line's is.
   const char* value = i + 1 < argc ? argv[++i] : "";
-  lastmesg[0] = 0;
-  if (svar(var, value) != TRUE && lastmesg[0]) set.argmsg = lastmesg;
+  const MessageCatch said;
+  if (svar(var, value) != TRUE && !said.text().empty()) set.argmsg = said.text();
   return i;
 }
 
@@ -100,8 +100,8 @@ void keyoption(Settings& set, char* arg) {
 // A file named: a buffer of its own, read when it is first shown.
 void fileargument(Settings& set, const char* arg) {
   if (std::strlen(arg) >= static_cast<std::size_t>(NFILEN)) {
-    mlwrite("%%File name too long");
-    set.argmsg = lastmesg;
+    set.argmsg = "%File name too long";
+    mlwrite("%s", set.argmsg.c_str());
     return;
   }
   char bname[NBUFN];
@@ -121,10 +121,12 @@ void fileargument(Settings& set, const char* arg) {
 // when it counts as run.
 int runstartup(Settings& set, const char* name) {
   const int wasset = exec_error;
+  const MessageCatch said;
   const int status = startup(name);
   if (((exec_error && !wasset) || status == ABORT) && set.startmsg.empty()) {
     // Error reports begin with a line break, which is not shown again.
-    set.startmsg = lastmesg[0] == '\n' ? lastmesg + 1 : lastmesg;
+    const std::string text = said.text();
+    set.startmsg = text.starts_with('\n') ? text.substr(1) : text;
   }
   return status;
 }
@@ -203,9 +205,10 @@ void dcline(int argc, char** argv) {
   std::string msg = set.argmsg;
   bool redraw = !set.argmsg.empty() || !set.startmsg.empty();
   if (firstbp && (gflags & 0x01)) {
+    const MessageCatch said;
     swbuffer(firstbp);
     curbp->modes |= gmode;
-    if (msg.empty()) msg = lastmesg;
+    if (msg.empty()) msg = said.text();
     redraw = true;
     if (mainbp && mainbp != firstbp) zotbuf(mainbp);
   } else if (mainbp) {
