@@ -47,11 +47,6 @@ int assign(const std::string& name, const std::string& v) {
   return svar(var, v);
 }
 
-int run(const std::string& line) {
-  lastmesg[0] = 0;
-  return docmd(line.c_str());
-}
-
 // ---------------------------------------------------------------- conversions
 
 TEST(Conversions, Numbers) {

@@ -39,11 +39,6 @@ void setu(const std::string& name, const std::string& value) {
 }
 
 // Run one command line as a macro line would, with the message line clear.
-int run(const std::string& line) {
-  lastmesg[0] = 0;
-  return docmd(line.c_str());
-}
-
 // ---------------------------------------------------------------- tokens
 
 TEST(Token, Cutting) {

@@ -33,11 +33,6 @@ Buffer* proc(const std::string& name, const std::string& text) {
   return bp;
 }
 
-int run(const std::string& line) {
-  lastmesg[0] = 0;
-  return docmd(line.c_str());
-}
-
 class CommandFile : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(chdir(dir.path().c_str()), 0); }

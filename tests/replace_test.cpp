@@ -11,14 +11,12 @@
 #include "editor.h"
 #include "fake_term.h"
 #include "main.h"
+#include "marked.h"
 #include "replace.h"
 #include "search.h"
-#include "text_pos.h"
 
 namespace {
 
-using textpos::point;
-using textpos::set_point;
 
 struct Case {
   const char* name;
@@ -36,9 +34,7 @@ class ReplaceTest : public ::testing::TestWithParam<Case> {};
 TEST_P(ReplaceTest, Replaces) {
   const Case& c = GetParam();
   Editor ed;
-  auto [text, start] = textpos::split_point(c.text);
-  ed.set_text(text);
-  set_point(start);
+  load_marked(c.text);
   curbp->modes |= c.modes;
   ed.keys(c.keys);
   EXPECT_EQ(ed.text(), c.result);
@@ -203,9 +199,8 @@ class AbortBackTest : public ::testing::TestWithParam<OriginCase> {};
 TEST_P(AbortBackTest, ReturnsToTheStart) {
   const OriginCase& c = GetParam();
   Editor ed;
-  auto [text, start] = textpos::split_point(c.text);
-  ed.set_text(text);
-  set_point(start);
+  load_marked(c.text);
+  const long start = point();
   ed.keys(c.keys);
   EXPECT_EQ(ed.text(), c.result);
   EXPECT_EQ(ed.msg(), "Aborted!");

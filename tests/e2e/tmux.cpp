@@ -252,6 +252,17 @@ bool Tmux::edit(const std::vector<std::string>& args, const std::vector<std::str
   return drawn;
 }
 
+bool Tmux::edit_lines(const std::vector<std::string>& lines) {
+  if (!edit()) return false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) keys("Enter");
+    type(lines[i]);
+  }
+  if (!lines.empty() && !wait_row(static_cast<int>(lines.size()) - 1, lines.back())) return false;
+  keys("Escape <");
+  return wait_cursor(0, 0);
+}
+
 void Tmux::keys(std::string_view names) {
   std::vector<std::string> args = {"send-keys", "-t", "e2e"};
   std::istringstream in{std::string(names)};

@@ -64,6 +64,9 @@ class Tmux {
   // start(), then wait until the mode line of the first window is drawn.
   bool edit(const std::vector<std::string>& args = {},
             const std::vector<std::string>& env = {});
+  // edit(), type these lines into the buffer and go back to its start:
+  // false when a step was not seen.
+  bool edit_lines(const std::vector<std::string>& lines);
 
   // Keys: tmux key names separated by spaces ("C-x C-c", "Left", "Escape j").
   void keys(std::string_view names);

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include "bind.h"
+#include "display.h"
+#include "exec.h"
 #include "fake_term.h"
 #include "line.h"
 #include "main.h"
@@ -220,6 +222,19 @@ void bindkey(int code, Command fn) {
 void bindkey(std::string_view keyname, Command fn) {
   std::string k(keyname);
   bindkey(stock(k.data()), fn);
+}
+
+int run(Command fn, int f, int n) {
+  undo_boundary(-1);
+  thisflag = 0;
+  const int s = fn(f, n);
+  lastflag = thisflag;
+  return s;
+}
+
+int run(const std::string& line) {
+  lastmesg[0] = 0;
+  return docmd(line.c_str());
 }
 
 Line* nth(int n) {
