@@ -1,4 +1,5 @@
-// Records, flags, key codes and the terminal table shared by every module.
+// Records, flags, key codes, the terminal table and the few small helpers
+// shared by every module.
 #pragma once
 
 #include <climits>
