@@ -140,7 +140,7 @@ void display_bug(const char* msg) { mlforce(msg); }
 void vtline(const Line* lp) {
   const int stop = ncols();
   int i = 0;
-  while (i < lp->used && vtcol < 0) {
+  while (i < llength(lp) && vtcol < 0) {
     const int next = nextcol(lgetch(lp, i), vtcol + taboff) - taboff;
     if (next > 0) break;  // reaches into the row: rendered below
     vtcol = next;
@@ -148,9 +148,9 @@ void vtline(const Line* lp) {
   }
   // The character and its step in one decoding.
   const unsigned char* t = ltext(lp);
-  while (i < lp->used && vtcol <= stop) {
+  while (i < llength(lp) && vtcol <= stop) {
     int len = 1;
-    vtputc(t[i] < 0x80 ? t[i] : decodech(t + i, lp->used - i, &len));
+    vtputc(t[i] < 0x80 ? t[i] : decodech(t + i, llength(lp) - i, &len));
     i += len;
   }
 }
@@ -421,7 +421,7 @@ void update_hilite() {
   Line* header = wp->buffer->header;
   for (Line* lp = wp->topline; static_cast<int>(lines.size()) < shown; lp = lp != header ? lforw(lp) : lp)
     lines.push_back(lp);
-  auto width = [header](int i) { return lines[i] != header ? static_cast<long>(findcol(lines[i], lines[i]->used)) : 0L; };
+  auto width = [header](int i) { return lines[i] != header ? static_cast<long>(findcol(lines[i], llength(lines[i]))) : 0L; };
   planhilite(r1, findcol(m1, o1), r2, findcol(m2, o2), shown, width, spans);
   for (int i = 0; i < shown; ++i) {
     VideoRow* vp = vscreen[wp->toprow + i];
@@ -664,6 +664,18 @@ void vttidy() {
 }
 
 void vtresize() { (void)takesize(); }
+
+bool vtrecode() {
+  const int old = cellw;
+  cellw = utf8mode ? CELLW : 1;
+  if (vscreen && cellw != old && !newscreens(term.max_last_row, term.max_cols)) {
+    cellw = old;
+    return false;
+  }
+  upwind();
+  sgarbf = TRUE;
+  return true;
+}
 
 bool vtshown(int row, int col) { return row < shownrows && col < showncols; }
 

@@ -42,6 +42,9 @@ extern int (*key_wait)(int waited);
 // One extended key code, decoded from the raw items; into `text`, when
 // given, what the key types beyond its code.
 int getkey(KeyText* text = nullptr);
+// getkey where the key `endc` ends what is read: when that is ESC, a lone
+// ESC takes effect at once (the terminal driver's escends).
+int getkeyend(int endc, KeyText* text = nullptr);
 // For the poll of long work: read the keys waiting at the terminal without
 // blocking, keeping them in order for tgetc, until the abort key comes,
 // which is taken and gives true.

@@ -57,7 +57,7 @@ int get_char(bool quoted, KeyText& typed) {
     ownmsg = true;
     return -1;
   }
-  int c = getkey(&typed);
+  int c = quoted ? getkey(&typed) : getkeyend(isterm, &typed);
   if (quoted) {
     // A quoted key stands for its character: no prefix is folded in.
   } else if (c == isterm) {
@@ -74,7 +74,7 @@ int get_char(bool quoted, KeyText& typed) {
 // Up to n bytes on from a position, a line end counting one, stopping at
 // the buffer's end (or start). The pattern is counted in bytes.
 void stepbytes(Line*& lp, int& off, int n, int dir) {
-  while (n-- > 0 && !boundry(lp, off, dir)) nextbyte(&lp, &off, dir);
+  while (n-- > 0 && !boundry(lp, off, dir)) nextch(&lp, &off, dir, BYTEWISE);
 }
 
 // Search for the whole pattern from the point, with fresh tables; the bell
@@ -113,7 +113,7 @@ int checknext(int n, int dir, int len) {
   int off = curwp->dotoff;
   if (dir == DIR_FORWARD) {
     const auto* p = reinterpret_cast<const unsigned char*>(pat) + len - n;
-    while (*p && !boundry(lp, off, dir) && eq(nextbyte(&lp, &off, dir), *p)) ++p;
+    while (*p && !boundry(lp, off, dir) && eq(nextch(&lp, &off, dir, BYTEWISE), *p)) ++p;
     if (!*p) {
       curwp->dotline = lp;
       curwp->dotoff = off;
@@ -122,7 +122,7 @@ int checknext(int n, int dir, int len) {
     }
   } else {
     const auto* p = reinterpret_cast<const unsigned char*>(pat);
-    while (*p && !boundry(lp, off, DIR_FORWARD) && eq(nextbyte(&lp, &off, DIR_FORWARD), *p)) ++p;
+    while (*p && !boundry(lp, off, DIR_FORWARD) && eq(nextch(&lp, &off, DIR_FORWARD, BYTEWISE), *p)) ++p;
     if (!*p) return TRUE;
   }
   return rescan(dir, len);

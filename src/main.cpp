@@ -2,6 +2,8 @@
 // exit commands and keyboard macros.
 #include "main.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include "bind.h"
 #include "buffer.h"
 #include "char.h"
+#include "clip.h"
 #include "cmode.h"
 #include "crypt.h"
 #include "display.h"
@@ -23,6 +26,7 @@
 #include "journal.h"
 #include "line.h"
 #include "lock.h"
+#include "mouse.h"
 #include "options.h"
 #include "paste.h"
 #include "random.h"
@@ -87,17 +91,23 @@ bool stopwork = false;
 
 namespace {
 
-// Memory set aside for the moment an allocation fails, so that the failing
-// command can still report and clean up and the screen can be drawn.
+// Address space set aside for the moment an allocation fails, so that the
+// failing command can still report and clean up and the screen can be
+// drawn. It is mapped without access and never touched, so it costs no
+// memory, only room under the address-space limit, which is what runs out.
 constexpr std::size_t RESERVE = std::size_t{1} << 20;
 void* reserve = nullptr;
+
+void dropreserve() {
+  if (reserve) munmap(reserve, RESERVE);
+  reserve = nullptr;
+}
 
 // Operator new failed: give it the reserve and let it try again; with none
 // left, let it throw, and the command fails where it was run.
 void newfailed() {
   if (reserve) {
-    std::free(reserve);
-    reserve = nullptr;
+    dropreserve();
     return;
   }
   std::set_new_handler(nullptr);
@@ -105,7 +115,10 @@ void newfailed() {
 
 // Take the reserve back once memory allows.
 void keepreserve() {
-  if (!reserve) reserve = std::malloc(RESERVE);
+  if (!reserve) {
+    reserve = mmap(nullptr, RESERVE, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (reserve == MAP_FAILED) reserve = nullptr;
+  }
   if (reserve) std::set_new_handler(newfailed);
 }
 
@@ -145,9 +158,15 @@ void catch_signals() {
 
 bool isdigitkey(int c) { return c >= '0' && c <= '9'; }
 
-// The work done while the editor waits for a key: the journal written.
+// The work done while the editor waits for a key: the journal written, and
+// the terminal told what the last command changed that it must know (the
+// mouse reports wanted, the clipboard).
 int keywork(int waited) {
-  if (waited == 0) journal_wait();
+  if (waited == 0) {
+    journal_wait();
+    tcapmouse(mousewanted());
+    clipsync();
+  }
   return -1;
 }
 
@@ -156,6 +175,7 @@ int keywork(int waited) {
 int orvane_main(int argc, char** argv) {
   // --help and --version answer as command-line tools do, terminal or not.
   if (int status = infoopts(argc, argv); status >= 0) return status;
+  if (!takestdin(argc, argv)) return 1;
   eexitflag = FALSE;
   stopwork = false;
   keepreserve();
@@ -422,7 +442,7 @@ int execute(int c, int f, int n, const KeyText* typed) {
     report += "The emergency save ran out of memory\n";
   }
   wipekeys();
-  lockrel();
+  lockrel(&report);
   term.close();
   term.key_close();
   if (why) {
@@ -455,8 +475,7 @@ bool interrupted() {
 }
 
 void nomem() {
-  std::free(reserve);
-  reserve = nullptr;
+  dropreserve();
   mlforce("%%Out of memory");
 }
 
@@ -499,12 +518,13 @@ int quit(int f, int n) {
       return status;
     }
   }
-  if (lockrel() != TRUE) {
-    // Leave the failures readable on the terminal.
-    term.write_char('\n');
-    term.write_char('\r');
-    term.close();
-    term.key_close();
+  std::string failures;
+  if (lockrel(&failures) != TRUE) {
+    // The failures outlive the editor's screen: they are written once the
+    // terminal shows the user's own again, below what the editor left.
+    vttidy();
+    std::fputs(failures.c_str(), stdout);
+    std::fflush(stdout);
   }
   eexitflag = TRUE;
   eexitval = f ? n : 0;

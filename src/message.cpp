@@ -27,8 +27,8 @@ char lastmesg[NSTRING];
 char* lastptr = lastmesg;
 
 const char* const modename[NUMMODES] = {"WRAP", "CMODE", "SPELL", "EXACT", "VIEW",
-                                        "OVER", "MAGIC", "CRYPT", "ASAVE", "REP"};
-const char modecode[NUMMODES + 1] = "WCSEVOMYAR";
+                                        "OVER", "MAGIC", "CRYPT", "ASAVE", "REP",  "CRLF"};
+const char modecode[NUMMODES + 1] = "WCSEVOMYARL";
 
 namespace {
 

@@ -20,7 +20,7 @@ extern char lastmesg[NSTRING];  // the last message written
 extern char* lastptr;           // where the next message character is recorded
 
 extern const char* const modename[NUMMODES];
-extern const char modecode[NUMMODES + 1];  // "WCSEVOMYAR"
+extern const char modecode[NUMMODES + 1];  // "WCSEVOMYARL"
 
 // ---------------------------------------------------------------- mode lines
 

@@ -329,7 +329,7 @@ void autosave() {
   // The interval can be set to zero or below: then every insertion saves.
   if (--gacount <= 0) {
     upscreen(FALSE, 0);
-    filesave(FALSE, 0);
+    savefile(true);
     gacount = gasave;
   }
 }
@@ -496,6 +496,7 @@ int adjustmode(int kind, int global) {
     if (std::strcmp(cbuf, modename[i]) != 0) continue;
     int bit = 1 << i;
     int& modes = global ? gmode : curbp->modes;
+    const int was = modes;
     if (kind) {
       modes |= bit;
       // Overwriting and replacing exclude each other.
@@ -504,6 +505,8 @@ int adjustmode(int kind, int global) {
     } else {
       modes &= ~bit;
     }
+    // Other line ends are another file: a save must write it.
+    if (!global && bit == MD_CRLF && modes != was) curbp->flags |= BF_CHANGED;
     if (!global) upmode();
     mlerase();
     return TRUE;
