@@ -72,6 +72,7 @@ struct Settings {
   std::string firstfile;    // the buffer name of the first file, "" for none
   std::string argmsg;       // what an argument refused said
   std::string startmsg;     // what a start-up file's error or abort said
+  std::string stdinmsg;     // what reading standard input said
 
   Settings() = default;
   ~Settings() { explicit_bzero(key, sizeof key); }
@@ -160,7 +161,9 @@ void stdinargument(Settings& set) {
     if (set.viewflag) bp->modes |= MD_VIEW;
     bp->active = TRUE;
     if (stdinfd >= 0) {
+      const MessageCatch said;
       readfd(bp, stdinfd);
+      set.stdinmsg = said.text();
       stdinfd = -1;
       // The abort key stopped the read alone: the start-up file still runs.
       stopwork = false;
@@ -296,6 +299,8 @@ void dcline(int argc, char** argv) {
     // the global ones.
     curbp->modes |= gmode & ~MD_CRLF;
     if (msg.empty()) msg = said.text();
+    // Standard input was read before: that is what reading it said.
+    if (msg.empty() && (firstbp->flags & BF_STDIN)) msg = set.stdinmsg;
     redraw = true;
     if (mainbp && mainbp != firstbp) zotbuf(mainbp);
   } else if (mainbp) {

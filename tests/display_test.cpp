@@ -860,6 +860,27 @@ TEST(Message, BackspaceRemovesTheLastRecordedCharacter) {
   EXPECT_STREQ(lastmesg, "");
 }
 
+// A caller sees the message its call wrote, never one from before it nor
+// one that was not shown.
+TEST(Message, CatchGivesTheLastMessageOfTheCall) {
+  Editor ed;
+  mlwrite("before");
+  {
+    const MessageCatch said;
+    EXPECT_EQ(said.text(), "");
+    mlwrite("one %d", 1);
+    mlwrite("two %s", "\x01");
+    EXPECT_EQ(said.text(), "two ^A");
+  }
+  const MessageCatch said;
+  discmd = FALSE;
+  mlwrite("hidden");
+  discmd = TRUE;
+  EXPECT_EQ(said.text(), "");
+  EXPECT_EQ(mlfail("failed"), FALSE);
+  EXPECT_EQ(said.text(), "failed");
+}
+
 // ---------------------------------------------------------------- pop-up
 
 Buffer* popbuf = nullptr;
