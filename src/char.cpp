@@ -6,10 +6,10 @@
 
 #include <langinfo.h>
 
+#include <utf8proc.h>
+
 #include <clocale>
 #include <cstring>
-#include <cwchar>
-#include <cwctype>
 #include <utility>
 
 #include "display.h"
@@ -155,7 +155,64 @@ int encodech(int c, char* out) {
   return 4;
 }
 
-bool charstart(const Line* lp, int off) {
+// ---------------------------------------------------------------- characters
+
+namespace {
+
+// Code points of one character at most: a longer run of marks is cut into
+// characters of this many, so that no step or cell has to hold without end.
+constexpr int MAXCLUSTER = 32;
+
+// A control character or an invalid byte: a character of its own, never
+// joined to what is around it (CR LF included: each shows as ^X).
+bool alone(int c) { return (c & RAWBYTE) || c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0); }
+
+int boundclass(int c) { return utf8proc_get_property(c)->boundclass; }
+
+// Whether a character certainly starts at b after a, whatever came before
+// a: no rule of the segmentation can join them, here or through what went
+// before (joiners, regional-indicator pairs, Hangul syllables, prepended
+// marks).
+bool certainbreak(int a, int b) {
+  if (alone(a) || alone(b)) return true;
+  switch (boundclass(b)) {
+    case UTF8PROC_BOUNDCLASS_EXTEND:
+    case UTF8PROC_BOUNDCLASS_ZWJ:
+    case UTF8PROC_BOUNDCLASS_SPACINGMARK:
+    case UTF8PROC_BOUNDCLASS_REGIONAL_INDICATOR:
+    case UTF8PROC_BOUNDCLASS_E_MODIFIER:
+    case UTF8PROC_BOUNDCLASS_L:
+    case UTF8PROC_BOUNDCLASS_V:
+    case UTF8PROC_BOUNDCLASS_T:
+    case UTF8PROC_BOUNDCLASS_LV:
+    case UTF8PROC_BOUNDCLASS_LVT: return false;
+    default: break;
+  }
+  switch (boundclass(a)) {
+    case UTF8PROC_BOUNDCLASS_PREPEND:
+    case UTF8PROC_BOUNDCLASS_ZWJ:
+    case UTF8PROC_BOUNDCLASS_E_ZWG: return false;
+    default: return true;
+  }
+}
+
+// The start of a character at or before the code point that starts at p,
+// found by going back to where a character certainly starts.
+int safestart(const unsigned char* s, int n, int p) {
+  while (p > 0) {
+    const int q = prevchar(s, p);
+    int len;
+    const int a = decodech(s + q, p - q, &len);
+    const int b = decodech(s + p, n - p, &len);
+    if (certainbreak(a, b)) break;
+    p = q;
+  }
+  return p;
+}
+
+}  // namespace
+
+bool cpstart(const Line* lp, int off) {
   if (!utf8mode || off <= 0 || off >= lp->used) return true;
   const unsigned char* s = ltext(lp);
   // Only a valid sequence can hold off inside it, and it starts on its lead
@@ -168,6 +225,51 @@ bool charstart(const Line* lp, int off) {
     }
   }
   return true;
+}
+
+int clusterend(const unsigned char* s, int n, int off) {
+  int len;
+  int a = decodech(s + off, n - off, &len);
+  int end = off + len;
+  if (!utf8mode || alone(a)) return end;
+  utf8proc_int32_t state = 0;
+  for (int count = 1; end < n && count < MAXCLUSTER; ++count) {
+    int blen;
+    const int b = decodech(s + end, n - end, &blen);
+    if (alone(b) || utf8proc_grapheme_break_stateful(a, b, &state)) break;
+    end += blen;
+    a = b;
+  }
+  return end;
+}
+
+int prevoff(const Line* lp, int off) {
+  if (!utf8mode || off <= 0) return off - 1;
+  const unsigned char* s = ltext(lp);
+  // The code point that holds the byte before off, off being inside one or
+  // not.
+  int start = off - 1;
+  for (int lead = off - 1; lead >= 0 && lead >= off - 4; --lead) {
+    if ((s[lead] & 0xC0) == 0x80) continue;
+    int len;
+    decodech(s + lead, lp->used - lead, &len);
+    if (lead + len >= off) start = lead;
+    break;
+  }
+  if (s[start] < 0x80 && (start == 0 || s[start - 1] < 0x80)) return start;
+  // Characters are found from the front: step forward from a certain start
+  // to the last one that begins before off.
+  start = safestart(s, lp->used, start);
+  for (;;) {
+    const int end = clusterend(s, lp->used, start);
+    if (end >= off) return start;
+    start = end;
+  }
+}
+
+bool charstart(const Line* lp, int off) {
+  if (!utf8mode || off <= 0 || off >= lp->used) return true;
+  return cpstart(lp, off) && clusterend(ltext(lp), lp->used, prevoff(lp, off)) == off;
 }
 
 // ---------------------------------------------------------------- widths
@@ -203,22 +305,51 @@ int charwidth(int c) {
 
 int glyphwidth(int c) {
   if (!utf8mode || c < 0x80 || (c & RAWBYTE)) return -1;
-  return ::wcwidth(static_cast<wchar_t>(c));
+  switch (utf8proc_category(c)) {
+    case UTF8PROC_CATEGORY_CC:
+    case UTF8PROC_CATEGORY_CN:
+    case UTF8PROC_CATEGORY_CS: return -1;
+    default: return utf8proc_charwidth(c);
+  }
 }
 
 bool uniletter(int c) {
   if (!utf8mode || c < 0x80 || (c & RAWBYTE)) return false;
-  // A combining mark is part of the letter it is printed with.
-  return std::iswalnum(static_cast<wint_t>(c)) || glyphwidth(c) == 0;
+  switch (utf8proc_category(c)) {
+    case UTF8PROC_CATEGORY_LU:
+    case UTF8PROC_CATEGORY_LL:
+    case UTF8PROC_CATEGORY_LT:
+    case UTF8PROC_CATEGORY_LM:
+    case UTF8PROC_CATEGORY_LO:
+    case UTF8PROC_CATEGORY_ND:
+    case UTF8PROC_CATEGORY_NL:
+    case UTF8PROC_CATEGORY_NO: return true;
+    // A mark (or a joiner) is part of the letter it is printed with.
+    default: return glyphwidth(c) == 0;
+  }
+}
+
+int clustercol(const unsigned char* s, int off, int end, int col) {
+  int len;
+  const int c = decodech(s + off, end - off, &len);
+  if (off + len < end && ((c >= 0x20 && c < 0x7f) || glyphwidth(c) == 1)) {
+    int blen;
+    const int b = decodech(s + off + len, end - off - len, &blen);
+    // An emoji in its picture form takes two columns, as a flag does.
+    if (b == 0xFE0F || (boundclass(c) == UTF8PROC_BOUNDCLASS_REGIONAL_INDICATOR &&
+                        boundclass(b) == UTF8PROC_BOUNDCLASS_REGIONAL_INDICATOR))
+      return col + 2;
+  }
+  return nextcol(c, col);
 }
 
 int strwidth(const char* s, int n) {
   const auto* p = reinterpret_cast<const unsigned char*>(s);
   int col = 0;
   for (int i = 0; i < n;) {
-    int len;
-    col = nextcol(decodech(p + i, n - i, &len), col);
-    i += len;
+    const int end = clusterend(p, n, i);
+    col = clustercol(p, i, end, col);
+    i = end;
   }
   return col;
 }

@@ -94,6 +94,9 @@ int upscreen(int f, int n);  // "update-screen"
 void update_size();
 // One character (a value as lgetch gives it) at (vtrow, vtcol).
 void vtputc(int c);
+// A character of several code points, its n bytes at s, shown as one glyph
+// w (1 or 2) columns wide at (vtrow, vtcol).
+void vtputcluster(const unsigned char* s, int n, int w);
 // The characters of a string, one vtputc each.
 void vtputs(const char* s);
 void vteeol();

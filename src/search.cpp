@@ -297,14 +297,14 @@ int nextch(Line** pcurline, int* pcuroff, int dir) {
       c = CR;
     } else {
       c = lgetch(lp, off);
-      off = nextoff(lp, off);
+      off = nextcp(lp, off);
     }
   } else if (off == 0) {
     lp = lback(lp);
     off = llength(lp);
     c = CR;
   } else {
-    off = prevoff(lp, off);
+    off = prevcp(lp, off);
     c = lgetch(lp, off);
   }
   *pcurline = lp;
@@ -436,7 +436,7 @@ int scanner(int direct, int beg_or_end, int repeats) {
     while (*p && eq(nextbyte(&scanline, &scanoff, direct), *p)) ++p;
     // Bytes that match are a match of characters only from the start of a
     // character to the end of one.
-    if (*p == 0 && charstart(curline, curoff) && charstart(scanline, scanoff)) {
+    if (*p == 0 && cpstart(curline, curoff) && cpstart(scanline, scanoff)) {
       if (--repeats == 0) {
         placematch(curline, curoff, scanline, scanoff, direct, beg_or_end);
         // The pattern matcher leaves its own lengths here.
