@@ -14,6 +14,7 @@
 #include "file.h"
 #include "input.h"
 #include "journal.h"
+#include "lexer.h"
 #include "line.h"
 #include "macro.h"
 #include "main.h"
@@ -138,6 +139,7 @@ int zotbuf(Buffer* bp) {
     bstore = nullptr;
   }
   lrelease(bp->header);
+  lexforget(bp);
   wipekey(bp);
   if (bheadp == bp) {
     bheadp = bp->next;

@@ -15,6 +15,7 @@
 #include "eval.h"
 #include "exec.h"
 #include "fileio.h"
+#include "filetype.h"
 #include "input.h"
 #include "journal.h"
 #include "line.h"
@@ -245,11 +246,13 @@ int readin(const char* fname, int lockfl) {
     bp->modes |= MD_VIEW;
     upmode();
   }
+  ftbeforeread(bp);
   execkey(&readhook, FALSE, 1);
   s = resetkey();
   if (s != TRUE) return s;
 
   int status = readtext(fname);
+  ftafterread(bp);
   readdone = status != FIO_ERROR;
   if (readdone) bp->active = TRUE;
   if (!lockmsg.empty()) mlwrite("%s", lockmsg.c_str());

@@ -17,6 +17,7 @@
 #include "display.h"
 #include "eval.h"
 #include "file.h"
+#include "lexer.h"
 #include "fileio.h"
 #include "input.h"
 #include "journal.h"
@@ -174,6 +175,7 @@ int orvane_main(int argc, char** argv) {
       varinit();
       initchars();
       journal_start();
+      lexinit();
       try {
         dcline(argc, argv);
       } catch (const std::bad_alloc&) {
