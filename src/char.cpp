@@ -10,6 +10,8 @@
 
 #include <clocale>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "display.h"
@@ -19,10 +21,56 @@ unsigned char lowcase[256];
 unsigned char upcase[256];
 int utf8mode = FALSE;
 
+namespace {
+
+bool utf8name(const char* s) {
+  return s && (std::strcmp(s, "UTF-8") == 0 || std::strcmp(s, "utf8") == 0);
+}
+
+// Whether a locale's name names UTF-8 as its character set.
+bool saysutf8(std::string_view name) {
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+// The system's character functions (the widths) read UTF-8 too, as far as
+// the system has a locale for it.
+void libcutf8() {
+  if (utf8name(nl_langinfo(CODESET))) return;
+  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
+    if (std::setlocale(LC_CTYPE, name)) return;
+}
+
+}  // namespace
+
 void initlocale() {
+  // The locale the environment names: the first of these that is set.
+  const char* name = nullptr;
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* v = std::getenv(var);
+    if (v && *v) {
+      name = v;
+      break;
+    }
+  }
   const char* loc = std::setlocale(LC_CTYPE, "");
-  const char* set = loc ? nl_langinfo(CODESET) : "";
-  utf8mode = set && (std::strcmp(set, "UTF-8") == 0 || std::strcmp(set, "utf8") == 0);
+  if (!name) {
+    // No locale at all, as in many containers: text today is UTF-8.
+    utf8mode = TRUE;
+  } else if (!loc) {
+    // Named but not installed: its name still tells the encoding.
+    utf8mode = saysutf8(name) ? TRUE : FALSE;
+  } else {
+    utf8mode = utf8name(nl_langinfo(CODESET)) ? TRUE : FALSE;
+  }
+  if (utf8mode) libcutf8();
+}
+
+void setutf8(int on) {
+  utf8mode = on ? TRUE : FALSE;
+  if (utf8mode) libcutf8();
+  initchars();
 }
 
 void initchars() {

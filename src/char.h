@@ -8,11 +8,16 @@
 
 extern unsigned char lowcase[256];  // lower-case letter -> its upper case, else 0
 extern unsigned char upcase[256];   // upper-case letter -> its lower case, else 0
-extern int utf8mode;                // the text is UTF-8: the locale's character set at start
+extern int utf8mode;                // the text is UTF-8: from the locale at start, or $utf8
 
 // Read the locale's character type: UTF-8 mode when its character set is
-// UTF-8, else every byte is a character of its own.
+// UTF-8, when no locale is named at all (none of LC_ALL, LC_CTYPE, LANG),
+// and when the one named is not installed but its name says UTF-8; else
+// (C, POSIX, another character set) every byte is a character of its own.
 void initlocale();
+// Choose UTF-8 mode or not ($utf8), and fill the case tables for it. The
+// display and the search tables are the caller's to redo.
+void setutf8(int on);
 // Fill the case tables; in UTF-8 mode only ASCII letters have a case, since
 // a byte above 127 is part of a multi-byte character there.
 void initchars();

@@ -835,6 +835,18 @@ void vttidy() {
 
 void vtresize() { (void)takesize(); }
 
+bool vtrecode() {
+  const int old = cellw;
+  cellw = utf8mode ? CELLW : 1;
+  if (vscreen && cellw != old && !newscreens(term.max_last_row, term.max_cols)) {
+    cellw = old;
+    return false;
+  }
+  upwind();
+  sgarbf = TRUE;
+  return true;
+}
+
 bool vtshown(int row, int col) { return row < shownrows && col < showncols; }
 
 namespace {

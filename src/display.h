@@ -82,6 +82,9 @@ void update(int force);
 // or 10 columns gets as much of a 3 x 10 screen as it has room for. The
 // wait for a key and the redisplay call it when winchflag is set.
 void vtresize();
+// The encoding changed: both screens get cells of its width, and
+// everything is drawn again. False, nothing changed, when memory is short.
+bool vtrecode();
 // Whether the terminal has that cell; false only on a terminal smaller
 // than the screen laid out for it.
 bool vtshown(int row, int col);

@@ -117,6 +117,7 @@ bool createsave(const std::string& base, std::string& made) {
 // not there at all.
 bool savecopy(const Buffer* bp, const std::string& base, std::string& made) {
   if (!createsave(base, made)) return false;
+  ffgiveattrs(bp->fname);  // what it can; the copy is made all the same
   int s = putall(bp);
   if (s == FIO_OK) s = ffsync();
   if (s != FIO_OK) {
@@ -238,7 +239,7 @@ int readin(const char* fname, int lockfl) {
   Buffer* bp = curbp;
   int s = bclear(bp);
   if (s != TRUE) return s;
-  bp->flags &= ~(BF_INVISIBLE | BF_CHANGED | BF_TRUNCATED);
+  bp->flags &= ~(BF_INVISIBLE | BF_CHANGED | BF_TRUNCATED | BF_INPLACE);
   bytecopy(bp->fname, fname, NFILEN - 1);
   // The buffer is the file's from here; it counts as read once it is.
   bp->active = FALSE;
@@ -363,17 +364,27 @@ int putlines(long& count) {
 // new one; a new file that cannot be finished is removed; an append that
 // fails is cut back; a file written over in place first has its new size
 // reserved, or where that cannot be, a copy of its old text kept beside it
-// to put back. Every failure names the file and the system's reason.
-int writefile(const char* fn, const std::string& target, bool append, bool safe,
-              const struct stat& st) {
+// to put back. Every failure names the file and the system's reason. A
+// new file that cannot be given all the old one carries (owner, extended
+// attributes, ACL, inode flags) does not replace it: the file is written
+// in place, and the first time the user is told.
+int writefile(const char* fn, const std::string& target, bool append, bool safe) {
   std::string temp;    // safe save: the new file, put in the old one's place
   std::string backup;  // in place: the old text, kept until the new is written
   bool existed = true;  // in place: the file was there before
+  bool keepattrs = false;  // in place, since a new file would lose attributes
   int status = FIO_ERROR;
   if (safe) {
-    status = besidefile(target, temp, [&st](const std::string& name) {
-      return ffcreate(name.c_str(), &st);
+    status = besidefile(target, temp, [](const std::string& name) {
+      return ffcreate(name.c_str(), nullptr);
     });
+    if (status == FIO_OK && !ffgiveattrs(target.c_str())) {
+      const int crypted = cryptflag;  // closing the new file ends the cipher
+      ffabandon();
+      cryptflag = crypted;
+      keepattrs = true;
+      status = FIO_ERROR;
+    }
     // No temporary beside it (its name too long for the system, no room
     // for one more file): the file is written in place, as safely.
     if (status != FIO_OK) safe = false;
@@ -411,6 +422,10 @@ int writefile(const char* fn, const std::string& target, bool append, bool safe,
 
   if (status == FIO_OK) {
     std::string msg = "[Wrote " + std::to_string(count) + (count > 1 ? " lines" : " line");
+    if (keepattrs && !(curbp->flags & BF_INPLACE)) {
+      curbp->flags |= BF_INPLACE;
+      msg = "[" + std::string(fn) + ": written in place to keep its attributes";
+    }
     if (safe && frename(temp.c_str(), target.c_str()) != 0) {
       msg += ", saved as " + temp;
       status = FIO_TEMPKEPT;
@@ -465,7 +480,7 @@ int writeout(const char* fn, const char* mode) {
   int s = resetkey();
   if (s != TRUE) return s;
   term.key_close();
-  int done = writefile(fn, target, append, safe, st);
+  int done = writefile(fn, target, append, safe);
   term.key_open();
   return done;
 }
@@ -651,6 +666,13 @@ int filesave(int f, int n) {
   // What the buffer holds is not the file's text: saving would lose it.
   if (!curbp->active) {
     mlwrite("[File was not read: not saved over it]");
+    return FALSE;
+  }
+  // A pipe, socket or device is no text to write back, and it must not be
+  // replaced by a plain file.
+  struct stat st;
+  if (stat(curbp->fname, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    mlwrite("%s", (std::string("[") + curbp->fname + " is not a regular file: not saved over it]").c_str());
     return FALSE;
   }
   if ((curbp->flags & BF_TRUNCATED) && mlyesno("Truncated file..write it out") != TRUE) {

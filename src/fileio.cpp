@@ -8,7 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <acl/libacl.h>
+#include <attr/libattr.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +29,7 @@ char lterm[128];
 int fferrno = 0;
 
 FullDisk fulldisk;
+NoAttrs noattrs;
 
 namespace {
 
@@ -269,6 +274,84 @@ int ffcreate(const char* fn, const struct stat* like) {
     return FIO_ERROR;
   }
   return FIO_OK;
+}
+
+namespace {
+
+// Inode flags a new file is given as its old one had them. Append-only and
+// immutable are not among them: a file that has either cannot be replaced.
+constexpr int KEEPFLAGS = FS_NODUMP_FL | FS_NOATIME_FL | FS_SYNC_FL | FS_NOCOW_FL;
+
+bool refused(const std::string& fn) {
+  return !noattrs.dir.empty() && fn.compare(0, noattrs.dir.size(), noattrs.dir) == 0;
+}
+
+bool xattrrefused = false;  // the seam turned an attribute down
+
+// Which attributes attr_copy_fd copies: those /etc/xattr.conf does not
+// leave out or give to perm_copy_fd (the ACLs).
+int copyable(const char* name, struct error_context* ctx) {
+  if (refused(wname) && noattrs.xattr == name) {
+    xattrrefused = true;
+    return 0;
+  }
+  return attr_copy_check_permissions(name, ctx);
+}
+
+bool giveowner(const struct stat& from) {
+  struct stat now;
+  if (fstat(wfd, &now) != 0) return false;
+  if (now.st_uid == from.st_uid && now.st_gid == from.st_gid) return true;
+  if (refused(wname) && noattrs.owner) return false;
+  return fchown(wfd, from.st_uid, from.st_gid) == 0;
+}
+
+// The ACL and with it the permission bits; the set-id and sticky bits,
+// which an ACL does not hold, after it.
+bool givemode(const char* from, int in, const struct stat& st) {
+  bool ok = perm_copy_fd(from, in, wname.c_str(), wfd, nullptr) == 0;
+  struct stat now;
+  if (fstat(wfd, &now) != 0) return false;
+  if ((now.st_mode & 07777) != (st.st_mode & 07777) &&
+      (fchmod(wfd, st.st_mode & 07777) != 0 || fstat(wfd, &now) != 0))
+    return false;
+  // The system drops a set-group-id bit it will not give.
+  return ok && (now.st_mode & 07777) == (st.st_mode & 07777);
+}
+
+bool giveflags(int in) {
+  int want = 0;
+  if (ioctl(in, FS_IOC_GETFLAGS, &want) != 0) return true;  // a file system without them
+  if (want & (FS_APPEND_FL | FS_IMMUTABLE_FL)) return false;
+  want &= KEEPFLAGS;
+  int have = 0;
+  if (ioctl(wfd, FS_IOC_GETFLAGS, &have) != 0) return want == 0;
+  if ((have & KEEPFLAGS) == want) return true;
+  have = (have & ~KEEPFLAGS) | want;
+  return ioctl(wfd, FS_IOC_SETFLAGS, &have) == 0;
+}
+
+}  // namespace
+
+bool ffgiveattrs(const char* from) {
+  if (wfd < 0) return false;
+  const int in = ::open(from, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  struct stat st;
+  if (in < 0) return false;
+  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    return false;
+  }
+  // All of them, even after one fails: an emergency copy takes what it can.
+  // The owner first, since a change of owner clears the set-id bits and
+  // file capabilities.
+  xattrrefused = false;
+  bool ok = giveowner(st);
+  ok &= attr_copy_fd(from, in, wname.c_str(), wfd, copyable, nullptr) == 0 && !xattrrefused;
+  ok &= givemode(from, in, st);
+  ok &= giveflags(in);
+  ::close(in);
+  return ok;
 }
 
 int ffreserve(long long size) {

@@ -32,6 +32,14 @@ int ffwopen(const char* fn, const char* mode);
 // fferrno EEXIST when it does; no message then). It gets the permission
 // bits and, where allowed, the owner and group of `like`, or mode 0600.
 int ffcreate(const char* fn, const struct stat* like);
+// Give the file ffcreate has just made what the plain file `from` carries
+// besides its text: owner and group, extended attributes (less those
+// /etc/xattr.conf leaves out), ACL and permission bits, and the inode
+// flags nodump, noatime, sync and nocow. True when all of it was given;
+// false when something could not be (the new file may then hold part of
+// it), and for a `from` that is append-only or immutable, since no new
+// file could take its place. No message.
+bool ffgiveattrs(const char* from);
 // Before writing over a plain file that "w" opened (not made): claim the space
 // for `size` bytes, so that the write cannot run out of room half way.
 // FIO_OK (also for a file that is not plain); FIO_ERROR with fferrno when
@@ -71,3 +79,14 @@ struct FullDisk {
   bool reserve = true;   // it can reserve space
 };
 extern FullDisk fulldisk;
+
+// ---- test seam: attributes that cannot be given
+// New files whose names begin with `dir` refuse the extended attribute
+// `xattr` and, with `owner` set, any other owner or group than they were
+// made with: as for a user without the privilege. Off while `dir` is empty.
+struct NoAttrs {
+  std::string dir;     // where the files lie
+  std::string xattr;   // the attribute refused; "" none
+  bool owner = false;  // the owner and group are refused
+};
+extern NoAttrs noattrs;

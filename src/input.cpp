@@ -12,12 +12,15 @@
 #include "bind.h"
 #include "buffer.h"
 #include "char.h"
+#include "clip.h"
 #include "display.h"
 #include "exec.h"
 #include "journal.h"
 #include "line.h"
 #include "main.h"
+#include "mouse.h"
 #include "paste.h"
+#include "tcap.h"
 #include "unix.h"
 #include "window.h"
 
@@ -124,8 +127,11 @@ int tgetc() {
     if (heldh == heldt) heldh = heldt = 0;
   } else {
     // The one place where the editor waits for the terminal: the journal
-    // is written here.
+    // is written here, and the terminal is told what the last command
+    // changed that it must know: the mouse reports wanted, the clipboard.
     journal_wait();
+    tcapmouse(mousewanted());
+    clipsync();
     c = term.read_char();
   }
   lastkey = c;

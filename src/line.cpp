@@ -405,6 +405,8 @@ KillChunk* newchunk() {
 // a chunk cannot be had.
 bool kputrun(int direction, const unsigned char* p, long n) {
   const int k = kill_index;
+  ++killgen;
+  if (curbp && (curbp->modes & MD_CRYPT)) kcrypt[k] = true;
   while (n > 0) {
     if (direction == KFORW) {
       if (kused[k] >= KBLOCK) {
@@ -824,6 +826,8 @@ int kused[NRING] = {KBLOCK, KBLOCK, KBLOCK, KBLOCK, KBLOCK, KBLOCK, KBLOCK, KBLO
                     KBLOCK, KBLOCK, KBLOCK, KBLOCK, KBLOCK, KBLOCK, KBLOCK, KBLOCK};
 int kskip[NRING];
 int kill_index = 0;
+bool kcrypt[NRING];
+long killgen = 0;
 int last_size = 0;
 int yankflag = FALSE;
 
@@ -842,6 +846,7 @@ void kdelete() {
   kbufh[kill_index] = kbufp[kill_index] = nullptr;
   kskip[kill_index] = 0;
   kused[kill_index] = KBLOCK;
+  kcrypt[kill_index] = false;
 }
 
 void next_kill() {

@@ -116,6 +116,8 @@ extern KillChunk* kbufp[NRING];  // last chunk of each kill
 extern int kused[NRING];         // bytes used in the last chunk; KBLOCK = full
 extern int kskip[NRING];         // bytes unused at the start of the first chunk
 extern int kill_index;           // slot of the current kill
+extern bool kcrypt[NRING];       // the kill holds text from a CRYPT buffer
+extern long killgen;             // counts additions to any kill
 extern int last_size;            // characters the last yank inserted
 extern int yankflag;             // a yank leaves the point before the text
 

@@ -164,13 +164,14 @@ int lockchk(const char* fname) {
   return TRUE;
 }
 
-int lockrel() {
+int lockrel(std::string* failures) {
   int status = TRUE;
   while (numlocks > 0) {
     char* name = lname[--numlocks];
     lname[numlocks] = nullptr;
     if (const char* err = undolock(name)) {
-      lckerror(err);
+      if (failures) *failures += lockerrtext(err) + "\n";
+      else lckerror(err);
       status = FALSE;
     }
     std::free(name);
@@ -257,12 +258,14 @@ const char* undolock(const char* fname) {
   return nullptr;
 }
 
-void lckerror(const char* errstr) {
+std::string lockerrtext(const char* errstr) {
   int err = errno;
   std::string msg = errstr;
   msg += " - ";
   const char* desc = strerrordesc_np(err);
   msg += desc ? desc : "[can not get system error message]";
   if (msg.size() > NSTRING - 1) msg.resize(NSTRING - 1);
-  mlwrite("%s", msg.c_str());
+  return msg;
 }
+
+void lckerror(const char* errstr) { mlwrite("%s", lockerrtext(errstr).c_str()); }

@@ -21,7 +21,9 @@ extern std::string lockwhy;
 // not lockable: see lockwhy), LOCK_VIEW, or ABORT not to read.
 int lockchk(const char* fname);
 // Remove every lock this process holds: TRUE, or FALSE when one failed.
-int lockrel();
+// Each failure is shown on the message line, or, given `failures`, added
+// to it as a line of its own, for a message that must outlive the screen.
+int lockrel(std::string* failures = nullptr);
 // Take the lock: TRUE taken; FALSE not taken but go on (held elsewhere and
 // overridden, or a lock error, see lockwhy); LOCK_VIEW; ABORT.
 int xlock(const char* fname);
@@ -32,3 +34,5 @@ const char* dolock(const char* fname);
 const char* undolock(const char* fname);
 // Show the text, " - " and the system's description of errno.
 void lckerror(const char* errstr);
+// The text lckerror shows: errstr, " - " and the system's reason.
+std::string lockerrtext(const char* errstr);

@@ -434,7 +434,7 @@ int execute(int c, int f, int n) {
     report += "The emergency save ran out of memory\n";
   }
   wipekeys();
-  lockrel();
+  lockrel(&report);
   term.close();
   term.key_close();
   if (why) {
@@ -504,12 +504,13 @@ int quit(int f, int n) {
       return status;
     }
   }
-  if (lockrel() != TRUE) {
-    // Leave the failures readable on the terminal.
-    term.write_char('\n');
-    term.write_char('\r');
-    term.close();
-    term.key_close();
+  std::string failures;
+  if (lockrel(&failures) != TRUE) {
+    // The failures outlive the editor's screen: they are written once the
+    // terminal shows the user's own again, below what the editor left.
+    vttidy();
+    std::fputs(failures.c_str(), stdout);
+    std::fflush(stdout);
   }
   eexitflag = TRUE;
   eexitval = f ? n : 0;

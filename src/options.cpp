@@ -27,12 +27,13 @@ constexpr const char* USAGE =
     "Options act on the files named after them.\n"
     "  -v             put the files in VIEW mode (read only)\n"
     "  -c             no longer put them in VIEW mode\n"
-    "  -k KEY, -kKEY  encrypt the files with KEY; -k alone asks for it\n"
-    "  -g N           go to line N of the first file\n"
+    "  -kKEY          encrypt the files with KEY; -k alone asks for it\n"
+    "  -g N, -gN      go to line N of the first file\n"
     "  +N             the same as -g N\n"
-    "  -p N           go to character N of that line\n"
-    "  -s PATTERN     search the first file for PATTERN\n"
-    "  -i VAR VALUE   set a variable such as $fillcol or %name to VALUE\n"
+    "  -p N, -pN      go to character N of that line\n"
+    "  -s PATTERN, -sPATTERN\n"
+    "                 search the first file for PATTERN\n"
+    "  -iVAR VALUE    set a variable such as $fillcol or %name to VALUE\n"
     "  -r             restricted: no commands that touch other files or run programs\n"
     "  -e             run the command file error.cmd after the arguments\n"
     "  @FILE          run the command file FILE (.cmd added when the name has no '.')\n"
@@ -40,8 +41,7 @@ constexpr const char* USAGE =
     "  --help         show this summary\n"
     "  --version      show the version\n"
     "\n"
-    "Letters may be upper case; the values of -g, -p, -s and -k follow the\n"
-    "letter without a space (-g12). See orvane(1).\n";
+    "Letters may be upper case. See orvane(1).\n";
 
 bool isopt(const char* arg, char letter) {
   return arg[0] == '-' && (arg[1] == letter || arg[1] == letter - 'a' + 'A');
@@ -66,6 +66,20 @@ struct Settings {
   Settings(const Settings&) = delete;
   Settings& operator=(const Settings&) = delete;
 };
+
+// The value of -g, -p or -s: written after the letter, or, for the option
+// standing alone, the next argument, which is used up (for -g and -p only
+// when it is a number). Null, with "[Option -g needs a value]", when there
+// is none.
+const char* optvalue(Settings& set, int argc, char** argv, int& i, bool number) {
+  const char* arg = argv[i];
+  if (arg[2]) return arg + 2;
+  if (i + 1 < argc && (!number || is_num(argv[i + 1]))) return argv[++i];
+  const char letter[] = {arg[1], 0};
+  mlwrite("[Option -%s needs a value]", letter);
+  set.argmsg = lastmesg;
+  return nullptr;
+}
 
 // "-i" var value: the variable named by the option's first 10 characters
 // takes the next argument, which is used up; an unknown variable leaves it.
@@ -144,22 +158,28 @@ void options(Settings& set, int argc, char** argv) {
     } else if (isopt(arg, 'e')) {
       set.errorflag = true;
     } else if (isopt(arg, 'g')) {
-      set.gotoflag = true;
-      set.gline = asc_int(arg + 2);
+      if (const char* v = optvalue(set, argc, argv, i, true)) {
+        set.gotoflag = true;
+        set.gline = asc_int(v);
+      }
     } else if (isopt(arg, 'i')) {
       i = setoption(set, argc, argv, i);
     } else if (isopt(arg, 'k')) {
       keyoption(set, arg);
     } else if (isopt(arg, 'p')) {
-      set.gotoflag = true;
-      set.gchar = asc_int(arg + 2);
+      if (const char* v = optvalue(set, argc, argv, i, true)) {
+        set.gotoflag = true;
+        set.gchar = asc_int(v);
+      }
     } else if (isopt(arg, 'r')) {
       restflag = TRUE;
     } else if (isopt(arg, 's')) {
-      set.searchflag = true;
-      bytecopy(pat, arg + 2, NPAT - 1);
-      setjtable();
-      mcclear();  // a MAGIC search compiles the new pattern when it runs
+      if (const char* v = optvalue(set, argc, argv, i, false)) {
+        set.searchflag = true;
+        bytecopy(pat, v, NPAT - 1);
+        setjtable();
+        mcclear();  // a MAGIC search compiles the new pattern when it runs
+      }
     } else if (isopt(arg, 'v')) {
       set.viewflag = true;
     }
@@ -172,7 +192,7 @@ void options(Settings& set, int argc, char** argv) {
 int infoopts(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
-    if (isopt(arg, 'i')) {
+    if (isopt(arg, 'i') || (isopt(arg, 's') && !arg[2])) {
       ++i;  // its value may be anything
       continue;
     }

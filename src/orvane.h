@@ -66,6 +66,7 @@ constexpr int BF_INVISIBLE = 0x01;  // internal: left out of lists and cycling
 constexpr int BF_CHANGED = 0x02;    // changed since read or written
 constexpr int BF_TRUNCATED = 0x04;  // the file was read incompletely
 constexpr int BF_NARROWED = 0x08;   // narrowed to a region
+constexpr int BF_INPLACE = 0x10;    // told its file is written in place to keep its attributes
 
 // Mode bits, in the order of the mode names "WRAP" .. "REP".
 constexpr int MD_WRAP = 0x001;

@@ -26,6 +26,7 @@
 #include "line.h"
 #include "main.h"
 #include "random.h"
+#include "tcap.h"
 #include "window.h"
 
 extern char** environ;
@@ -433,12 +434,15 @@ int spawn(int f, int n) {
   char line[NCMDLINE];
   int s = mlreply("!", line, NCMDLINE);
   if (s != TRUE) return s;
+  // The command's output stays on the terminal, on the shell's own screen,
+  // until a key is typed.
+  keepshellscreen(!clexec);
   const int code = runshell(line, {});
   if (!clexec) {
-    // The command's output stays on the terminal until a key is typed.
     mlforce("[End]");
     discardkey();
   }
+  keepshellscreen(false);
   return report(code);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "orvane.h"
 
@@ -57,8 +58,29 @@ struct KeyCapability {
   std::string seq;   // filled when the description is loaded; any length
 };
 
-constexpr int NTTABLE = 29;
+constexpr int NTTABLE = 39;
+
+// The key a well-formed sequence gives when it stands for no key known
+// here ("FN?"): unbound, so that it is dropped whole with "[Key not bound]".
+constexpr int UNKNOWNKEY = KF_FUNCTION | '?';
 extern KeyCapability ttable[NTTABLE];
+
+// Mouse reports the editor can ask for: presses and releases, and drags
+// with a button held.
+constexpr int MOUSE_PRESS = 0x01;
+constexpr int MOUSE_DRAG = 0x02;
+// Ask for the reports of `want` (MOUSE_ bits) from now on: at once while
+// the terminal is the editor's, else when it takes the terminal again.
+// Only a terminal whose description says it reports the mouse is asked.
+void tcapmouse(int want);
+
+// While `keep` is true a resume gives the editor the keyboard but leaves
+// the shell's screen shown, so that what a command wrote can be read and
+// a key waited for; false shows the editor's screen again at once.
+void keepshellscreen(bool keep);
+
+// Send bytes that are no capability as they are, and flush.
+void tcapsend(std::string_view s);
 
 // ---- test seam
 // The real terminal is descriptor 0 for input, line settings, typeahead and

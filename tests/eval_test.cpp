@@ -340,8 +340,7 @@ TEST(Functions, KeysReadAtTheKeyboard) {
 
 TEST(EnvVars, TableAndInitialValues) {
   Editor ed;
-  // The language's 84 and the editor's own.
-  ASSERT_EQ(nevars, 97);
+  ASSERT_EQ(nevars, 99);
   for (int i = 1; i < nevars; ++i) EXPECT_LT(std::string(envval(i - 1)), envval(i));
   for (int i = 0; i < nevars; ++i) {
     std::string name = std::string("$") + envval(i);
@@ -543,6 +542,25 @@ TEST(EnvVars, WindowsAndScreens) {
   EXPECT_EQ(assign("scrname", "nowhere"), TRUE);  // nothing changes
   EXPECT_EQ(gtenv("scrname"), "MAIN");
   EXPECT_EQ(check_positions(), "");
+}
+
+// $utf8 chooses the encoding at once: the same bytes are one character or
+// two, on the screen and for the cursor, without a key to redraw.
+TEST(EnvVars, Utf8ChoosesTheEncodingAndRedraws) {
+  Editor ed;  // a C locale: bytes
+  EXPECT_EQ(gtenv("utf8"), "FALSE");
+  ed.type("\xc3\xa9x");
+  EXPECT_EQ(ed.cursor_col(), 3);
+  ed.keys("M-^X").type("set $utf8 TRUE\r");
+  EXPECT_EQ(gtenv("utf8"), "TRUE");
+  EXPECT_EQ(ed.row(0), "\xc3\xa9x");
+  EXPECT_EQ(ed.cursor_col(), 2);
+  ed.keys("^B ^B");
+  EXPECT_EQ(ed.offset(), 0) << "one character of two bytes";
+  ed.keys("M-^X").type("set $utf8 FALSE\r");
+  ed.keys("^E");
+  EXPECT_EQ(ed.cursor_col(), 3);
+  EXPECT_EQ(ed.text(), "\xc3\xa9x");
 }
 
 // ---------------------------------------------------------------- user variables

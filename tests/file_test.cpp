@@ -25,6 +25,7 @@
 #include "lock.h"
 #include "main.h"
 #include "random.h"
+#include "unprivileged.h"
 #include "window.h"
 
 namespace {
@@ -187,7 +188,7 @@ TEST_F(FileCmd, DirectoryNamedAsAFileIsNotANewFile) {
 }
 
 TEST_F(FileCmd, UnreadableFileIsNotANewFile) {
-  if (files::root()) GTEST_SKIP() << "root reads every file";
+  RUN_UNPRIVILEGED();
   put(dir / "secret", "private\n");
   chmod((dir / "secret").c_str(), 0);
   Editor ed;
@@ -431,7 +432,7 @@ TEST_F(FileCmd, WritingToAPipeGoesStraightThrough) {
 }
 
 TEST_F(FileCmd, UnwritableDirectoryIsWrittenInPlace) {
-  if (files::root()) GTEST_SKIP() << "root writes every directory";
+  RUN_UNPRIVILEGED();
   mkdir((dir / "ro").c_str(), 0755);
   put(dir / "ro/f", "old\n");
   Editor ed;
@@ -446,7 +447,7 @@ TEST_F(FileCmd, UnwritableDirectoryIsWrittenInPlace) {
 }
 
 TEST_F(FileCmd, ReadOnlyFileIsNotReplaced) {
-  if (files::root()) GTEST_SKIP() << "root writes every file";
+  RUN_UNPRIVILEGED();
   put(dir / "f", "old\n");
   chmod((dir / "f").c_str(), 0444);
   Editor ed;

@@ -24,6 +24,7 @@
 #include "line.h"
 #include "main.h"
 #include "undo.h"
+#include "unprivileged.h"
 
 namespace {
 
@@ -743,11 +744,10 @@ class JournalDirectory : public JournalFiles, public ::testing::WithParamInterfa
 // A journal directory that cannot be trusted or used: the editor runs
 // without a journal, says so once, and writes nothing anywhere.
 TEST_P(JournalDirectory, RunsWithoutAJournalAndSaysSoOnce) {
+  if (std::string(GetParam().name) == "not_writable") RUN_UNPRIVILEGED();
   const std::string state = dir / "state";
   ::mkdir(state.c_str(), 0700);
   ::mkdir((dir / "elsewhere").c_str(), 0700);
-  if (std::string(GetParam().name) == "not_writable" && files::root())
-    GTEST_SKIP() << "root writes anyway";
   GetParam().make(state);
   put(dir / "g", "g\n");
   Editor ed(24, 80, {file, dir / "g"});

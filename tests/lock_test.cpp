@@ -17,6 +17,7 @@
 #include "files_fixture.h"
 #include "lock.h"
 #include "main.h"
+#include "unprivileged.h"
 
 namespace {
 
@@ -486,8 +487,7 @@ class Unlockable : public LockEditor, public ::testing::WithParamInterface<Unloc
 
 TEST_P(Unlockable, IsReadWithoutALock) {
   const UnlockableCase& c = GetParam();
-  if (std::string(c.name) == "directory_not_writable" && files::root())
-    GTEST_SKIP() << "root writes every directory";
+  if (std::string(c.name) == "directory_not_writable") RUN_UNPRIVILEGED();
   const std::string fname = place(c.name);
   Editor ed(24, 80, {fname});
   EXPECT_EQ(ed.msg(), std::string("[Cannot lock: ") + c.reason + "]");

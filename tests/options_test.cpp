@@ -86,7 +86,18 @@ INSTANTIATE_TEST_SUITE_P(
         ArgCase{"unknown_options", {"-z", "-", "--nonsense", "a.txt"}, "a.txt", 1, 0, "[Read 3 lines]"},
         ArgCase{"file_name_too_long", {std::string(100000, 'n'), "a.txt"}, "a.txt", 1, 0,
                 "%File name too long"},
-        ArgCase{"missing_file", {"new.txt"}, "new.txt", 1, 0, "[New file]"}),
+        ArgCase{"missing_file", {"new.txt"}, "new.txt", 1, 0, "[New file]"},
+        // Standing alone, -g and -p take a number that follows, -s anything.
+        ArgCase{"goto_alone", {"-g", "12", "long.txt"}, "long.txt", 12, 0, "[Read 20 lines]"},
+        ArgCase{"goto_and_position_alone", {"-G", "2", "-p", "3", "long.txt"}, "long.txt", 2, 2,
+                "[Read 20 lines]"},
+        ArgCase{"search_alone", {"-s", "gam", "a.txt"}, "a.txt", 3, 3, "[Read 3 lines]"},
+        ArgCase{"search_alone_takes_a_dash", {"-s", "-x", "a.txt"}, "a.txt", 1, 0, "Not found"},
+        // What follows is no number: it stays a file name.
+        ArgCase{"goto_before_a_file", {"-g", "a.txt"}, "a.txt", 1, 0, "[Option -g needs a value]"},
+        ArgCase{"position_before_a_file", {"-P", "a.txt"}, "a.txt", 1, 0, "[Option -P needs a value]"},
+        ArgCase{"goto_at_the_end", {"a.txt", "-g"}, "a.txt", 1, 0, "[Option -g needs a value]"},
+        ArgCase{"search_at_the_end", {"a.txt", "-s"}, "a.txt", 1, 0, "[Option -s needs a value]"}),
     [](const auto& pi) { return std::string(pi.param.name); });
 
 TEST_F(Invocation, EveryFileGetsABufferButOnlyTheFirstIsRead) {
@@ -291,6 +302,8 @@ TEST_F(Invocation, HelpAndVersionAnswerWithoutStarting) {
       {{"--version"}, "Orvane 3.12\n"},
       {{"a.txt", "--help"}, "Usage: orvane "},
       {{"-i%x", "--help"}, nullptr},  // a value, not the option
+      {{"-s", "--help"}, nullptr},
+      {{"-g", "--help"}, "Usage: orvane "},  // no number: an argument of its own
       {{"-h"}, nullptr},
   };
   for (const Case& c : cases) {
@@ -317,6 +330,12 @@ TEST_F(Invocation, UsageNamesEveryOption) {
   const std::string out = ::testing::internal::GetCapturedStdout();
   for (const char* opt : {"-c", "-e", "-g", "-i", "-k", "-p", "-r", "-s", "-v", "+N", "@FILE", "--help", "--version"})
     EXPECT_NE(out.find(std::string("\n  ") + opt), std::string::npos) << opt;
+  // Only forms that work: a key and a variable's name are never separate
+  // arguments.
+  EXPECT_EQ(out.find("-k KEY"), std::string::npos) << out;
+  EXPECT_EQ(out.find("-i VAR"), std::string::npos) << out;
+  for (const char* form : {"-g N", "-gN", "-p N", "-pN", "-s PATTERN", "-sPATTERN", "-kKEY", "-iVAR VALUE"})
+    EXPECT_NE(out.find(form), std::string::npos) << form;
 }
 
 }  // namespace

@@ -82,6 +82,13 @@ orvsetf|the older colour strings,
 orvfewcolors|four colours are too few,
 	lines#24, cols#80, clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A,
 	colors#4, setaf=\E[3%p1%dm, setab=\E[4%p1%dm, op=\E[39;49m,
+orvmr|reverse video apart from standout, which is italics,
+	lines#24, cols#80, clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A,
+	smso=\E[3m, rmso=\E[23m, rev=\E[7m, sgr0=\E[0m,
+	colors#8, setaf=\E[3%p1%dm, setab=\E[4%p1%dm, op=\E[39;49m,
+orvalt|an alternate screen and mouse reports,
+	lines#24, cols#80, clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A,
+	smcup=\E[?1049h, rmcup=\E[?1049l, kmous=\E[M,
 orvnoreset|colours without a way back to the terminal's own,
 	lines#24, cols#80, clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A,
 	colors#8, setaf=\E[3%p1%dm, setab=\E[4%p1%dm,
@@ -382,6 +389,22 @@ TEST_F(Tcap, ColoursComeBackAfterStandoutAndGoAtClose) {
   EXPECT_EQ(output(), "\033[31m\033[44ma\033[7mb\033[27m\033[31m\033[44mc\033[K\033[39;49m");
 }
 
+// Where standout is not reverse video, reverse is "mr", and its end, the
+// end of all attributes, takes the colours with it: they are sent again.
+TEST_F(Tcap, ReverseVideoIsItsOwnWhereStandoutIsSomethingElse) {
+  load("orvmr");
+  EXPECT_TRUE(revexist);
+  term.set_fg(1);
+  term.set_bg(4);
+  term.write_char('a');
+  term.set_reverse(1);
+  term.write_char('b');
+  term.set_reverse(0);
+  term.write_char('c');
+  term.flush();
+  EXPECT_EQ(output(), "\033[31m\033[44ma\033[7mb\033[0m\033[31m\033[44mc");
+}
+
 TEST_F(Tcap, WithoutBackColourEraseTheDisplayIsTold) {
   load("orvcolor256");
   EXPECT_FALSE(bceexist);
@@ -487,6 +510,7 @@ TEST_F(Tcap, HangupEndsTheWait) {
 // ---------------------------------------------------------------- function keys
 
 constexpr int F = KF_FUNCTION >> 8;
+constexpr int C = KF_CONTROL >> 8;
 
 struct KeyCase {
   const char* name;
@@ -554,9 +578,23 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"partial_long", ESC + "[99;1234", {27, '[', '9', '9', ';', '1', '2', '3', '4'}},
         // No sequence starts so: the bytes as they came, the rest read anew.
         KeyCase{"meta_x", ESC + "x", {27, 'x'}},
-        KeyCase{"unknown", ESC + "[9z", {27, '[', '9', 'z'}},
-        KeyCase{"modified", ESC + "[1;5C", {27, '[', '1', ';', '5', 'C'}},
+        KeyCase{"meta_bracket_then_key", ESC + "[\r", {27, '[', '\r'}},
+        KeyCase{"meta_o_then_esc", ESC + "O" + ESC + "[A", {27, 'O', 0, F, 'P'}},
         KeyCase{"esc_then_key", ESC + ESC + "[A", {27, 0, F, 'P'}},
+        // The standard forms where the terminal's own strings say nothing.
+        KeyCase{"modified", ESC + "[1;5C", {0, F | C, 'F'}},
+        KeyCase{"modified_own", ESC + "O5A", {0, F | C, 'P'}},
+        KeyCase{"unknown", ESC + "[9z", {0, F, '?'}},
+        KeyCase{"unknown_private", ESC + "[?1;2c", {0, F, '?'}},
+        KeyCase{"unknown_ss3", ESC + "OZ", {0, F, '?'}},
+        // Cut short by a byte that cannot be part of it: dropped, the byte
+        // is a key of its own.
+        KeyCase{"broken", ESC + "[1;5\r", {'\r'}},
+        KeyCase{"broken_own_prefix", ESC + "[[x", {'x'}},
+        KeyCase{"broken_by_esc", ESC + "[2;" + ESC + "[B", {0, F, 'N'}},
+        // However long, a sequence goes whole.
+        KeyCase{"long", ESC + "[" + std::string(80, '1') + "~z", {0, F, '?', 'z'}},
+        KeyCase{"long_broken", ESC + "[" + std::string(80, '1') + "\rz", {'\r', 'z'}},
         KeyCase{"esc_then_nul", ESC + std::string(1, '\0') + "x", {27, 0, 1, 32, 'x'}}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
@@ -615,10 +653,10 @@ TEST_F(Tcap, TruncatedReportsAreDropped) {
   }
 }
 
-TEST_F(Tcap, WithoutMouseReportsTheOlderFormIsAKey) {
+TEST_F(Tcap, WithoutMouseReportsTheOlderFormIsNoKeyOfOurs) {
   load("orvbare");
   send(ESC + "[M!!!");
-  EXPECT_EQ(readn(6), (std::vector<int>{27, '[', 'M', '!', '!', '!'}));
+  EXPECT_EQ(readn(6), (std::vector<int>{0, F, '?', '!', '!', '!'}));
 }
 
 TEST_F(Tcap, DragsAreDroppedWhileNoOneWantsThem) {
@@ -875,6 +913,82 @@ TEST_F(Open, SuspendGivesTheTerminalBackAndResumeTakesItAgain) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(term.resume(), -1);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("Cannot TCGETA"), std::string::npos);
+}
+
+// The editor's screen is the alternate one: entered at the open, left when
+// the terminal is handed over and at the close. A shell command whose
+// output is to be read leaves the shell's screen shown after the resume
+// until the editor takes it back.
+TEST_F(Open, AlternateScreenAroundTheEditorAndItsCommands) {
+  pty(24, 80);
+  setenv("TERM", "orvalt", 1);
+  const std::string ENTER = "\033[?1049h";
+  const std::string LEAVE = "\033[?1049l";
+  ASSERT_TRUE(term.open());
+  term.flush();
+  EXPECT_EQ(shown(), ENTER + MOUSE_ON);
+  EXPECT_EQ(term.suspend(), 0);
+  EXPECT_EQ(shown(), MOUSE_OFF + LEAVE);
+  EXPECT_EQ(term.resume(), 0);
+  EXPECT_EQ(shown(), ENTER + MOUSE_ON);
+
+  keepshellscreen(true);
+  term.suspend();
+  EXPECT_EQ(shown(), MOUSE_OFF + LEAVE);
+  EXPECT_EQ(term.resume(), 0);
+  EXPECT_EQ(shown(), MOUSE_ON) << "the shell's screen stays";
+  keepshellscreen(false);
+  EXPECT_EQ(shown(), ENTER);
+  keepshellscreen(false);
+  EXPECT_EQ(shown(), "") << "entered once";
+
+  term.close();
+  EXPECT_EQ(shown(), MOUSE_OFF + LEAVE);
+  EXPECT_TRUE(unchanged());
+}
+
+// Mouse reports as the editor asks for them: only what changes is sent,
+// drags never without presses, and while the terminal is handed over
+// nothing; it gets what was asked for meanwhile when it is taken again.
+TEST_F(Open, MouseReportsAsAsked) {
+  pty(24, 80);
+  setenv("TERM", "orvalt", 1);
+  ASSERT_TRUE(term.open());
+  term.flush();
+  shown();
+  struct Step {
+    int want;
+    std::string sent;
+  };
+  const Step steps[] = {
+      {MOUSE_PRESS | MOUSE_DRAG, ""},
+      {MOUSE_PRESS, ESC + "[?1002l" + ESC + "[?1000h"},
+      {MOUSE_PRESS, ""},
+      {MOUSE_PRESS | MOUSE_DRAG, ESC + "[?1002h"},
+      {0, MOUSE_OFF},
+      {MOUSE_DRAG, ""},
+      {MOUSE_PRESS, ESC + "[?1000h" + ESC + "[?1006h"},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.want);
+    tcapmouse(st.want);
+    EXPECT_EQ(shown(), st.sent);
+  }
+  term.suspend();
+  EXPECT_EQ(shown(), ESC + "[?1006l" + ESC + "[?1000l\033[?1049l");
+  tcapmouse(MOUSE_PRESS | MOUSE_DRAG);
+  EXPECT_EQ(shown(), "");
+  term.resume();
+  EXPECT_EQ(shown(), "\033[?1049h" + MOUSE_ON);
+  term.close();
+  EXPECT_EQ(shown(), MOUSE_OFF + "\033[?1049l");
+
+  // A terminal that does not report the mouse is never asked.
+  setenv("TERM", "orvbare", 1);
+  ASSERT_TRUE(term.open());
+  tcapmouse(MOUSE_PRESS);
+  EXPECT_EQ(shown(), "");
+  term.close();
 }
 
 TEST_F(Open, WithoutAWindowSizeTheEntryCounts) {
