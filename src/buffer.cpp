@@ -10,6 +10,7 @@
 #include "char.h"
 #include "crypt.h"
 #include "display.h"
+#include "edconfig.h"
 #include "exec.h"
 #include "file.h"
 #include "input.h"
@@ -140,6 +141,7 @@ int zotbuf(Buffer* bp) {
   }
   lrelease(bp->header);
   lexforget(bp);
+  ecforget(bp);
   wipekey(bp);
   if (bheadp == bp) {
     bheadp = bp->next;
@@ -192,6 +194,7 @@ int swbuffer(Buffer* bp) {
   } else {
     copypos(curwp, bp);
   }
+  eccurrent();
   execkey(&bufhook, FALSE, 1);
   return TRUE;
 }

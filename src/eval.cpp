@@ -16,6 +16,7 @@
 #include "char.h"
 #include "clip.h"
 #include "display.h"
+#include "edconfig.h"
 #include "exec.h"
 #include "file.h"
 #include "fileio.h"
@@ -468,6 +469,11 @@ constexpr EnvVar envars[] = {
     {"discmd",    getflag<&discmd>, setflag<&discmd>},
     {"disinp",    getflag<&disinp>, setflag<&disinp>},
     {"disphigh",  getflag<&disphigh>, setdisphigh},
+    {"editorconfig", getflag<&ecenabled>,
+                  [](const std::string& v) {
+                    ecswitch(::stol(v));
+                    return TRUE;
+                  }},
     {"exbhook",   gethook<&exbhook>, sethook<&exbhook>},
     {"fcol",      [] { return int_asc(curwp->firstcol); }, setfcol},
     {"filetype",  getfiletype, setfiletypevar},
@@ -629,7 +635,7 @@ constexpr EnvVar envars[] = {
     {"ypos",      getnum<&ypos>, setnum<&ypos>},
 };
 
-static_assert(std::size(envars) == 99, "99 environment variables");
+static_assert(std::size(envars) == 100, "100 environment variables");
 static_assert(std::ranges::is_sorted(envars, {}, &EnvVar::name),
               "the variable names must be in byte order");
 

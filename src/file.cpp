@@ -11,6 +11,7 @@
 #include "bind.h"
 #include "buffer.h"
 #include "crypt.h"
+#include "edconfig.h"
 #include "display.h"
 #include "eval.h"
 #include "exec.h"
@@ -254,6 +255,7 @@ int readin(const char* fname, int lockfl) {
 
   int status = readtext(fname);
   ftafterread(bp);
+  ecread(bp);
   readdone = status != FIO_ERROR;
   if (readdone) bp->active = TRUE;
   if (!lockmsg.empty()) mlwrite("%s", lockmsg.c_str());
@@ -368,7 +370,7 @@ int putlines(long& count) {
 // new file that cannot be given all the old one carries (owner, extended
 // attributes, ACL, inode flags) does not replace it: the file is written
 // in place, and the first time the user is told.
-int writefile(const char* fn, const std::string& target, bool append, bool safe) {
+int writefile(const char* fn, const std::string& target, bool append, bool safe, long trimmed) {
   std::string temp;    // safe save: the new file, put in the old one's place
   std::string backup;  // in place: the old text, kept until the new is written
   bool existed = true;  // in place: the file was there before
@@ -422,6 +424,7 @@ int writefile(const char* fn, const std::string& target, bool append, bool safe)
 
   if (status == FIO_OK) {
     std::string msg = "[Wrote " + std::to_string(count) + (count > 1 ? " lines" : " line");
+    if (trimmed) msg += ", " + std::to_string(trimmed) + " trimmed";
     if (keepattrs && !(curbp->flags & BF_INPLACE)) {
       curbp->flags |= BF_INPLACE;
       msg = "[" + std::string(fn) + ": written in place to keep its attributes";
@@ -455,6 +458,7 @@ int writeout(const char* fn, const char* mode) {
   if (fnametoolong(fn)) return FALSE;
   execkey(&writehook, FALSE, 1);
   const bool append = mode[0] == 'a';
+  const long trimmed = append ? 0 : ectrim();
 
   // Safe save replaces the file by a complete new one in one step. A link
   // is saved through: its target is the file replaced. Where the new file
@@ -480,7 +484,7 @@ int writeout(const char* fn, const char* mode) {
   int s = resetkey();
   if (s != TRUE) return s;
   term.key_close();
-  int done = writefile(fn, target, append, safe);
+  int done = writefile(fn, target, append, safe, trimmed);
   term.key_open();
   return done;
 }

@@ -340,7 +340,7 @@ TEST(Functions, KeysReadAtTheKeyboard) {
 
 TEST(EnvVars, TableAndInitialValues) {
   Editor ed;
-  ASSERT_EQ(nevars, 99);
+  ASSERT_EQ(nevars, 100);
   for (int i = 1; i < nevars; ++i) EXPECT_LT(std::string(envval(i - 1)), envval(i));
   for (int i = 0; i < nevars; ++i) {
     std::string name = std::string("$") + envval(i);
