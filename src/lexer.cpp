@@ -41,6 +41,19 @@ struct Text {
   std::string_view view(int from, int to) const {
     return {reinterpret_cast<const char*>(s + from), static_cast<std::size_t>(to - from)};
   }
+  // Where w next stands from `from` on: its offset, or -1.
+  int find(int from, std::string_view w) const {
+    from = std::max(from, 0);
+    if (w.empty() || from >= n || n - from < static_cast<int>(w.size())) return -1;
+    const void* p = memmem(s + from, static_cast<std::size_t>(n - from), w.data(), w.size());
+    return p ? static_cast<int>(static_cast<const unsigned char*>(p) - s) : -1;
+  }
+  // The offset just past w from `from` on, or the line's end when w is not
+  // there.
+  int past(int from, std::string_view w) const {
+    const int at = find(from, w);
+    return at < 0 ? n : at + static_cast<int>(w.size());
+  }
   // The first offset from i on that is not a space or a tab.
   int skipblank(int i) const {
     while (i < n && (s[i] == ' ' || s[i] == '\t')) ++i;
@@ -152,6 +165,16 @@ std::string_view delim(uint32_t i) {
   return i < d.size() ? std::string_view(d[i]) : std::string_view();
 }
 
+// The end of a raw string of delimiter d: ')', d and '"'.
+std::string rawclose(std::string_view d) {
+  std::string close;
+  close.reserve(d.size() + 2);
+  close += ')';
+  close.append(d);
+  close += '"';
+  return close;
+}
+
 // A state: the lexer's mode in the low byte, what it needs besides above.
 constexpr LexState state(uint32_t mode, uint32_t extra = 0) { return mode | extra << 8; }
 constexpr uint32_t mode(LexState s) { return s & 0xff; }
@@ -190,11 +213,10 @@ int ctoken(const Text& t, int i, int base, bool cxx, uint32_t& m, uint32_t& d) {
     return t.n;
   }
   if (c == '/' && t.at(i + 1) == '*') {
-    const unsigned char* e = static_cast<const unsigned char*>(
-        i + 2 < t.n ? memmem(t.s + i + 2, static_cast<std::size_t>(t.n - i - 2), "*/", 2) : nullptr);
-    const int end = e ? static_cast<int>(e - t.s) + 2 : t.n;
+    const bool closed = t.find(i + 2, "*/") >= 0;
+    const int end = t.past(i + 2, "*/");
     t.paint(i, end, HL_COMMENT);
-    if (!e) m = C_BLOCK;
+    if (!closed) m = C_BLOCK;
     return end;
   }
   if (c == '"' || c == '\'') {
@@ -214,13 +236,11 @@ int ctoken(const Text& t, int i, int base, bool cxx, uint32_t& m, uint32_t& d) {
              t.s[k] != ' ' && t.s[k] != '"')
         ++k;
       if (t.at(k) == '(') {
-        const std::string close = ")" + std::string(t.view(j + 1, k)) + "\"";
-        const void* e = k + 1 < t.n ? memmem(t.s + k + 1, static_cast<std::size_t>(t.n - k - 1), close.data(), close.size())
-                                    : nullptr;
-        const int end = e ? static_cast<int>(static_cast<const unsigned char*>(e) - t.s) + static_cast<int>(close.size())
-                          : t.n;
+        const std::string close = rawclose(t.view(j + 1, k));
+        const bool closed = t.find(k + 1, close) >= 0;
+        const int end = t.past(k + 1, close);
         t.paint(i, end, HL_STRING);
-        if (!e) {
+        if (!closed) {
           m = C_RAW;
           d = intern(t.view(j + 1, k));
         }
@@ -254,10 +274,9 @@ LexState lexc(LexState in, const Text& t, bool cxx) {
   t.paint(0, t.n, pp ? HL_PREPROC : HL_PLAIN);
   switch (m) {
     case C_BLOCK: {
-      const void* e = memmem(t.s, static_cast<std::size_t>(t.n), "*/", 2);
-      i = e ? static_cast<int>(static_cast<const unsigned char*>(e) - t.s) + 2 : t.n;
+      i = t.past(0, "*/");
       t.paint(0, i, HL_COMMENT);
-      if (!e) return state(C_BLOCK | (pp ? C_PREPROC : 0));
+      if (t.find(0, "*/") < 0) return state(C_BLOCK | (pp ? C_PREPROC : 0));
       break;
     }
     case C_STRING:
@@ -272,11 +291,10 @@ LexState lexc(LexState in, const Text& t, bool cxx) {
       t.paint(0, t.n, HL_COMMENT);
       return t.continued() ? state(C_LINECOMMENT | (pp ? C_PREPROC : 0)) : state(C_NORMAL);
     case C_RAW: {
-      const std::string close = ")" + std::string(delim(d)) + "\"";
-      const void* e = memmem(t.s, static_cast<std::size_t>(t.n), close.data(), close.size());
-      i = e ? static_cast<int>(static_cast<const unsigned char*>(e) - t.s) + static_cast<int>(close.size()) : t.n;
+      const std::string close = rawclose(delim(d));
+      i = t.past(0, close);
       t.paint(0, i, HL_STRING);
-      if (!e) return in;
+      if (t.find(0, close) < 0) return in;
       break;
     }
     default: break;
@@ -294,8 +312,7 @@ LexState lexc(LexState in, const Text& t, bool cxx) {
       i = we;
       const int a = t.skipblank(we);
       if ((word == "include" || word == "include_next" || word == "import") && t.at(a) == '<') {
-        const void* e = memchr(t.s + a, '>', static_cast<std::size_t>(t.n - a));
-        i = e ? static_cast<int>(static_cast<const unsigned char*>(e) - t.s) + 1 : t.n;
+        i = t.past(a, ">");
         t.paint(a, i, HL_STRING);
       }
     }
@@ -444,8 +461,7 @@ constexpr bool shbreak(int c) {
 int shvariable(const Text& t, int i) {
   const int c = t.at(i + 1);
   if (c == '{') {
-    const void* e = memchr(t.s + i, '}', static_cast<std::size_t>(t.n - i));
-    return e ? static_cast<int>(static_cast<const unsigned char*>(e) - t.s) + 1 : t.n;
+    return t.past(i, "}");
   }
   if (isidstart(c) && c < 0x80) {
     int j = i + 1;
@@ -494,10 +510,9 @@ LexState lexsh(LexState in, const Text& t) {
       return t.view(k, t.n) == delim(extra(in)) ? state(SH_NORMAL) : in;
     }
     case SH_SINGLE: {
-      const void* e = memchr(t.s, '\'', static_cast<std::size_t>(t.n));
-      i = e ? static_cast<int>(static_cast<const unsigned char*>(e) - t.s) + 1 : t.n;
+      i = t.past(0, "'");
       t.paint(0, i, HL_STRING);
-      if (!e) return in;
+      if (t.find(0, "'") < 0) return in;
       break;
     }
     case SH_DOUBLE: {
@@ -528,9 +543,10 @@ LexState lexsh(LexState in, const Text& t) {
       int we;
       if (q == '\'' || q == '"') {
         ws = j + 1;
-        const void* e = memchr(t.s + ws, q, static_cast<std::size_t>(t.n - ws));
-        we = e ? static_cast<int>(static_cast<const unsigned char*>(e) - t.s) : t.n;
-        j = e ? we + 1 : t.n;
+        const char quote[] = {static_cast<char>(q), 0};
+        const int e = t.find(ws, quote);
+        we = e < 0 ? t.n : e;
+        j = e < 0 ? t.n : e + 1;
       } else {
         if (q == '\\') ws = ++j;
         while (j < t.n && !shbreak(t.s[j])) ++j;
@@ -683,12 +699,9 @@ LexState lexmake(LexState in, const Text& t) {
   if (name > a && assign) {
     t.paint(a, name, HL_VARIABLE);
   } else if (after == state(MK_NORMAL) && i == k) {
-    const void* colon = memchr(t.s + k, ':', static_cast<std::size_t>(t.n - k));
-    const void* hash = memchr(t.s + k, '#', static_cast<std::size_t>(t.n - k));
-    if (colon && (!hash || colon < hash) && colon != t.s + k) {
-      const int c = static_cast<int>(static_cast<const unsigned char*>(colon) - t.s);
-      t.paint(k, c, HL_KEY);
-    }
+    const int colon = t.find(k, ":");
+    const int hash = t.find(k, "#");
+    if (colon > k && (hash < 0 || colon < hash)) t.paint(k, colon, HL_KEY);
   }
   makevariables(t, i);
   for (int j = i; j < t.n; ++j) {
@@ -727,14 +740,13 @@ LexState lexmarkdown(LexState in, const Text& t) {
   }
   int i = 0;
   if (mode(in) == MD_HTMLCOMMENT) {
-    const void* e = memmem(t.s, static_cast<std::size_t>(t.n), "-->", 3);
-    i = e ? static_cast<int>(static_cast<const unsigned char*>(e) - t.s) + 3 : t.n;
+    i = t.past(0, "-->");
     t.paint(0, i, HL_COMMENT);
-    if (!e) return in;
+    if (t.find(0, "-->") < 0) return in;
   } else if (!indented) {
     if (const int run = fencerun(t, k)) {
       // An opening fence of backticks takes none in its info text.
-      if (t.s[k] != '`' || !memchr(t.s + k + run, '`', static_cast<std::size_t>(t.n - k - run))) {
+      if (t.s[k] != '`' || t.find(k + run, "`") < 0) {
         t.paint(0, t.n, HL_STRING);
         return state(MD_FENCE, static_cast<uint32_t>(t.s[k]) | static_cast<uint32_t>(std::min(run, 0xffff)) << 8);
       }
@@ -783,10 +795,9 @@ LexState lexmarkdown(LexState in, const Text& t) {
       t.paint(i, close, HL_STRING);
       i = close;
     } else if (t.has(i, "<!--")) {
-      const void* e = i + 4 < t.n ? memmem(t.s + i + 4, static_cast<std::size_t>(t.n - i - 4), "-->", 3) : nullptr;
-      const int end = e ? static_cast<int>(static_cast<const unsigned char*>(e) - t.s) + 3 : t.n;
+      const int end = t.past(i + 4, "-->");
       t.paint(i, end, HL_COMMENT);
-      if (!e) return state(MD_HTMLCOMMENT);
+      if (t.find(i + 4, "-->") < 0) return state(MD_HTMLCOMMENT);
       i = end;
     } else if (t.s[i] == '\\') {
       i += 2;
@@ -878,10 +889,9 @@ LexState lexjson(LexState in, const Text& t) {
   t.paint(0, t.n, HL_PLAIN);
   int i = 0;
   if (mode(in) == JS_COMMENT) {
-    const void* e = memmem(t.s, static_cast<std::size_t>(t.n), "*/", 2);
-    i = e ? static_cast<int>(static_cast<const unsigned char*>(e) - t.s) + 2 : t.n;
+    i = t.past(0, "*/");
     t.paint(0, i, HL_COMMENT);
-    if (!e) return in;
+    if (t.find(0, "*/") < 0) return in;
   }
   while (i < t.n) {
     const int c = t.s[i];
@@ -895,10 +905,9 @@ LexState lexjson(LexState in, const Text& t) {
       t.paint(i, t.n, HL_COMMENT);
       break;
     } else if (c == '/' && t.at(i + 1) == '*') {
-      const void* e = i + 2 < t.n ? memmem(t.s + i + 2, static_cast<std::size_t>(t.n - i - 2), "*/", 2) : nullptr;
-      const int end = e ? static_cast<int>(static_cast<const unsigned char*>(e) - t.s) + 2 : t.n;
+      const int end = t.past(i + 2, "*/");
       t.paint(i, end, HL_COMMENT);
-      if (!e) return state(JS_COMMENT);
+      if (t.find(i + 2, "*/") < 0) return state(JS_COMMENT);
       i = end;
     } else if (isdigitc(c) || (c == '-' && isdigitc(t.at(i + 1)))) {
       const int e = numberend(t, i, 0);
@@ -1108,8 +1117,8 @@ LexState lexcmd(LexState, const Text& t) {
         if (isdigitc(t.s[start]) || (t.s[start] == '-' && isdigitc(t.at(start + 1)))) {
           t.paint(start, i, HL_NUMBER);
         } else if (sawquote) {
-          const void* q = memchr(t.s + start, '"', static_cast<std::size_t>(i - start));
-          t.paint(static_cast<int>(static_cast<const unsigned char*>(q) - t.s), i, HL_STRING);
+          const int q = t.find(start, "\"");
+          if (q >= 0 && q < i) t.paint(q, i, HL_STRING);
         }
     }
   }
@@ -1233,7 +1242,8 @@ void unsure(LexStates* ls, long long l) {
   }
   if (l == ls->dirty) return;
   if (l < ls->dirty) {
-    ls->edits.insert(ls->edits.begin(), ls->dirty);
+    ls->edits.push_back(ls->dirty);
+    std::rotate(ls->edits.begin(), ls->edits.end() - 1, ls->edits.end());
     ls->dirty = l;
   } else {
     auto it = std::lower_bound(ls->edits.begin(), ls->edits.end(), l);
