@@ -427,7 +427,7 @@ int writefile(const char* fn, const std::string& target, bool append, bool safe,
     if (trimmed) msg += ", " + std::to_string(trimmed) + " trimmed";
     if (keepattrs && !(curbp->flags & BF_INPLACE)) {
       curbp->flags |= BF_INPLACE;
-      msg = "[" + std::string(fn) + ": written in place to keep its attributes";
+      msg = std::string("[") + fn + ": written in place to keep its attributes";
     }
     if (safe && frename(temp.c_str(), target.c_str()) != 0) {
       msg += ", saved as " + temp;
