@@ -320,6 +320,31 @@ int main(int argc, char** argv) {
   });
   std::printf("  ^U 1000000 replays of a two-key macro, to the next key shown: %8.1f ms\n", macro[0]);
 
+  // Reads that would never end: a FIFO whose writer gave two lines and
+  // stays, and a link to /dev/zero. The abort key is sent once the read is
+  // under way; the time is from it to the read's end shown.
+  mkfifo((dir + "/fifo").c_str(), 0600);
+  symlink("/dev/zero", (dir + "/zero").c_str());
+  auto abortrun = [](const char* file, bool feed) {
+    return runs([file, feed] {
+      Session s(file);
+      s.wait_for("[Reading file]");
+      int w = feed ? open((dir + "/" + file).c_str(), O_WRONLY | O_CLOEXEC) : -1;
+      if (w >= 0 && write(w, "one\ntwo\n", 8) != 8) std::exit(1);
+      const auto t0 = Clock::now();
+      s.send("\x07");
+      const auto t1 = s.wait_for("[Aborted, read");
+      if (w >= 0) close(w);
+      return std::vector<double>{ms_between(t0, t1), s.peak_mb()};
+    });
+  };
+  const auto fifo = abortrun("fifo", true);
+  const auto zero = abortrun("zero", false);
+  std::printf("  ^G during an endless read, key to \"[Aborted\" shown: a FIFO left open %.1f ms,\n"
+              "    /dev/zero %.1f ms (peak memory %.1f MB)\n",
+              fifo[0], zero[0], zero[1]);
+  std::fflush(stdout);
+
   const auto [worst, split] = splitkeys(2000);
   std::printf("  2000 keys written a byte at a time: %.1f%% split across reads, the last byte at\n"
               "    most %.3f ms after the ESC (the wait after ESC: ESCDELAY, by default 5 ms)\n",

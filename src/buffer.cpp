@@ -178,6 +178,8 @@ int swbuffer(Buffer* bp) {
     // A read that failed or was refused is tried again on the next show,
     // instead of passing off an empty buffer as the file.
     if (readdone) bp->active = TRUE;
+  } else {
+    disknotice(bp);
   }
   curwp->buffer = bp;
   curwp->topline = bp->header;
@@ -215,8 +217,8 @@ int makelist(int iflag) {
   int s = bclear(blistp);
   if (s != TRUE) return s;
   blistp->fname[0] = 0;
-  if (addline(blistp, "ACTN   Modes       Size Buffer          File") != TRUE ||
-      addline(blistp, "---- ---------  ------- --------------- ----") != TRUE)
+  if (addline(blistp, "ACTN   Modes        Size Buffer         File") != TRUE ||
+      addline(blistp, "---- ----------  ------- -------------- ----") != TRUE)
     return FALSE;
   std::string global = "     " + modeletters(gmode) + "         Global Modes";
   if (addline(blistp, global.c_str()) != TRUE) return FALSE;

@@ -401,3 +401,17 @@ int strwidth(const char* s, int n) {
   }
   return col;
 }
+
+std::string caretform(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (const char ch : s) {
+    int c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7f) {
+      out += '^';
+      c ^= 0x40;
+    }
+    out += static_cast<char>(c);
+  }
+  return out;
+}

@@ -3,6 +3,9 @@
 // grapheme cluster).
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "main.h"
 #include "orvane.h"
 
@@ -133,3 +136,6 @@ inline int prevcp(const Line* lp, int off) {
 }
 // Whether off in lp is not inside a code point's bytes.
 bool cpstart(const Line* lp, int off);
+// Outside text (file names, TERM) for a terminal or a list: each byte below
+// 32 and DEL as ^ and a letter, so that none of it reaches a terminal raw.
+std::string caretform(std::string_view s);

@@ -54,7 +54,7 @@ void clipsync() {
   bool large = false;
   kill_each([&](int c) {
     if (text.size() >= CLIPMAX) large = true;
-    else text.push_back(c == '\r' ? '\n' : static_cast<char>(c));
+    else text.push_back(static_cast<char>(c));  // line ends come as line feeds already
   });
   if (large) {
     mlwrite("[Kill too large for the clipboard]");

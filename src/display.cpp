@@ -55,8 +55,8 @@ const char* const cname[NCOLORS] = {"BLACK", "RED",  "GREEN",    "YELLOW", "BLUE
                                     "CYAN",  "GREY", "GRAY",     "LRED",   "LGREEN", "LYELLOW",
                                     "LBLUE", "LMAGENTA", "LCYAN", "WHITE"};
 const char* const modename[NUMMODES] = {"WRAP", "CMODE", "SPELL", "EXACT", "VIEW",
-                                        "OVER", "MAGIC", "CRYPT", "ASAVE", "REP"};
-const char modecode[NUMMODES + 1] = "WCSEVOMYAR";
+                                        "OVER", "MAGIC", "CRYPT", "ASAVE", "REP",  "CRLF"};
+const char modecode[NUMMODES + 1] = "WCSEVOMYARL";
 
 namespace {
 

@@ -71,7 +71,7 @@ extern char* lastptr;           // where the next message character is recorded
 
 extern const char* const cname[NCOLORS];  // colour names in index order
 extern const char* const modename[NUMMODES];
-extern const char modecode[NUMMODES + 1];  // "WCSEVOMYAR"
+extern const char modecode[NUMMODES + 1];  // "WCSEVOMYARL"
 
 int vtinit();
 void vttidy();

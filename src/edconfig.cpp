@@ -115,7 +115,7 @@ EditorConf ecsettings(const std::vector<std::pair<std::string, std::string>>& pr
   return c;
 }
 
-void ecread(Buffer* bp) {
+void ecread(Buffer* bp, bool isnew) {
   if (seen == bp) {
     // What the user set while it was current stays theirs.
     leave(bp);
@@ -136,6 +136,11 @@ void ecread(Buffer* bp) {
         if (name && value) props.emplace_back(name, value);
       }
       bp->conf = ecsettings(props, tabsize);
+      // An existing file keeps the line ends it has.
+      if (isnew && (bp->conf.flags & (EC_CRLF | EC_LF))) {
+        bp->modes = bp->conf.flags & EC_CRLF ? bp->modes | MD_CRLF : bp->modes & ~MD_CRLF;
+        upmode();
+      }
     } else if (err > 0) {
       static std::set<std::string> told;
       const char* file = editorconfig_handle_get_err_file(h);
@@ -171,8 +176,10 @@ void ecforget(const Buffer* bp) {
   if (seen == bp) seen = nullptr;
 }
 
-long ectrim() {
-  if (!ecenabled || !(curbp->conf.flags & EC_TRIM)) return 0;
+long ecsave() {
+  if (!ecenabled) return 0;
+  if (curbp->conf.flags & EC_FINALNL) curbp->flags &= ~BF_NOEOL;
+  if (!(curbp->conf.flags & EC_TRIM)) return 0;
   Line* dot = curwp->dotline;
   int off = curwp->dotoff;
   long trimmed = 0;

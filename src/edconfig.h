@@ -29,10 +29,10 @@ extern int ecenabled;  // $editorconfig
 // order) make; tabwidth is the tab width in force, for spaces of no size.
 EditorConf ecsettings(const std::vector<std::pair<std::string, std::string>>& props, int tabwidth);
 
-// After bp's file was read (or found new): its settings, and the globals
-// set from them. A file the library cannot parse is told of once per run,
-// "[Ignored PATH: line N]", and gives no settings.
-void ecread(Buffer* bp);
+// After bp's file was read (or found new: then its line ends too): its
+// settings, and the globals set from them. A file the library cannot parse
+// is told of once per run, "[Ignored PATH: line N]", and gives no settings.
+void ecread(Buffer* bp, bool isnew);
 // The current buffer may have changed: the globals take its values, or the
 // user's own for a buffer without any. What the user sets while a buffer
 // with values is current stays that buffer's.
@@ -41,7 +41,7 @@ void eccurrent();
 void ecswitch(int on);
 // bp is deleted.
 void ecforget(const Buffer* bp);
-// Before the current buffer is saved: the trailing spaces and tabs of its
-// lines go when its file says so, as changes of the saving command. The
-// lines trimmed.
-long ectrim();
+// Before the current buffer is saved, as its file says: the trailing
+// spaces and tabs of its lines go, as changes of the saving command, and a
+// missing final line end is added. The lines trimmed.
+long ecsave();

@@ -172,8 +172,10 @@ const char* uvname(int index) {
 }
 
 std::string getkill() {
+  // A string of the language ends its lines with a CR, as the text it
+  // stands for does; a CR that is text reads the same.
   std::string s;
-  kill_each([&s](int c) { s += static_cast<char>(c); });
+  kill_each([&s](int c) { s += c == KILLEOL ? '\r' : static_cast<char>(c); });
   return s;
 }
 

@@ -595,21 +595,6 @@ void expandreply(char* buf, int& len, int maxlen) {
   term.flush();
 }
 
-// A name as the list shows it: control bytes as ^X, so that a file name
-// cannot lay out the list or be taken for another.
-std::string listed(const char* name) {
-  std::string s;
-  for (; *name; ++name) {
-    int c = uc(*name);
-    if (c < 0x20 || c == 0x7f) {
-      s += '^';
-      c ^= 0x40;
-    }
-    s += static_cast<char>(c);
-  }
-  return s;
-}
-
 }  // namespace
 
 const NameSource CMP_BUFFER{bufname_first, bufname_next, 0};
@@ -677,8 +662,9 @@ void clist_name(const NameSource& kind, const char* reply, int len) {
   const bool fold = kind.flags & NS_FOLD;
   for (const char* name = kind.first(typed.c_str()); name && !interrupted(); name = kind.next()) {
     if (!starts(name, typed.c_str(), len, fold)) continue;
-    // Out of memory: what is listed so far is shown.
-    if (addline(bp, listed(name).c_str()) != TRUE) break;
+    // Control bytes as ^X: a file name can neither lay out the list nor
+    // pass for another. Out of memory: what is listed so far is shown.
+    if (addline(bp, caretform(name).c_str()) != TRUE) break;
   }
   wpopup(bp);
 }
@@ -758,6 +744,9 @@ const char* complete(const char* prompt, const char* defval, const NameSource& k
     }
     if (completing) {
       if (comp_name(kind, buf, len, maxlen)) {
+        // A file name completed is shown, and taken only with RETURN: it
+        // may name a file to write over.
+        if (files) continue;
         mlerase();
         return buf;
       }

@@ -525,7 +525,7 @@ int ldelete(long n, int kflag) {
       if (dotp->next == curbp->header && dotp->used != 0) return n == 1 ? TRUE : FALSE;
       lchange(WF_HARD);
       if (!ldelnewline()) return FALSE;
-      if (kflag && !kinsert(KFORW, '\r')) return FALSE;
+      if (kflag && !kinsert(KFORW, KILLEOL)) return FALSE;
       --n;
       continue;
     }
@@ -554,7 +554,7 @@ int ldelete(long n, int kflag) {
       curwp->dotoff = curwp->dotline->used;
       curwp->flags |= WF_MOVE;
       if (!ldelnewline()) return FALSE;
-      if (kflag && joins && !kinsert(KREV, '\r')) return FALSE;
+      if (kflag && joins && !kinsert(KREV, KILLEOL)) return FALSE;
       ++n;
       continue;
     }
@@ -670,9 +670,9 @@ void llinked(Line* first, long n) {
   undo_linked(first, n);
 }
 
-int linstext(std::string_view text, long* count) {
+int linstext(std::string_view text, long* count, char brk) {
   while (!text.empty()) {
-    std::size_t eol = text.find('\r');
+    std::size_t eol = text.find(brk);
     std::size_t stop = (eol == std::string_view::npos) ? text.size() : eol;
     if (stop > 0) {
       int status = linsrun(text.data(), static_cast<int>(stop));
@@ -688,9 +688,9 @@ int linstext(std::string_view text, long* count) {
   return TRUE;
 }
 
-int linscopies(std::string_view text, int times) {
+int linscopies(std::string_view text, int times, char brk) {
   if (times <= 0 || text.empty()) return TRUE;
-  const long long nbreaks = countbreaks(text);
+  const long long nbreaks = countbreaks(text, brk);
   if (nbreaks * times > MAXBREAKS) {
     mlforce("%%Out of memory");
     return FALSE;
@@ -708,7 +708,7 @@ int linscopies(std::string_view text, int times) {
   const bool changed = curbp->flags & BF_CHANGED;
   int status = TRUE;
   for (int i = 0; i < times && status == TRUE; ++i)
-    status = (i > 0 && interrupted()) ? ABORT : linstext(text);
+    status = (i > 0 && interrupted()) ? ABORT : linstext(text, nullptr, brk);
   if (status == TRUE || status == ABORT) return status;
 
   // A copy failed, memory most likely out: take out all that went in, from
@@ -737,9 +737,9 @@ int linscopies(std::string_view text, int times) {
   return status;
 }
 
-long long countbreaks(std::string_view s) {
+long long countbreaks(std::string_view s, char brk) {
   long long k = 0;
-  for (char c : s) k += c == '\r';
+  for (char c : s) k += c == brk;
   return k;
 }
 
@@ -886,7 +886,7 @@ int yank(int f, int n) {
   const int off = curwp->dotoff;
 
   // Every copy or none; the last copy is what yank-pop takes back.
-  int status = linscopies(text, n);
+  int status = linscopies(text, n, KILLEOL);
   last_size = (status == TRUE || status == ABORT) ? sat(static_cast<long long>(text.size())) : 0;
   if (yankflag && status == TRUE) {
     curwp->dotline = before->next;

@@ -152,7 +152,7 @@ void autosave() {
   // The interval can be set to zero or below: then every insertion saves.
   if (--gacount <= 0) {
     upscreen(FALSE, 0);
-    filesave(FALSE, 0);
+    savefile(true);
     gacount = gasave;
   }
 }

@@ -118,6 +118,11 @@ void fileargument(Settings& set, const char* arg) {
     set.argmsg = lastmesg;
     return;
   }
+  // A file named twice, or by two names, is one buffer.
+  if (Buffer* bp = filebuffer(arg)) {
+    if (set.firstfile.empty()) set.firstfile = bp->bname;
+    return;
+  }
   char bname[NBUFN];
   makename(bname, arg);
   unqname(bname);
@@ -224,7 +229,9 @@ void dcline(int argc, char** argv) {
   bool redraw = !set.argmsg.empty() || !set.startmsg.empty();
   if (firstbp && (gflags & 0x01)) {
     swbuffer(firstbp);
-    curbp->modes |= gmode;
+    // The read has chosen the line ends: the file's own, or for a new file
+    // the global ones.
+    curbp->modes |= gmode & ~MD_CRLF;
     if (msg.empty()) msg = lastmesg;
     redraw = true;
     if (mainbp && mainbp != firstbp) zotbuf(mainbp);

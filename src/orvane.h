@@ -67,8 +67,9 @@ constexpr int BF_CHANGED = 0x02;    // changed since read or written
 constexpr int BF_TRUNCATED = 0x04;  // the file was read incompletely
 constexpr int BF_NARROWED = 0x08;   // narrowed to a region
 constexpr int BF_INPLACE = 0x10;    // told its file is written in place to keep its attributes
+constexpr int BF_NOEOL = 0x20;      // the file's last line has no line end: none is written
 
-// Mode bits, in the order of the mode names "WRAP" .. "REP".
+// Mode bits, in the order of the mode names "WRAP" .. "CRLF".
 constexpr int MD_WRAP = 0x001;
 constexpr int MD_CMODE = 0x002;
 constexpr int MD_SPELL = 0x004;
@@ -79,7 +80,19 @@ constexpr int MD_MAGIC = 0x040;
 constexpr int MD_CRYPT = 0x080;
 constexpr int MD_ASAVE = 0x100;
 constexpr int MD_REP = 0x200;
-constexpr int NUMMODES = 10;
+constexpr int MD_CRLF = 0x400;  // lines end in CR LF in the file
+constexpr int NUMMODES = 11;
+
+// A buffer's file as the buffer last read or wrote it, to tell when another
+// program has changed it since.
+struct FileStamp {
+  int seen;       // 0 not known, 1 the file was there, -1 there was none
+  uint64_t dev;   // its device
+  uint64_t ino;   // its inode
+  int64_t size;   // its length in bytes
+  int64_t mtime;  // its modification time, nanoseconds since the epoch
+  int plain;      // a regular file: its size and time say whether it changed
+};
 
 struct UndoHistory;  // a buffer's changes, kept by the undo module
 struct Journal;      // a buffer's journal of unsaved changes, kept by the journal module
@@ -113,6 +126,8 @@ struct Buffer {
   char key[NKEY];              // encryption key, empty when none
   UndoHistory* undo;           // history of text changes, owned; null = none yet
   Journal* journal;            // journal of unsaved changes, owned; null = none
+  FileStamp stamp;             // its file when last read or written
+  int disktold;                // "changed on disk" was said since the stamp was taken
   int ftype;                   // FileType of its text (filetype.h)
   LexStates* lex;              // its lines' lexer states, owned; null = none yet
   EditorConf conf;             // its file's .editorconfig settings

@@ -171,7 +171,7 @@ int copyregion(int f, int n) {
   int off = r.offset;
   for (long left = r.size; left > 0; --left) {
     if (off == llength(lp)) {
-      s = kinsert(KFORW, '\r');
+      s = kinsert(KFORW, KILLEOL);
       lp = lforw(lp);
       off = 0;
     } else {

@@ -389,6 +389,7 @@ int replacetext(const std::string& path) {
     ++count;
   }
   ffclose();
+  if (s == TRUE && fs == FIO_ABORT) s = ABORT;
   if (s == TRUE && fs != FIO_EOF) {
     s = FALSE;
     if (fs == FIO_LONG) mlwrite("%%Line too long");

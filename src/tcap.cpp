@@ -23,6 +23,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "char.h"
 #include "display.h"
 #include "main.h"
 #include "paste.h"
@@ -1109,7 +1110,8 @@ int pastekey(const std::string& got, bool& prefix) {
 // the entry need not.
 int load(const char* name, bool sized) {
   use_env(false);
-  if (tgetent(nullptr, name) != 1) return fail(std::string("Unknown terminal type ") + name + "!");
+  // TERM is outside text: shown, not sent to the terminal as it is.
+  if (tgetent(nullptr, name) != 1) return fail("Unknown terminal type " + caretform(name) + "!");
   int li = tgetnum("li");
   if (li <= 0 && !sized) return fail("termcap entry incomplete (lines)");
   term.last_row = li - 1;

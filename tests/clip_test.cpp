@@ -92,6 +92,10 @@ TEST_F(Clipboard, EachKillAndCopyIsSent) {
   EXPECT_EQ(sent(), osc52("alpha beta", false));
   ed.keys("^B");
   EXPECT_EQ(sent(), "");
+  // A carriage return in the text stays one; only the line end is a line feed.
+  ed.set_text("a\rb\nc");
+  ed.keys("^K ^K");
+  EXPECT_EQ(sent(), osc52("a\rb", false) + osc52("a\rb\n", false));
   ed.keys("M-^X").type("set $clipboard FALSE\r").keys("^A ^K");
   EXPECT_EQ(sent(), "");
 }

@@ -176,4 +176,34 @@ TEST_F(EditorConfigFiles, SaveTrimsTrailingBlanks) {
   EXPECT_EQ(ed.msg(), "[Wrote 5 lines]");
 }
 
+// insert_final_newline true adds a missing last line end at a save, false
+// keeps what the file had; end_of_line chooses the line ends of a new file
+// only, an existing one keeping its own.
+TEST_F(EditorConfigFiles, FinalLineEndAndLineEnds) {
+  files::put(dir / ".editorconfig",
+             "root = true\n[*]\ninsert_final_newline = true\nend_of_line = crlf\n"
+             "[keep*]\ninsert_final_newline = false\n");
+  files::put(dir / "add", "x");
+  files::put(dir / "keep", "x");
+  files::put(dir / "old", "a\nb\n");
+  Editor ed;
+  const struct {
+    const char* file;
+    const char* keys;
+    std::string saved;
+  } cases[] = {
+      {"add", "y", "yx\n"},
+      {"keep", "y", "yx"},
+      {"old", "y", "ya\nb\n"},
+      {"new", "a RET b", "a\r\nb\r\n"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.file);
+    ASSERT_NE(find(k.file), ABORT);
+    ed.keys(k.keys);
+    ed.keys("^X^S");
+    EXPECT_EQ(files::get(dir / k.file), k.saved);
+  }
+}
+
 }  // namespace

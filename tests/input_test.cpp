@@ -568,7 +568,7 @@ struct FileCase {
   const char* name;
   Lines files;
   const char* keys;
-  bool accepted;  // the prompt returned at once
+  bool accepted;  // the prompt returned at once (never, for a file name: RETURN takes it)
   const char* reply;
   Lines list;     // sorted, relative to the directory; none when not shown
   int bells;
@@ -609,10 +609,10 @@ TEST_P(FileNames, Complete) {
 }
 
 const FileCase file_cases[] = {
-    {"only_a_file",      {"src/main.c"},              "s r c / m a TAB", true,  "src/main.c", none, 0},
+    {"only_a_file",      {"src/main.c"},              "s r c / m a TAB", false, "src/main.c", none, 0},
     {"only_a_directory", {"src/man/"},                "s r c / m a TAB", false, "src/man/",
      {"src/man/../", "src/man/./"}, 0},
-    {"inside_it",        {"src/man/page.1"},          "s r c / m a TAB p TAB", true, "src/man/page.1",
+    {"inside_it",        {"src/man/page.1"},          "s r c / m a TAB p TAB", false, "src/man/page.1",
      {"src/man/../", "src/man/./", "src/man/page.1"}, 0},
     {"part_at_once",     {"src/main.c", "src/man/"},  "s r c / m a TAB", false, "src/ma",
      {"src/main.c", "src/man/"}, 0},
@@ -623,10 +623,10 @@ const FileCase file_cases[] = {
     {"no_such_directory", {},                         "n o / a TAB", false, "no/a", {}, 1},
     {"question_lists",   {"src/a", "src/b/"},         "s r c / ?", false, "src/",
      {"src/../", "src/./", "src/a", "src/b/"}, 0},
-    {"quoted_space",     {"a b", "ab"},               "a ^Q SPC TAB", true, "a b", none, 0},
-    {"quoted_control",   {"a\x01z"},                  "a ^Q ^A TAB", true, "a\x01z", none, 0},
+    {"quoted_space",     {"a b", "ab"},               "a ^Q SPC TAB", false, "a b", none, 0},
+    {"quoted_control",   {"a\x01z"},                  "a ^Q ^A TAB", false, "a\x01z", none, 0},
     {"control_listed",   {"a\tb", "a\x01z"},          "a ?", false, "a", {"a^Az", "a^Ib"}, 0},
-    {"quoted_question",  {"a?b"},                     "a ^Q ? TAB", true, "a?b", none, 0},
+    {"quoted_question",  {"a?b"},                     "a ^Q ? TAB", false, "a?b", none, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Input, FileNames, ::testing::ValuesIn(file_cases),
@@ -642,8 +642,10 @@ TEST(FileNames, EchoShowsControlBytes) {
   ed.keys("a ^Q ^A");
   EXPECT_EQ(ed.msg(), "Find file: " + dir.path() + "/a^A");
   ed.keys("DEL TAB");  // completed, with the same echo
-  EXPECT_EQ(answers, 1);
   EXPECT_EQ(std::string(lastmesg), "Find file: " + dir.path() + "/a^Az");
+  EXPECT_EQ(answers, 0);
+  ed.keys("RET");
+  EXPECT_EQ(answers, 1);
 }
 
 TEST(FileNames, EmptyReplyScansNothing) {

@@ -13,6 +13,7 @@
 #include "buffer.h"
 #include "display.h"
 #include "editor.h"
+#include "eval.h"
 #include "file.h"
 #include "files_fixture.h"
 #include "invariants.h"
@@ -245,7 +246,7 @@ TEST(Delete, ForwardAcrossALineEndJoinsAndKillsACarriageReturn) {
   at(1, 1);
   ASSERT_EQ(kill_chars(3), TRUE);
   EXPECT_EQ(ed.text(), "ad");
-  EXPECT_EQ(current_kill(), "b\rc");
+  EXPECT_EQ(current_kill(), "b\nc");
   EXPECT_EQ(curwp->dotoff, 1);
 }
 
@@ -257,7 +258,7 @@ TEST(Delete, BackwardAtALineStartJoinsAtTheOldEnd) {
   EXPECT_EQ(ed.text(), "abcd");
   EXPECT_EQ(curwp->dotline, nth(1));
   EXPECT_EQ(curwp->dotoff, 2);
-  EXPECT_EQ(current_kill(), "\r");
+  EXPECT_EQ(current_kill(), "\n");
 }
 
 TEST(Delete, BackwardMovesAnotherWindowsPointAfterTheOldPoint) {
@@ -312,7 +313,7 @@ TEST(Delete, AnEmptyLastLineGoesWithItsLineEnd) {
   ASSERT_EQ(kill_chars(1), TRUE);
   EXPECT_EQ(ed.text(), "ab");
   EXPECT_EQ(curwp->dotline, curbp->header);
-  EXPECT_EQ(current_kill(), "\r");
+  EXPECT_EQ(current_kill(), "\n");
 }
 
 TEST(Join, LastLineEmptyIsRemovedOtherwiseNothing) {
@@ -494,11 +495,33 @@ TEST(Yank, ThreeCopiesThenYankPopReplacesTheLastCopy) {
   EXPECT_EQ(ed.text(), "\ntwotwotwo\n");
 }
 
+// A CR that is text stays text through a kill, a yank and their undoing;
+// only in a string of the language ($kill) does it read as a line end, as
+// every CR there does.
+TEST(Yank, ACarriageReturnInTheTextComesBackAsText) {
+  Editor ed;
+  ed.set_text("abc\r\nnext");
+  ed.keys("^K ^K");
+  EXPECT_EQ(current_kill(), "abc\r\n");
+  EXPECT_EQ(getkill(), "abc\r\r");
+  EXPECT_EQ(ed.text(), "next");
+  ed.keys("^Y ^Y");
+  EXPECT_EQ(ed.text(), "abc\r\nabc\r\nnext");
+  ed.keys("^_ ^_");
+  EXPECT_EQ(ed.text(), "next");
+  ed.keys("^_ ^_");
+  EXPECT_EQ(ed.text(), "abc\r\nnext");
+  // Copied as a region, the same.
+  ed.keys("M-< M-. ^N M-W M-> ^Y");
+  EXPECT_EQ(ed.text(), "abc\r\nnext\nabc\r\n");
+  EXPECT_EQ(check_positions(), "");
+}
+
 TEST(Yank, MultiLineKillIntoTheMiddleOfALine) {
   Editor ed;
   ed.set_text("A\nB\nxy");
-  ed.keys("^K ^K ^K");  // "A\rB"
-  EXPECT_EQ(current_kill(), "A\rB");
+  ed.keys("^K ^K ^K");  // "A\nB"
+  EXPECT_EQ(current_kill(), "A\nB");
   ASSERT_EQ(splitwind(FALSE, 1), TRUE);
   Window* other = curwp->next;
   at(2, 1);  // "x|y"
@@ -574,8 +597,8 @@ TEST(Yank, RefusedInViewMode) {
 TEST(Yank, YankflagLeavesThePointAtTheStartAndYankPopRemovesExactlyThatText) {
   Editor ed;
   ed.set_text("A\nB\nxy\n12");
-  ed.keys("^K ^K ^K");   // "A\rB"
-  ed.keys("^F ^K ^K");   // a new kill: "xy\r"
+  ed.keys("^K ^K ^K");   // "A\nB"
+  ed.keys("^F ^K ^K");   // a new kill: "xy\n"
   EXPECT_EQ(ed.text(), "\n12");
   yankflag = TRUE;
   at(2, 1);
@@ -763,7 +786,7 @@ TEST(OutOfMemory, YankOfCopiesIsAllOrNothing) {
       }
       lastflag = 0;
       kill_start();
-      for (char ch : std::string("kill\rtext of some length\rmore"))
+      for (char ch : std::string("kill\ntext of some length\nmore"))
         ASSERT_EQ(kinsert(KFORW, ch), TRUE);
       if (c.line > 0) at(c.line, c.off);
       else curwp->dotline = curbp->header, curwp->dotoff = 0;
@@ -836,11 +859,7 @@ TEST(OutOfMemory, KillWithoutRoomInTheRingDeletesNothing) {
   EXPECT_STREQ(lastmesg, "%Out of memory");
   ed.keys("^U 2 0 ^K");  // with memory, the same kill goes through
   EXPECT_EQ(ed.text(), "end");
-  EXPECT_EQ(current_kill(), [&] {
-    std::string k = text;
-    for (char& ch : k) if (ch == '\n') ch = '\r';
-    return k;
-  }());
+  EXPECT_EQ(current_kill(), text);
 }
 
 // The huge yank of a killed line arriving in one write, as a paste brings

@@ -51,7 +51,7 @@ std::string numbered(int n) {
 
 std::string killtext() {
   std::string s;
-  kill_each([&s](int c) { s += c == '\r' ? '\n' : static_cast<char>(c); });
+  kill_each([&s](int c) { s += static_cast<char>(c); });
   return s;
 }
 

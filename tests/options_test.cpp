@@ -101,16 +101,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& pi) { return std::string(pi.param.name); });
 
 TEST_F(Invocation, EveryFileGetsABufferButOnlyTheFirstIsRead) {
-  Editor ed(24, 80, {"a.txt", "b.txt", "a.txt"});
+  Editor ed(24, 80, {"a.txt", "b.txt", "a.txt", "./a.txt"});
   EXPECT_EQ(bfind("main", FALSE, 0), nullptr);
   Buffer* b = bfind("b.txt", FALSE, 0);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->active, FALSE);
   EXPECT_EQ(lforw(b->header), b->header);
-  // The same name twice makes a second buffer, named apart.
-  Buffer* again = bfind("a.txt0", FALSE, 0);
-  ASSERT_NE(again, nullptr);
-  EXPECT_STREQ(again->fname, "a.txt");
+  // The same file twice is one buffer, also by another name.
+  EXPECT_EQ(bfind("a.txt0", FALSE, 0), nullptr);
+  EXPECT_EQ(bfind("a.txt", FALSE, 0), curbp);
   // Shown, a buffer is read then.
   ed.keys("^XB");
   ed.type("b.txt\r");

@@ -192,6 +192,14 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"orvnoup", "Incomplete termcap entry\n"}),
     [](const auto& tp) { return std::string(tp.param.type); });
 
+// TERM comes from outside: what it holds is printed, not sent raw.
+TEST_F(Tcap, UnknownTypeIsPrintedWithControlBytesShown) {
+  tcapio(inr_, outw_);
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(tcapload("orv\x1b]0;title\x07"));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unknown terminal type orv^[]0;title^G!\n");
+}
+
 // ---------------------------------------------------------------- output
 
 TEST_F(Tcap, SendsTheTerminalsOwnStrings) {
