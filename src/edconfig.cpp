@@ -116,11 +116,9 @@ EditorConf ecsettings(const std::vector<std::pair<std::string, std::string>>& pr
 }
 
 void ecread(Buffer* bp, bool isnew) {
-  if (seen == bp) {
-    // What the user set while it was current stays theirs.
-    leave(bp);
-    seen = nullptr;
-  }
+  // What the user set while it was current goes where it belongs first.
+  const bool current = seen == bp;
+  if (current) leave(bp);
   bp->conf = {};
   const std::string path = ecenabled && bp->fname[0] ? absolute(bp->fname) : "";
   if (!path.empty()) {
@@ -152,7 +150,8 @@ void ecread(Buffer* bp, bool isnew) {
     }
     if (h) editorconfig_handle_destroy(h);
   }
-  if (bp == curbp) eccurrent();
+  if (current) enter(bp);
+  else if (bp == curbp) eccurrent();
 }
 
 void eccurrent() {

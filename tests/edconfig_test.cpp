@@ -98,6 +98,13 @@ TEST_F(EditorConfigFiles, SizesFollowTheCurrentBuffer) {
   ASSERT_EQ(find("notes"), TRUE);
   ASSERT_EQ(docmd("next-window"), TRUE);
   EXPECT_EQ(gtenv("hardtab"), "8");
+  // Read again, a buffer takes its file's values anew; the user's own stay.
+  ASSERT_EQ(docmd("read-file x.c"), TRUE);
+  EXPECT_EQ(gtenv("softtab"), "4");
+  ASSERT_EQ(find("notes"), TRUE);
+  EXPECT_EQ(gtenv("hardtab"), "5");
+  EXPECT_EQ(gtenv("fillcol"), "50");
+  ASSERT_EQ(find("x.c"), TRUE);
   // Off: every buffer has the user's values.
   ASSERT_EQ(docmd("set $editorconfig FALSE"), TRUE);
   EXPECT_EQ(gtenv("hardtab"), "5");
