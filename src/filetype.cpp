@@ -2,16 +2,13 @@
 #include "filetype.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 
 #include "char.h"
-#include "display.h"
 #include "lexer.h"
 #include "main.h"
-#include "window.h"
 
-const char* const ftname[NFILETYPES] = {"text", "c",    "c++",  "sh",   "python", "make",
+const char* const ftname[NFILETYPES] = {"text",     "c",    "c++",  "sh",   "python", "make",
                                         "markdown", "diff", "json", "yaml", "cmd"};
 
 namespace {
