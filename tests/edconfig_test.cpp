@@ -70,47 +70,39 @@ TEST_F(EditorConfigFiles, SizesFollowTheCurrentBuffer) {
   files::put(dir / "r.mk", "a:\n");
   files::put(dir / "notes", "n\n");
   Editor ed;
-  ASSERT_EQ(docmd("set $hardtab 5"), TRUE);
-  ASSERT_EQ(docmd("set $softtab 0"), TRUE);
-  ASSERT_EQ(docmd("set $fillcol 60"), TRUE);
-  ASSERT_EQ(find("x.c"), TRUE);
-  EXPECT_EQ(gtenv("hardtab"), "8");
-  EXPECT_EQ(gtenv("softtab"), "4");
-  EXPECT_EQ(gtenv("fillcol"), "100");
-  ASSERT_EQ(find("r.mk"), TRUE);
-  EXPECT_EQ(gtenv("hardtab"), "3");
-  EXPECT_EQ(gtenv("softtab"), "0");
-  EXPECT_EQ(gtenv("fillcol"), "60");
-  ASSERT_EQ(find("notes"), TRUE);
-  EXPECT_EQ(gtenv("hardtab"), "5");
-  EXPECT_EQ(gtenv("fillcol"), "60");
-  // What the user sets stays with the buffer it was set in.
-  ASSERT_EQ(docmd("set $fillcol 50"), TRUE);
-  ASSERT_EQ(find("x.c"), TRUE);
-  ASSERT_EQ(docmd("set $softtab 2"), TRUE);
-  ASSERT_EQ(find("notes"), TRUE);
-  EXPECT_EQ(gtenv("fillcol"), "50");
-  EXPECT_EQ(gtenv("softtab"), "0");
-  ASSERT_EQ(find("x.c"), TRUE);
-  EXPECT_EQ(gtenv("softtab"), "2");
-  // Through the windows as through the buffers.
-  ASSERT_EQ(docmd("split-current-window"), TRUE);
-  ASSERT_EQ(find("notes"), TRUE);
-  ASSERT_EQ(docmd("next-window"), TRUE);
-  EXPECT_EQ(gtenv("hardtab"), "8");
-  // Read again, a buffer takes its file's values anew; the user's own stay.
-  ASSERT_EQ(docmd("read-file x.c"), TRUE);
-  EXPECT_EQ(gtenv("softtab"), "4");
-  ASSERT_EQ(find("notes"), TRUE);
-  EXPECT_EQ(gtenv("hardtab"), "5");
-  EXPECT_EQ(gtenv("fillcol"), "50");
-  ASSERT_EQ(find("x.c"), TRUE);
-  // Off: every buffer has the user's values.
-  ASSERT_EQ(docmd("set $editorconfig FALSE"), TRUE);
-  EXPECT_EQ(gtenv("hardtab"), "5");
-  EXPECT_EQ(gtenv("fillcol"), "50");
-  ASSERT_EQ(docmd("set $editorconfig TRUE"), TRUE);
-  EXPECT_EQ(gtenv("hardtab"), "8");
+  // Each step a command line, then $hardtab, $softtab and $fillcol.
+  const struct {
+    const char* command;
+    const char* sizes;
+  } steps[] = {
+      {"set $hardtab 5", "5 0 72"},
+      {"set $fillcol 60", "5 0 60"},
+      {"find-file x.c", "8 4 100"},
+      {"find-file r.mk", "3 0 60"},
+      {"find-file notes", "5 0 60"},
+      // What the user sets stays with the buffer it was set in.
+      {"set $fillcol 50", "5 0 50"},
+      {"find-file x.c", "8 4 100"},
+      {"set $softtab 2", "8 2 100"},
+      {"find-file notes", "5 0 50"},
+      {"find-file x.c", "8 2 100"},
+      // Through the windows as through the buffers.
+      {"split-current-window", "8 2 100"},
+      {"find-file notes", "5 0 50"},
+      {"next-window", "8 2 100"},
+      // Read again, a buffer takes its file's values anew; the user's own stay.
+      {"read-file x.c", "8 4 100"},
+      {"find-file notes", "5 0 50"},
+      {"find-file x.c", "8 4 100"},
+      // Off: every buffer has the user's values.
+      {"set $editorconfig FALSE", "5 0 50"},
+      {"set $editorconfig TRUE", "8 4 100"},
+  };
+  for (const auto& k : steps) {
+    SCOPED_TRACE(k.command);
+    ASSERT_EQ(docmd(k.command), TRUE);
+    EXPECT_EQ(gtenv("hardtab") + " " + gtenv("softtab") + " " + gtenv("fillcol"), k.sizes);
+  }
 }
 
 // The nearer file wins; a file marked root ends the search upwards.
