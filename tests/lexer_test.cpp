@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "editor.h"
+#include "eval.h"
+#include "exec.h"
 #include "fake_term.h"
 #include "filetype.h"
 #include "lexer.h"
@@ -376,6 +378,31 @@ TEST(LineStates, NoneWithoutATypeOrWithSyntaxOff) {
   syntaxon = FALSE;
   EXPECT_FALSE(lexstart(c, curbp, nth(1)));
   syntaxon = TRUE;
+}
+
+// Each class's colour is a variable: a colour name in any case, "" for the
+// terminal's own; another text changes nothing, as for $deskcolor. The
+// default palette is foreground colours from RED to CYAN only.
+TEST(ColourVariables, ReadAndSet) {
+  Editor ed;
+  for (int c = HL_PLAIN + 1; c < NHLCLASSES; ++c) {
+    SCOPED_TRACE(hlname[c]);
+    EXPECT_GE(hlcolor[c], 1);
+    EXPECT_LE(hlcolor[c], 6);
+  }
+  EXPECT_EQ(gtenv("hlcomment"), "CYAN");
+  const struct {
+    const char* value;
+    const char* after;
+  } values[] = {{"red", "RED"}, {"LBlue", "LBLUE"}, {"", ""}, {"puce", ""}, {"Magenta", "MAGENTA"}};
+  for (const auto& k : values) {
+    SCOPED_TRACE(k.value);
+    EXPECT_EQ(docmd((std::string("set $hlkeyword \"") + k.value + "\"").c_str()), TRUE);
+    EXPECT_EQ(gtenv("hlkeyword"), k.after);
+  }
+  EXPECT_EQ(gtenv("syntax"), "TRUE");
+  EXPECT_EQ(docmd("set $syntax FALSE"), TRUE);
+  EXPECT_EQ(syntaxon, FALSE);
 }
 
 }  // namespace
