@@ -84,8 +84,10 @@ bool uniletter(int c);
 // Display columns of the n bytes at s, tabs from column 0.
 int strwidth(const char* s, int n);
 
-// The end of the character that starts at off (< n) in the n bytes at s.
-int clusterend(const unsigned char* s, int n, int off);
+// The end of the character that starts at off (< n) in the n bytes at s;
+// its first code point and that one's bytes into *first and *firstlen when
+// they are given.
+int clusterend(const unsigned char* s, int n, int off, int* first = nullptr, int* firstlen = nullptr);
 // The columns of the character from off to end in s shown at column col:
 // nextcol of its first code point, but 2 for one that shows as an emoji
 // (a symbol followed by the emoji presentation selector, a flag).

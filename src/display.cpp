@@ -185,9 +185,9 @@ void vtline(const Line* lp) {
       vtputc(t[i++]);
       continue;
     }
-    const int end = nextoff(lp, i);
+    int c;
     int len;
-    const int c = decodech(t + i, end - i, &len);
+    const int end = clusterend(t, lp->used, i, &c, &len);
     // A character of several code points shows as one glyph of its first
     // one's width; what has no glyph of its own shows a code point at a time.
     if (i + len < end && ((c >= 0x20 && c < 0x7f) || glyphwidth(c) > 0)) {
