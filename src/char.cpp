@@ -312,14 +312,14 @@ int safestart(const unsigned char* s, int n, int p) {
 }  // namespace
 
 bool cpstart(const Line* lp, int off) {
-  if (!utf8mode || off <= 0 || off >= lp->used) return true;
+  if (!utf8mode || off <= 0 || off >= llength(lp)) return true;
   const unsigned char* s = ltext(lp);
   // Only a valid sequence can hold off inside it, and it starts on its lead
   // byte at most three bytes back.
   for (int start = off - 1; start >= 0 && start >= off - 3; --start) {
     if ((s[start] & 0xC0) != 0x80) {
       int len;
-      decodech(s + start, lp->used - start, &len);
+      decodech(s + start, llength(lp) - start, &len);
       return start + len <= off;
     }
   }
@@ -360,24 +360,24 @@ int prevoff(const Line* lp, int off) {
   for (int lead = off - 1; lead >= 0 && lead >= off - 4; --lead) {
     if ((s[lead] & 0xC0) == 0x80) continue;
     int len;
-    decodech(s + lead, lp->used - lead, &len);
+    decodech(s + lead, llength(lp) - lead, &len);
     if (lead + len >= off) start = lead;
     break;
   }
   if (s[start] < 0x80 && (start == 0 || s[start - 1] < 0x80)) return start;
   // Characters are found from the front: step forward from a certain start
   // to the last one that begins before off.
-  start = safestart(s, lp->used, start);
+  start = safestart(s, llength(lp), start);
   for (;;) {
-    const int end = clusterend(s, lp->used, start);
+    const int end = clusterend(s, llength(lp), start);
     if (end >= off) return start;
     start = end;
   }
 }
 
 bool charstart(const Line* lp, int off) {
-  if (!utf8mode || off <= 0 || off >= lp->used) return true;
-  return cpstart(lp, off) && clusterend(ltext(lp), lp->used, prevoff(lp, off)) == off;
+  if (!utf8mode || off <= 0 || off >= llength(lp)) return true;
+  return cpstart(lp, off) && clusterend(ltext(lp), llength(lp), prevoff(lp, off)) == off;
 }
 
 // ---------------------------------------------------------------- widths

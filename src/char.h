@@ -98,17 +98,17 @@ inline int lgetch(const Line* lp, int off) {
   const unsigned char* s = ltext(lp) + off;
   if (!utf8mode || *s < 0x80) return *s;
   int len;
-  return decodech(s, lp->used - off, &len);
+  return decodech(s, llength(lp) - off, &len);
 }
 
 // The offset of the character after the one at off in lp; every step from
 // one character to the next goes through here.
 inline int nextoff(const Line* lp, int off) {
-  if (!utf8mode || off >= lp->used) return off + 1;
+  if (!utf8mode || off >= llength(lp)) return off + 1;
   const unsigned char* s = ltext(lp);
   // ASCII followed by ASCII or the line end, the usual case, is one byte.
-  if (s[off] < 0x80 && (off + 1 == lp->used || s[off + 1] < 0x80)) return off + 1;
-  return clusterend(s, lp->used, off);
+  if (s[off] < 0x80 && (off + 1 == llength(lp) || s[off + 1] < 0x80)) return off + 1;
+  return clusterend(s, llength(lp), off);
 }
 // The start of the character that ends at off (> 0), or holds off - 1.
 int prevoff(const Line* lp, int off);
@@ -119,7 +119,7 @@ bool charstart(const Line* lp, int off);
 // The column after the character at off (< used) in lp shown at col.
 inline int linecol(const Line* lp, int off, int col) {
   const unsigned char* s = ltext(lp);
-  if (!utf8mode || (s[off] < 0x80 && (off + 1 == lp->used || s[off + 1] < 0x80))) return nextcol(s[off], col);
+  if (!utf8mode || (s[off] < 0x80 && (off + 1 == llength(lp) || s[off + 1] < 0x80))) return nextcol(s[off], col);
   return clustercol(s, off, nextoff(lp, off), col);
 }
 
@@ -127,9 +127,9 @@ inline int linecol(const Line* lp, int off, int col) {
 // pattern matcher): the offset after the code point at off, and the start
 // of the one that ends at off.
 inline int nextcp(const Line* lp, int off) {
-  if (!utf8mode || off >= lp->used || ltext(lp)[off] < 0x80) return off + 1;
+  if (!utf8mode || off >= llength(lp) || ltext(lp)[off] < 0x80) return off + 1;
   int len;
-  decodech(ltext(lp) + off, lp->used - off, &len);
+  decodech(ltext(lp) + off, llength(lp) - off, &len);
   return off + len;
 }
 inline int prevcp(const Line* lp, int off) {

@@ -173,21 +173,21 @@ void display_bug(const char* msg) { mlforce(msg); }
 void vtline(const Line* lp) {
   const int stop = ncols();
   int i = 0;
-  while (i < lp->used && vtcol < 0) {
+  while (i < llength(lp) && vtcol < 0) {
     const int next = linecol(lp, i, vtcol + taboff) - taboff;
     if (next > 0) break;  // reaches into the row: rendered below
     vtcol = next;
     i = nextoff(lp, i);
   }
   const unsigned char* t = ltext(lp);
-  while (i < lp->used && vtcol <= stop) {
-    if (!utf8mode || (t[i] < 0x80 && (i + 1 == lp->used || t[i + 1] < 0x80))) {
+  while (i < llength(lp) && vtcol <= stop) {
+    if (!utf8mode || (t[i] < 0x80 && (i + 1 == llength(lp) || t[i + 1] < 0x80))) {
       vtputc(t[i++]);
       continue;
     }
     int c;
     int len;
-    const int end = clusterend(t, lp->used, i, &c, &len);
+    const int end = clusterend(t, llength(lp), i, &c, &len);
     // A character of several code points shows as one glyph of its first
     // one's width; what has no glyph of its own shows a code point at a time.
     if (i + len < end && ((c >= 0x20 && c < 0x7f) || glyphwidth(c) > 0)) {
@@ -456,7 +456,7 @@ void update_hilite() {
       vp->hl_right = HL_NONE_RIGHT;
     } else {
       long left = (i == r1) ? c1 : 0;
-      long right = (i == r2) ? c2 : (lp != header ? findcol(lp, lp->used) : 0);
+      long right = (i == r2) ? c2 : (lp != header ? findcol(lp, llength(lp)) : 0);
       long shift = wp->firstcol + ((vp->flags & VR_EXTENDED) ? lbound : 0);
       vp->hl_left = static_cast<int>(left - shift);
       vp->hl_right = static_cast<int>(right - shift);

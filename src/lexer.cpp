@@ -1198,7 +1198,7 @@ LexStates* statesof(Buffer* bp) {
 long long hiddenabove(LexStates* ls, const Buffer* bp) {
   if (ls->hidden < 0) {
     ls->hidden = 0;
-    for (const Line* lp = bp->hidtop; lp; lp = lp->next) ++ls->hidden;
+    for (const Line* lp = bp->hidtop; lp; lp = lforw(lp)) ++ls->hidden;
   }
   return ls->hidden;
 }
@@ -1315,7 +1315,10 @@ Checkpoint surestart(const LexStates* ls, long long k) {
 // The line after lp, number no, through the lines hidden above (a chain
 // that ends in null) into the visible ones.
 const Line* down(const Buffer* bp, const Line* lp, long long no, long long hidden) {
-  if (no <= hidden) return lp->next ? lp->next : lforw(bp->header);
+  if (no <= hidden) {
+    const Line* next = lforw(lp);
+    return next ? next : lforw(bp->header);
+  }
   return lforw(lp);
 }
 

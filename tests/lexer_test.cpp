@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(AllTypes, Lexers, ::testing::ValuesIn(cases),
 LexState fresh(const Buffer* bp, long long k) {
   LexState st = 0;
   long long no = 1;
-  for (const Line* lp = bp->hidtop; lp && no < k; lp = lp->next, ++no)
+  for (const Line* lp = bp->hidtop; lp && no < k; lp = lforw(lp), ++no)
     st = lexline(bp->ftype, st, ltext(lp), llength(lp), nullptr);
   for (const Line* lp = lforw(bp->header); lp != bp->header && no < k; lp = lforw(lp), ++no)
     st = lexline(bp->ftype, st, ltext(lp), llength(lp), nullptr);
@@ -217,7 +217,7 @@ LexState fresh(const Buffer* bp, long long k) {
 
 long long hiddenlines(const Buffer* bp) {
   long long n = 0;
-  for (const Line* lp = bp->hidtop; lp; lp = lp->next) ++n;
+  for (const Line* lp = bp->hidtop; lp; lp = lforw(lp)) ++n;
   return n;
 }
 
