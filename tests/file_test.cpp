@@ -898,6 +898,37 @@ TEST_F(FileCmd, AutomaticSaveEveryFewCharacters) {
   EXPECT_EQ(get(dir / "auto"), "abcdef\n");
 }
 
+// Automatic saving asks no question: what a save would ask about waits for
+// the user's own save, and the keys typed go on into the text.
+TEST_F(FileCmd, AutomaticSaveAsksNothing) {
+  struct Case {
+    const char* name;
+    int flags;
+    int modes;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"truncated", BF_TRUNCATED, 0, "is truncated"},
+      {"narrowed", BF_NARROWED, 0, "is narrowed"},
+      {"crypt_without_a_key", 0, MD_CRYPT, "has no encryption key"},
+  };
+  Editor ed(24, 200);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string f = dir / c.name;
+    put(f, "text\n");
+    ask(ed, "^X^F", f);
+    curbp->flags |= c.flags;
+    curbp->modes |= c.modes | MD_ASAVE;
+    gasave = gacount = 2;
+    ed.type("ab");
+    EXPECT_EQ(ed.msg(), "[" + f + " " + c.why + ": not saved automatically]");
+    ed.type("y");
+    EXPECT_EQ(ed.text(), "abytext");
+    EXPECT_EQ(get(f), "text\n");
+  }
+}
+
 TEST_F(FileCmd, EmergencySaveWritesBesideEachChangedFile) {
   mkdir((dir / "home").c_str(), 0755);
   mkdir((dir / "gone").c_str(), 0755);
