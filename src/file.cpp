@@ -639,7 +639,9 @@ int writefile(const char* fn, const std::string& target, bool append, bool safe)
   }
   if (status != FIO_OK) {
     if (!backup.empty()) ::unlink(backup.c_str());
-    return FALSE;
+    if (status != FIO_ABORT) return FALSE;
+    readaborted();  // waiting for a FIFO's reader
+    return ABORT;
   }
 
   mlwrite("[Writing...]");

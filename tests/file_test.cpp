@@ -549,6 +549,19 @@ TEST_F(FileCmd, WritingToAPipeGoesStraightThrough) {
   EXPECT_EQ(got, "through\nthe pipe\n");
 }
 
+// A FIFO that no one reads is waited for with the keyboard heard: the abort
+// key ends the write, and the buffer keeps its file.
+TEST_F(FileCmd, WritingToAPipeNoOneReadsStopsAtTheAbortKey) {
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  Editor ed;
+  ed.set_text("unread");
+  const std::string was = curbp->fname;
+  ed.keys("^X^W");
+  ed.type(dir / "pipe" + "\r\x07");  // the abort key waits while the open does
+  EXPECT_EQ(ed.msg(), "[Aborted]");
+  EXPECT_EQ(std::string(curbp->fname), was);
+}
+
 TEST_F(FileCmd, UnwritableDirectoryIsWrittenInPlace) {
   RUN_UNPRIVILEGED();
   mkdir((dir / "ro").c_str(), 0755);
