@@ -97,6 +97,7 @@ void start() {
   // Everything the terminal sends is in the pipe before the first read:
   // waiting for more would only wait.
   escwait = 0;
+  seqwait = 0;
   pastewait = 0;
 }
 

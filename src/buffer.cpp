@@ -25,7 +25,7 @@ namespace {
 // Free a chain of lines cut off by narrowing; it ends in a null next.
 void freechain(Line* lp) {
   while (lp) {
-    Line* next = lp->next;
+    Line* next = lforw(lp);
     lrelease(lp);
     lp = next;
   }
@@ -84,7 +84,8 @@ Buffer* bfind(const char* bname, int cflag, int bflag) {
   bp->flags = bflag;
   bp->modes = gmode;
   bp->header = lp;
-  lp->next = lp->prev = lp;
+  lsetforw(lp, lp);
+  lsetback(lp, lp);
   bytecopy(bp->bname, bname, NBUFN - 1);
   return bp;
 }

@@ -204,14 +204,14 @@ int encodech(int c, char* out) {
 }
 
 bool charstart(const Line* lp, int off) {
-  if (!utf8mode || off <= 0 || off >= lp->used) return true;
+  if (!utf8mode || off <= 0 || off >= llength(lp)) return true;
   const unsigned char* s = ltext(lp);
   // Only a valid sequence can hold off inside it, and it starts on its lead
   // byte at most three bytes back.
   for (int start = off - 1; start >= 0 && start >= off - 3; --start) {
     if ((s[start] & 0xC0) != 0x80) {
       int len;
-      decodech(s + start, lp->used - start, &len);
+      decodech(s + start, llength(lp) - start, &len);
       return start + len <= off;
     }
   }

@@ -81,15 +81,15 @@ inline int lgetch(const Line* lp, int off) {
   const unsigned char* s = ltext(lp) + off;
   if (!utf8mode || *s < 0x80) return *s;
   int len;
-  return decodech(s, lp->used - off, &len);
+  return decodech(s, llength(lp) - off, &len);
 }
 
 // The offset of the character after the one at off in lp; every step from
 // one character to the next goes through here.
 inline int nextoff(const Line* lp, int off) {
-  if (!utf8mode || off >= lp->used || ltext(lp)[off] < 0x80) return off + 1;
+  if (!utf8mode || off >= llength(lp) || ltext(lp)[off] < 0x80) return off + 1;
   int len;
-  decodech(ltext(lp) + off, lp->used - off, &len);
+  decodech(ltext(lp) + off, llength(lp) - off, &len);
   return off + len;
 }
 inline int prevoff(const Line* lp, int off) {

@@ -70,10 +70,10 @@ ReadEnd readlines(Line*& after) {
       break;
     }
     std::memcpy(ltext(lp), text, static_cast<std::size_t>(nbytes));
-    lp->prev = after;
-    lp->next = after->next;
-    after->next->prev = lp;
-    after->next = lp;
+    lsetback(lp, after);
+    lsetforw(lp, lforw(after));
+    lsetback(lforw(after), lp);
+    lsetforw(after, lp);
     after = lp;
     ++r.count;
     if (ended) {
@@ -98,13 +98,13 @@ bool writable(const char* fname) { return faccessat(AT_FDCWD, fname, W_OK, AT_EA
 // "[Aborted, read 5 lines]"; ", read-only" before the bracket when the
 // file read cannot be written. A read that stopped short marks the buffer
 // truncated.
-void readmessage(int status, const char* verb, long count, bool readonly = false) {
+void readmessage(Buffer* bp, int status, const char* verb, long count, bool readonly = false) {
   std::string msg = "[";
   if (status == FIO_ERROR) msg += "I/O ERROR, ";
   else if (status == FIO_NOMEM) msg += "OUT OF MEMORY, ";
   else if (status == FIO_LONG) msg += "LINE TOO LONG, ";
   if (status == FIO_ERROR || status == FIO_NOMEM || status == FIO_LONG || status == FIO_ABORT)
-    curbp->flags |= BF_TRUNCATED;
+    bp->flags |= BF_TRUNCATED;
   if (status == FIO_ABORT) {
     msg += "Aborted, ";
     msg += static_cast<char>(lowerc(static_cast<unsigned char>(verb[0])));
@@ -128,6 +128,20 @@ void readaborted() {
   stopwork = true;
 }
 
+// The lines of the file open for reading, to the end of bp, their line ends
+// deciding MD_CRLF; the status that ended the read, shown.
+int readopen(Buffer* bp, bool readonly) {
+  mlwrite("[Reading file]");
+  Line* last = lback(bp->header);
+  const ReadEnd r = readlines(last);
+  ffclose();
+  bp->modes = r.crlf ? bp->modes | MD_CRLF : bp->modes & ~MD_CRLF;
+  if (r.noeol) bp->flags |= BF_NOEOL;
+  if (r.status == FIO_ABORT) readaborted();
+  readmessage(bp, r.status, "Read ", r.count, readonly);
+  return r.status;
+}
+
 // Ask a file name; a copy, since later prompts reuse the reply buffer.
 bool askfile(const char* prompt, std::string& out) {
   const char* fn = gtfilename(prompt);
@@ -140,11 +154,11 @@ bool askfile(const char* prompt, std::string& out) {
 // null when it has none.
 const Line* lastline(const Buffer* bp) {
   const Line* last = bp->hidbot;
-  while (last && last->next) last = last->next;
+  while (last && lforw(last)) last = lforw(last);
   if (!last && lback(bp->header) != bp->header) last = lback(bp->header);
   if (!last && bp->hidtop) {
     last = bp->hidtop;
-    while (last->next) last = last->next;
+    while (lforw(last)) last = lforw(last);
   }
   return last;
 }
@@ -495,17 +509,20 @@ int readtext(const char* fname) {
   } else {
     // As the open found it: a change made while it is read shows later.
     setstamp(bp, stampof(ffopened()));
-    mlwrite("[Reading file]");
-    Line* last = lback(bp->header);
-    const ReadEnd r = readlines(last);
-    ffclose();
-    status = r.status;
-    bp->modes = r.crlf ? bp->modes | MD_CRLF : bp->modes & ~MD_CRLF;
-    if (r.noeol) bp->flags |= BF_NOEOL;
-    if (status == FIO_ABORT) readaborted();
-    readmessage(status, "Read ", r.count, !writable(fname));
+    status = readopen(bp, !writable(fname));
   }
   term.key_open();
+  return status;
+}
+
+int readfd(Buffer* bp, int fd) {
+  term.key_close();
+  int status = ffropenfd(fd);
+  if (status == FIO_OK) status = readopen(bp, false);
+  term.key_open();
+  bp->active = TRUE;
+  bp->dotline = lforw(bp->header);
+  bp->dotoff = 0;
   return status;
 }
 
@@ -549,8 +566,8 @@ int ifile(const char* fname) {
       lrelease(lp);
       lp = next;
     }
-    above->next = below;
-    below->prev = above;
+    lsetforw(above, below);
+    lsetback(below, above);
     curwp->dotline = was.dotline;
     curwp->dotoff = was.dotoff;
     curwp->markline[0] = was.markline[0];
@@ -562,7 +579,7 @@ int ifile(const char* fname) {
   curwp->markline[0] = lforw(curwp->markline[0]);
   llinked(curwp->markline[0], count);
   if (status == FIO_ABORT) readaborted();
-  readmessage(status, "Inserted ", count);
+  readmessage(curbp, status, "Inserted ", count);
 
   curwp->dotline = lforw(last);
   curwp->dotoff = 0;
@@ -777,31 +794,36 @@ int resetkey() {
 int emergency_save(std::string& report) {
   int status = TRUE;
   for (Buffer* bp = bheadp; bp; bp = bp->next) {
-    if ((bp->flags & (BF_INVISIBLE | BF_CHANGED)) != BF_CHANGED || !bp->fname[0]) continue;
+    if ((bp->flags & (BF_INVISIBLE | BF_CHANGED)) != BF_CHANGED) continue;
+    // What standard input gave has no file to go beside: it goes to the
+    // home directory as stdin.save.
+    const bool fromstdin = !bp->fname[0];
+    if (fromstdin && !(bp->flags & BF_STDIN)) continue;
+    const std::string name = fromstdin ? "stdin" : bp->fname;
     // No key can be asked for now, and the text must not go out in clear.
     if ((bp->modes & MD_CRYPT) && !bp->key[0]) {
-      report += "Not saved (CRYPT mode without a key): " + caretform(bp->fname) + "\n";
+      report += "Not saved (CRYPT mode without a key): " + caretform(name) + "\n";
       status = FALSE;
       continue;
     }
     // Beside the file, else in the home directory: a copy that cannot be
     // made whole in one place is made in the other.
     std::string made;
-    bool ok = savecopy(bp, bp->fname, made);
-    int err = fferrno;
+    bool ok = !fromstdin && savecopy(bp, bp->fname, made);
+    std::string why = fromstdin ? "HOME is not set" : std::strerror(fferrno);
     if (!ok) {
       const char* home = std::getenv("HOME");
-      const char* slash = std::strrchr(bp->fname, '/');
+      const std::size_t slash = name.rfind('/');
       if (home && *home) {
-        ok = savecopy(bp, std::string(home) + "/" + (slash ? slash + 1 : bp->fname), made);
-        if (!ok) err = fferrno;
+        ok = savecopy(bp, std::string(home) + "/" + name.substr(slash == std::string::npos ? 0 : slash + 1), made);
+        if (!ok) why = std::strerror(fferrno);
       }
     }
     // For a terminal: no byte of a file name may act on it.
     if (ok) {
-      report += caretform(bp->fname) + " saved as " + caretform(made) + "\n";
+      report += caretform(name) + " saved as " + caretform(made) + "\n";
     } else {
-      report += "Could not save " + caretform(bp->fname) + ": " + std::strerror(err) + "\n";
+      report += "Could not save " + caretform(name) + ": " + why + "\n";
       status = FALSE;
     }
   }

@@ -34,6 +34,11 @@ int readin(const char* fname, int lockfl);
 // that the whole file was read and its last line had no line end. The
 // buffer's stamp is the file's as the read opened it.
 int readtext(const char* fname);
+// Read what the open descriptor fd gives, to its end, into bp, which has
+// no file: standard input for "-". As readtext reads a stream: the abort
+// key and a hang-up stop it, keeping what was read; fd is closed. The
+// buffer is then active, its point at the start.
+int readfd(Buffer* bp, int fd);
 int ifile(const char* fname);
 int writeout(const char* fn, const char* mode);
 // save-file; `automatic` for the saves of ASAVE mode, which ask nothing
@@ -46,7 +51,9 @@ int resetkey();
 // Write every changed visible buffer that has a file name to an emergency
 // file beside it: the name with ".save", ".save.1", ... appended, made
 // afresh; in the home directory when the file's own directory refuses it.
-// A line per buffer is added to `report`. FALSE when one could not be saved.
+// What standard input gave, without a file name, goes to the home
+// directory as stdin.save. A line per buffer is added to `report`. FALSE
+// when one could not be saved.
 int emergency_save(std::string& report);
 
 int filefind(int f, int n);   // "find-file"

@@ -228,14 +228,10 @@ void endio() {
 }  // namespace
 
 int ffropen(const char* fn) {
-  eofflag = FALSE;
-  rlong = rstop = false;
-  rlooked = nowms();
-  ipos = iend = 0;
   // Without waiting: a FIFO no one writes to would hold the open, deaf to
   // the keyboard, until someone did.
-  rfd = ::open(fn, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (rfd < 0) {
+  const int fd = ::open(fn, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
     fferrno = errno;
     // Only a file that is not there is a new file; anything else is a
     // failure the user must see, or a save would overwrite what is there.
@@ -243,6 +239,15 @@ int ffropen(const char* fn) {
     mlwrite("Cannot read file: %s", std::strerror(fferrno));
     return FIO_ERROR;
   }
+  return ffropenfd(fd);
+}
+
+int ffropenfd(int fd) {
+  eofflag = FALSE;
+  rlong = rstop = false;
+  rlooked = nowms();
+  ipos = iend = 0;
+  rfd = fd;
   if (fstat(rfd, &ropened) != 0 || S_ISDIR(ropened.st_mode)) {
     fferrno = S_ISDIR(ropened.st_mode) ? EISDIR : errno;
     ::close(rfd);

@@ -28,6 +28,10 @@ extern int32_t fflinemax; // the longest line read: MAXLINE; tests lower it
 // is FIO_ERROR after "Cannot read file: " and the reason. The open never
 // waits: a FIFO is open at once, and its reads wait for a writer.
 int ffropen(const char* fn);
+// Read from the descriptor fd, already open (standard input for "-"), as
+// from a file ffropen opened; ffclose closes it. FIO_OK, or FIO_ERROR after
+// "Cannot read file: " and the reason.
+int ffropenfd(int fd);
 // The file open for reading as the open found it; null when none is open.
 const struct stat* ffopened();
 // Open for writing: mode "w" writes over the file from its start, "a" at

@@ -214,6 +214,14 @@ int getkey() {
   });
 }
 
+int getkeyend(int endc) {
+  const bool was = escends;
+  escends = endc == (KF_CONTROL | '[');
+  const int c = getkey();
+  escends = was;
+  return c;
+}
+
 int getcmd() { return foldprefix(getkey()); }
 
 int foldprefix(int c) {
@@ -366,7 +374,7 @@ int getstring(char* buf, int nbuf, int eolchar) {
   bool quotef = false;
   buf[0] = 0;
   for (;;) {
-    int c = getkey();
+    int c = quotef ? getkey() : getkeyend(eolchar);
     if (c == PASTEKEY) {
       // Pasted text goes into the reply as quoted keys would, as far as it fits.
       addtext(buf, cpos, nbuf, takepaste(), false);
@@ -684,7 +692,7 @@ const char* complete(const char* prompt, const char* defval, const NameSource& k
   bool refused = false;
   if (prompt) askname(prompt, defval, kind, buf, len);
   for (;;) {
-    int c = getkey();
+    int c = quotef ? getkey() : getkeyend(sterm);
     if (c == PASTEKEY) {
       // A name is one line: the paste's first, as quoted keys would type it.
       if (refused && prompt) askname(prompt, defval, kind, buf, len);

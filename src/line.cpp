@@ -22,7 +22,19 @@
 #include "random.h"
 #include "undo.h"
 
+void* (*textalloc)(std::size_t) = std::malloc;
+
 namespace {
+
+// Storage for lines: from textalloc, at an address a link can hold.
+void* linkalloc(std::size_t n) {
+  void* p = textalloc(n);
+  if (p && !LineLink::fits(static_cast<char*>(p) + n)) {
+    std::free(p);
+    return nullptr;
+  }
+  return p;
+}
 
 constexpr int NBLOCK = 16;  // growth step of a line that is typed into
 // Bytes a large insertion fills between two polls of interrupted().
@@ -85,15 +97,16 @@ int fillcopies(unsigned char* dst, const char* s, int len, int times) {
 // short did not use.
 Line* fitline(Line* lp) {
   const int size = roundup(lp->used);
-  auto* np = static_cast<Line*>(std::realloc(lp, sizeof(Line) + static_cast<std::size_t>(size)));
+  auto* np = static_cast<Line*>(linkalloc(sizeof(Line) + static_cast<std::size_t>(size)));
   if (!np) return lp;
+  std::memcpy(static_cast<void*>(np), lp, sizeof(Line) + static_cast<std::size_t>(lp->used));
+  std::free(lp);
   np->size = size;
   return np;
 }
 
 }  // namespace
 
-void* (*textalloc)(std::size_t) = std::malloc;
 
 // ---------------------------------------------------------------- blocks
 
@@ -129,7 +142,7 @@ std::uintptr_t blockof(const Line* lp) {
 }
 
 char* newblock() {
-  auto* b = static_cast<char*>(textalloc(NLBLOCK));
+  auto* b = static_cast<char*>(linkalloc(NLBLOCK));
   if (!b) return nullptr;
   const auto at = reinterpret_cast<std::uintptr_t>(b);
   try {
@@ -189,7 +202,7 @@ void lrelease(Line* lp) {
 int lblocks() { return static_cast<int>(blocks.size()); }
 
 Line* lalloc(int n) {
-  auto* lp = static_cast<Line*>(textalloc(sizeof(Line) + static_cast<std::size_t>(n)));
+  auto* lp = static_cast<Line*>(linkalloc(sizeof(Line) + static_cast<std::size_t>(n)));
   if (!lp) {
     nomem();
     return nullptr;

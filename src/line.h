@@ -81,11 +81,11 @@ void llinked(Line* first, long n);
 // it saw them all.
 template <typename Fn>
 bool for_each_line(const Buffer* bp, Fn fn) {
-  for (const Line* lp = bp->hidtop; lp; lp = lp->next)
+  for (const Line* lp = bp->hidtop; lp; lp = lforw(lp))
     if (!fn(lp)) return false;
   for (const Line* lp = lforw(bp->header); lp != bp->header; lp = lforw(lp))
     if (!fn(lp)) return false;
-  for (const Line* lp = bp->hidbot; lp; lp = lp->next)
+  for (const Line* lp = bp->hidbot; lp; lp = lforw(lp))
     if (!fn(lp)) return false;
   return true;
 }

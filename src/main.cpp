@@ -2,6 +2,8 @@
 // exit commands and keyboard macros.
 #include "main.h"
 
+#include <sys/mman.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -87,17 +89,23 @@ bool stopwork = false;
 
 namespace {
 
-// Memory set aside for the moment an allocation fails, so that the failing
-// command can still report and clean up and the screen can be drawn.
+// Address space set aside for the moment an allocation fails, so that the
+// failing command can still report and clean up and the screen can be
+// drawn. It is mapped without access and never touched, so it costs no
+// memory, only room under the address-space limit, which is what runs out.
 constexpr std::size_t RESERVE = std::size_t{1} << 20;
 void* reserve = nullptr;
+
+void dropreserve() {
+  if (reserve) munmap(reserve, RESERVE);
+  reserve = nullptr;
+}
 
 // Operator new failed: give it the reserve and let it try again; with none
 // left, let it throw, and the command fails where it was run.
 void newfailed() {
   if (reserve) {
-    std::free(reserve);
-    reserve = nullptr;
+    dropreserve();
     return;
   }
   std::set_new_handler(nullptr);
@@ -105,7 +113,10 @@ void newfailed() {
 
 // Take the reserve back once memory allows.
 void keepreserve() {
-  if (!reserve) reserve = std::malloc(RESERVE);
+  if (!reserve) {
+    reserve = mmap(nullptr, RESERVE, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (reserve == MAP_FAILED) reserve = nullptr;
+  }
   if (reserve) std::set_new_handler(newfailed);
 }
 
@@ -161,6 +172,7 @@ void autosave() {
 int orvane_main(int argc, char** argv) {
   // --help and --version answer as command-line tools do, terminal or not.
   if (int status = infoopts(argc, argv); status >= 0) return status;
+  if (!takestdin(argc, argv)) return 1;
   eexitflag = FALSE;
   stopwork = false;
   keepreserve();
@@ -458,8 +470,7 @@ bool interrupted() {
 }
 
 void nomem() {
-  std::free(reserve);
-  reserve = nullptr;
+  dropreserve();
   mlforce("%%Out of memory");
 }
 

@@ -4,6 +4,10 @@
 // search asked for is done.
 #include "options.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,7 +26,7 @@
 namespace {
 
 constexpr const char* USAGE =
-    "Usage: orvane [option | @cmdfile | file] ...\n"
+    "Usage: orvane [option | @cmdfile | file | -] ...\n"
     "\n"
     "Options act on the files named after them.\n"
     "  -v             put the files in VIEW mode (read only)\n"
@@ -38,6 +42,7 @@ constexpr const char* USAGE =
     "  -e             run the command file error.cmd after the arguments\n"
     "  @FILE          run the command file FILE (.cmd added when the name has no '.')\n"
     "                 instead of the start-up file .orvanerc\n"
+    "  -              edit what standard input gives, in the buffer stdin\n"
     "  --help         show this summary\n"
     "  --version      show the version\n"
     "\n"
@@ -46,6 +51,13 @@ constexpr const char* USAGE =
 bool isopt(const char* arg, char letter) {
   return arg[0] == '-' && (arg[1] == letter || arg[1] == letter - 'a' + 'A');
 }
+
+// An option that takes the next argument as its value, whatever it is.
+bool takesnext(const char* arg) { return isopt(arg, 'i') || (isopt(arg, 's') && !arg[2]); }
+
+// A numeric value for -g or -p: a number, with at least a digit ("-" is a
+// file, standard input).
+bool numeric(const char* arg) { return is_num(arg) && std::strpbrk(arg, "0123456789"); }
 
 // The settings the options make for the files after them and for the end.
 struct Settings {
@@ -74,7 +86,7 @@ struct Settings {
 const char* optvalue(Settings& set, int argc, char** argv, int& i, bool number) {
   const char* arg = argv[i];
   if (arg[2]) return arg + 2;
-  if (i + 1 < argc && (!number || is_num(argv[i + 1]))) return argv[++i];
+  if (i + 1 < argc && (!number || numeric(argv[i + 1]))) return argv[++i];
   const char letter[] = {arg[1], 0};
   mlwrite("[Option -%s needs a value]", letter);
   set.argmsg = lastmesg;
@@ -135,6 +147,29 @@ void fileargument(Settings& set, const char* arg) {
   if (set.firstfile.empty()) set.firstfile = bp->bname;
 }
 
+// "-": the buffer "stdin", read now from what standard input gives, with no
+// file name. Named twice, it is the one buffer.
+void stdinargument(Settings& set) {
+  Buffer* bp = bheadp;
+  while (bp && !(bp->flags & BF_STDIN)) bp = bp->next;
+  if (!bp) {
+    char bname[NBUFN] = "stdin";
+    unqname(bname);
+    bp = bfind(bname, TRUE, 0);
+    if (!bp) return;
+    bp->flags |= BF_STDIN;
+    if (set.viewflag) bp->modes |= MD_VIEW;
+    bp->active = TRUE;
+    if (stdinfd >= 0) {
+      readfd(bp, stdinfd);
+      stdinfd = -1;
+      // The abort key stopped the read alone: the start-up file still runs.
+      stopwork = false;
+    }
+  }
+  if (set.firstfile.empty()) set.firstfile = bp->bname;
+}
+
 // Run a start-up file; an error it reports, or the abort key that stopped
 // it, is shown again after the first redraw, which would clear it. TRUE
 // when it counts as run.
@@ -158,6 +193,8 @@ void options(Settings& set, int argc, char** argv) {
       if (runstartup(set, arg + 1) == TRUE) set.startflag = true;
     } else if (arg[0] != '-') {
       fileargument(set, arg);
+    } else if (!arg[1]) {
+      stdinargument(set);
     } else if (isopt(arg, 'c')) {
       set.viewflag = false;
     } else if (isopt(arg, 'e')) {
@@ -197,7 +234,7 @@ void options(Settings& set, int argc, char** argv) {
 int infoopts(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
-    if (isopt(arg, 'i') || (isopt(arg, 's') && !arg[2])) {
+    if (takesnext(arg)) {
       ++i;  // its value may be anything
       continue;
     }
@@ -207,6 +244,30 @@ int infoopts(int argc, char** argv) {
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
   }
   return -1;
+}
+
+int stdinfd = -1;
+
+int takestdin(int argc, char** argv) {
+  bool dash = false;
+  for (int i = 1; i < argc && !dash; ++i) {
+    if (takesnext(argv[i])) ++i;
+    else dash = std::strcmp(argv[i], "-") == 0;
+  }
+  if (!dash || stdinfd >= 0 || isatty(0)) return TRUE;
+  // Kept apart for the read; the terminal takes its place, so that keys,
+  // shell commands and the line settings are the terminal's.
+  const int fd = fcntl(0, F_DUPFD_CLOEXEC, 3);
+  const int tty = fd < 0 ? -1 : open("/dev/tty", O_RDWR | O_CLOEXEC);
+  if (tty < 0 || dup2(tty, 0) < 0) {
+    std::printf("Cannot open the terminal /dev/tty: %s\n", std::strerror(errno));
+    std::fflush(stdout);
+    if (fd >= 0) close(fd);
+    return FALSE;
+  }
+  close(tty);
+  stdinfd = fd;
+  return TRUE;
 }
 
 void dcline(int argc, char** argv) {

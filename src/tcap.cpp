@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdint>
@@ -75,6 +76,8 @@ TerminalDriver term = {
 };
 
 int escwait = ESC_WAIT_MS;
+int seqwait = SEQ_WAIT_MS;
+bool escends = false;
 int eolexist = TRUE;
 int revexist = FALSE;
 int bceexist = TRUE;
@@ -189,6 +192,10 @@ int in_next = 0;
 int in_last = 0;
 // The byte that ended a failed match; it may start a sequence itself.
 int pendc = -1;
+// A lone ESC that ended a prompt was handed on at once, at escat: the rest
+// of a key it began may still be on its way.
+bool escgone = false;
+std::chrono::steady_clock::time_point escat;
 
 // ---- bracketed paste: state
 // The switches of paste mode (empty: the terminal is not asked for it) and
@@ -259,6 +266,7 @@ int ringget() {
 void emptyring() {
   in_next = in_last = 0;
   pendc = -1;
+  escgone = false;
 }
 
 extern "C" void onwinch(int) { winchflag = 1; }
@@ -456,10 +464,13 @@ void nulrest() {
     if (inbufh != inbuft && inbuf[inbufh] == k) ttgetc();
 }
 
+// The longest gap between the bytes of one key.
+int seqgap() { return std::max(escwait, seqwait); }
+
 // The next byte for the matcher: a queued one, or one that arrives within
-// the ESC wait; -1 when none comes.
-int nextbyte() {
-  if (!buffered() && waitin(escwait) <= 0) return -1;
+// ms; -1 when none comes.
+int nextbyte(int ms = seqgap()) {
+  if (!buffered() && waitin(ms) <= 0) return -1;
   return ttgetc();
 }
 
@@ -737,11 +748,25 @@ int longseq() {
 // dropped. Anything else hands on ESC and the bytes as they came. NOKEY
 // when a mouse report or a broken sequence was dropped, and for a paste
 // end marker without its start.
-int fkey() {
+//
+// `late` >= 0: the ESC went on alone before, and this byte came soon after
+// it; the sequence is matched the same way, but what matches nothing is
+// handed on without the ESC.
+int fkey(int late = -1) {
   std::string got(1, '\033');
   for (;;) {
-    int c = nextbyte();
-    if (c < 0) break;
+    int c;
+    if (got.size() > 1) c = nextbyte();
+    else if (late >= 0) c = late;
+    else c = nextbyte(escends ? escwait : seqgap());
+    if (c < 0) {
+      // A lone ESC that ends a prompt goes at once; what it began may follow.
+      if (got.size() == 1 && escends) {
+        escgone = true;
+        escat = std::chrono::steady_clock::now();
+      }
+      break;
+    }
     got.push_back(static_cast<char>(c));
     if (got == "\033[<") return sgrmouse();
     if (got == "\033[M" && mouse) return x10mouse();
@@ -778,8 +803,19 @@ int fkey() {
     if (got.size() > 2) return NOKEY;
     break;
   }
-  for (std::size_t i = 1; i < got.size(); ++i) ringput(static_cast<unsigned char>(got[i]));
-  return 27;
+  std::string_view out(got);
+  if (late >= 0) out.remove_prefix(1);
+  if (out.empty()) return NOKEY;  // the byte is pendc, a key of its own
+  for (std::size_t i = 1; i < out.size(); ++i) ringput(static_cast<unsigned char>(out[i]));
+  return static_cast<unsigned char>(out[0]);
+}
+
+// The byte c was read after a lone ESC went on: it continues a key that ESC
+// began when it came within the sequence wait.
+bool continues(int c) {
+  if (!escgone) return false;
+  escgone = false;
+  return c != 27 && std::chrono::steady_clock::now() - escat <= std::chrono::milliseconds(seqgap());
 }
 
 // A loop, not a call of itself: any number of sequences that give no key
@@ -794,8 +830,8 @@ int tcapgetc() {
     } else {
       c = ttgetc();
     }
-    if (c != 27) return c;
-    c = fkey();
+    if (continues(c)) c = fkey(c);
+    else if (c == 27) c = fkey();
     if (c != NOKEY) return c;
   }
 }

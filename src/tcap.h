@@ -34,16 +34,30 @@ constexpr int NINBUF = 64;
 // Bytes of the ring through which the key matcher hands on what it read.
 constexpr int NKEYRING = 64;
 
-// How long to wait after ESC for the rest of a key sequence, so that a lone
-// ESC stays the META prefix: the ESCDELAY of the environment (milliseconds,
-// 0 to 10000) when it is set, else escdelay()'s default. A terminal sends a
-// key's sequence in one write, so the rest normally comes with the ESC; the
-// wait only matters where a slow line splits it.
+// How long to wait after an ESC that ends a prompt for the rest of a key
+// sequence, before taking the ESC alone: the ESCDELAY of the environment
+// (milliseconds, 0 to 10000) when it is set, else escdelay()'s default. A
+// terminal sends a key's sequence in one write, so the rest normally comes
+// with the ESC.
 constexpr int ESC_WAIT_MS = 5;  // the shortest default
 extern int escwait;              // the wait in force; set at the open
 // The wait to use: ESCDELAY, or ESC_WAIT_MS but at least the time the
 // terminal line takes to carry eight bytes at its speed.
 int escdelay();
+
+// How far apart the bytes of one key may come, as a slow or remote link
+// splits them: the wait after an ESC that is a prefix, and between the later
+// bytes of a sequence. ESCDELAY stands where it is longer.
+constexpr int SEQ_WAIT_MS = 100;
+extern int seqwait;  // SEQ_WAIT_MS; the key fuzz target, whose input is all there, makes it 0
+
+// True while a lone ESC ends what is being read (a reply, an incremental
+// search): the ESC is then handed on after escwait, and the rest of a key
+// it began, arriving within the sequence wait after it, is still taken as
+// that key, where else those bytes would be typed. Elsewhere the ESC is a
+// prefix, and the wait after it is the sequence wait: what the prefix folds
+// in must be the whole key.
+extern bool escends;
 
 // How long the terminal may be quiet in the middle of a paste before the
 // paste is taken to have ended (its end marker lost).

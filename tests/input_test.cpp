@@ -22,6 +22,7 @@
 #include "main.h"
 #include "random.h"
 #include "search.h"
+#include "tcap.h"
 
 namespace {
 
@@ -849,6 +850,61 @@ TEST(Names, PromptWithMessagesOff) {
   EXPECT_EQ(ed.cursor_col(), 3);
   ed.keys("TAB");
   EXPECT_STREQ(curbp->bname, "makefile");
+}
+
+// ---------------------------------------------------------------- ESC
+
+// Where a lone ESC ends what is read, the terminal driver is told, so that
+// the ESC takes effect at once instead of waiting for the rest of a key
+// that a slow line may have split. Where ESC is a prefix, it waits.
+struct EscCase {
+  const char* name;
+  const char* keys;  // typed before the editor waits for the next key
+  bool ends;
+};
+
+void PrintTo(const EscCase& c, std::ostream* os) { *os << c.name; }
+
+class EscEnds : public ::testing::TestWithParam<EscCase> {};
+
+TEST_P(EscEnds, WhileTheReaderWaits) {
+  Editor ed;
+  ed.keys(GetParam().keys);
+  EXPECT_EQ(escends, GetParam().ends);
+  ed.keys("^G ^G");
+  EXPECT_FALSE(escends);
+}
+
+constexpr EscCase esc_cases[] = {
+    {"command_loop",      "",               false},
+    {"after_meta",        "ESC",            false},
+    {"after_ctlx",        "^X",             false},
+    {"search_forward",    "^S",             true},
+    {"search_reverse",    "^R a",           true},
+    {"search_quoting",    "^S ^Q",          false},
+    {"isearch",           "^XS",            true},
+    {"isearch_after_key", "^XR a",          true},
+    {"isearch_quoting",   "^XS ^Q",         false},
+    {"replace_with",      "M-R a ESC",      true},
+    {"command_name",      "M-X",            true},
+    {"file_name",         "^X^F",           true},
+    {"inserted_string",   "M-X i n s e r t - s t r i n g RET", true},
+    {"line_number",       "M-G",            false},
+    {"yes_no",            "a ^X^C",         false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Input, EscEnds, ::testing::ValuesIn(esc_cases),
+                         [](const auto& pi) { return std::string(pi.param.name); });
+
+TEST(EscEnds, FollowsTheTerminator) {
+  Editor ed;
+  sterm = ctoec('\r');
+  ed.keys("^S");
+  EXPECT_FALSE(escends) << "ESC is text in a reply that RETURN ends";
+  ed.keys("^G");
+  isterm = ctoec('\r');
+  ed.keys("^XS");
+  EXPECT_FALSE(escends);
 }
 
 // ---------------------------------------------------------------- UTF-8

@@ -140,6 +140,27 @@ std::string numbered_text(int n) {
   return s;
 }
 
+// A link of six bytes gives back every address below 2^48, whatever its
+// bytes, from any place in a record; a wider address does not fit one.
+TEST(Links, SixBytesHoldEveryAddressBelowTwoToThe48) {
+  struct [[gnu::packed]] Record {
+    char pad;  // the link at an odd offset
+    LinkOf<6> link;
+  };
+  const std::uint64_t addresses[] = {0, 1, 0xff, 0x1234'5678, 0xffff'ffff, 0x1'0000'0000,
+                                     0x7fff'ffff'fff8, 0xffff'ffff'ffff, 0x5555'0000'0001};
+  for (std::uint64_t a : addresses) {
+    SCOPED_TRACE(a);
+    Record r{};
+    auto* lp = reinterpret_cast<Line*>(static_cast<std::uintptr_t>(a));
+    r.link = lp;
+    EXPECT_EQ(static_cast<Line*>(r.link), lp);
+    EXPECT_TRUE(LinkOf<6>::fits(lp));
+  }
+  EXPECT_FALSE(LinkOf<6>::fits(reinterpret_cast<void*>(std::uintptr_t{1} << 48)));
+  EXPECT_FALSE(LinkOf<6>::fits(reinterpret_cast<void*>(~std::uintptr_t{0})));
+}
+
 // Lines read from a file share large blocks; every primitive that frees or
 // replaces one (growing, joining, splitting, deleting, narrowing, clearing
 // and deleting the buffer) gives its share back, and the last one the
@@ -150,9 +171,10 @@ TEST(Blocks, LinesReadShareBlocksUntilTheLastIsReleased) {
   Editor ed;
   ASSERT_EQ(readin((dir / "f").c_str(), FALSE), TRUE);
   EXPECT_GE(lblocks(), 2);
-  // One after the other in memory, not one allocation each.
+  // One after the other in memory, not one allocation each, with nothing
+  // between a line's text and the next record.
   EXPECT_EQ(reinterpret_cast<const char*>(nth(2)),
-            reinterpret_cast<const char*>(nth(1)) + sizeof(Line) + 8);
+            reinterpret_cast<const char*>(nth(1)) + sizeof(Line) + llength(nth(1)));
 
   std::vector<std::string> want;
   for (int i = 1; i <= 100000; ++i) want.push_back("line " + std::to_string(i));

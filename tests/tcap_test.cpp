@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -652,8 +653,8 @@ TEST_F(Tcap, TruncatedReportsAreDropped) {
     SCOPED_TRACE(part.substr(1));
     send(part);
     std::thread later([this] {
-      // Well after the wait after ESC has ended the report.
-      std::this_thread::sleep_for(std::chrono::milliseconds(std::max(2 * escwait, 100)));
+      // Well after the wait between a key's bytes has ended the report.
+      std::this_thread::sleep_for(std::chrono::milliseconds(2 * std::max(escwait, seqwait)));
       send("z");
     });
     EXPECT_EQ(term.read_char(), 'z');
@@ -1205,27 +1206,74 @@ TEST_F(Tcap, AHundredThousandKeysInOneWrite) {
   EXPECT_EQ(typahead(), 0);
 }
 
-// A key split over reads by a slow line is still one key while the rest
-// comes within the wait; with no wait a lone ESC is handed on at once.
-TEST_F(Tcap, SplitKeysAndTheWaitAfterEsc) {
-  load();
-  escwait = 2000;
-  send(ESC + "[");
-  std::thread rest([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    send("A");
-  });
-  EXPECT_EQ(readn(3), (std::vector<int>{0, F, 'P'}));
-  rest.join();
+// A key split by a slow line, its bytes written through a pty with pauses
+// between them, as a reader of keys gets it: where ESC is the META prefix
+// and where it ends a prompt.
+struct SplitCase {
+  const char* name;
+  bool prompt;  // the first key is read where ESC ends what is read
+  std::vector<std::pair<int, std::string>> writes;  // a pause in ms, then bytes
+  std::vector<int> keys;
+};
 
-  escwait = 0;
-  send(ESC);
-  const auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(term.read_char(), 27);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
-  send("[A");
-  EXPECT_EQ(readn(2), (std::vector<int>{'[', 'A'}));
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+
+class Split : public Open, public ::testing::WithParamInterface<SplitCase> {};
+
+TEST_P(Split, KeysAsTheyWereMeant) {
+  const SplitCase& c = GetParam();
+  pty(24, 80);
+  ASSERT_TRUE(term.open());
+  std::atomic<int> written{0};
+  std::thread writer([&] {
+    for (const auto& [pause, bytes] : c.writes) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+      ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+      ++written;
+    }
+  });
+  std::vector<int> keys;
+  keys.push_back(c.prompt ? getkeyend(ctoec(27)) : getkey());
+  const int writesbefore = written;  // what had been written when the first key came
+  while (keys.size() < c.keys.size()) keys.push_back(getkey());
+  writer.join();
+  EXPECT_EQ(keys, c.keys);
+  if (c.prompt && c.writes.size() > 1 && c.keys[0] == ctoec(27)) {
+    EXPECT_EQ(writesbefore, 1) << "the ESC that ends a prompt waited for more";
+  }
+  EXPECT_EQ(typahead(), 0) << "nothing more";
+  EXPECT_FALSE(escends);
 }
+
+const int KESC = KF_CONTROL | '[';
+const int UP = KF_FUNCTION | 'P';
+
+INSTANTIATE_TEST_SUITE_P(
+    Tcap, Split,
+    ::testing::Values(
+        // ESC as a prefix waits for the rest; each byte may come 100 ms
+        // after the one before.
+        SplitCase{"prefix_50ms", false, {{0, ESC}, {50, "["}, {50, "A"}}, {UP}},
+        SplitCase{"prefix_ss3_50ms", false, {{0, ESC}, {50, "O"}, {50, "A"}}, {UP}},
+        SplitCase{"prefix_modified_50ms",
+                  false,
+                  {{0, ESC}, {50, "["}, {50, "1"}, {50, ";"}, {50, "5"}, {50, "C"}},
+                  {KF_FUNCTION | KF_CONTROL | 'F'}},
+        SplitCase{"prefix_then_late_text", false, {{0, ESC}, {300, "[A"}}, {KESC, '[', 'A'}},
+        SplitCase{"prefix_sequence_cut_late", false, {{0, ESC + "["}, {300, "A"}}, {KESC, '[', 'A'}},
+        // ESC that ends a prompt goes at once; the rest of a key it began,
+        // within the wait, is that key; later, it is text.
+        SplitCase{"prompt_50ms", true, {{0, ESC}, {50, "["}, {50, "A"}}, {KESC, UP}},
+        SplitCase{"prompt_ss3_50ms", true, {{0, ESC}, {50, "O"}, {50, "A"}}, {KESC, UP}},
+        SplitCase{"prompt_rest_together", true, {{0, ESC}, {50, "[A"}}, {KESC, UP}},
+        SplitCase{"prompt_then_late_text", true, {{0, ESC}, {300, "[A"}}, {KESC, '[', 'A'}},
+        SplitCase{"prompt_then_late_ss3", true, {{0, ESC}, {300, "OA"}}, {KESC, 'O', 'A'}},
+        SplitCase{"prompt_then_a_key", true, {{0, ESC}, {50, "x"}}, {KESC, 'x'}},
+        SplitCase{"prompt_then_esc", true, {{0, ESC}, {50, ESC + "[A"}}, {KESC, UP}},
+        SplitCase{"prompt_rest_broken", true, {{0, ESC}, {50, "[\r"}}, {KESC, '[', KF_CONTROL | 'M'}},
+        // A key whose bytes come together is the key, prompt or not.
+        SplitCase{"prompt_whole_key", true, {{0, ESC + "[A"}}, {UP}}),
+    [](const auto& tp) { return std::string(tp.param.name); });
 
 struct DelayCase {
   const char* name;
