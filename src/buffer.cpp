@@ -10,10 +10,12 @@
 #include "char.h"
 #include "crypt.h"
 #include "display.h"
+#include "edconfig.h"
 #include "exec.h"
 #include "file.h"
 #include "input.h"
 #include "journal.h"
+#include "lexer.h"
 #include "line.h"
 #include "macro.h"
 #include "main.h"
@@ -139,6 +141,8 @@ int zotbuf(Buffer* bp) {
     bstore = nullptr;
   }
   lrelease(bp->header);
+  lexforget(bp);
+  ecforget(bp);
   wipekey(bp);
   if (bheadp == bp) {
     bheadp = bp->next;
@@ -194,6 +198,7 @@ int swbuffer(Buffer* bp) {
   } else {
     copypos(curwp, bp);
   }
+  eccurrent();
   execkey(&bufhook, FALSE, 1);
   return TRUE;
 }

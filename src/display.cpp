@@ -141,17 +141,29 @@ void vtline(const Line* lp) {
   const int stop = ncols();
   int i = 0;
   while (i < llength(lp) && vtcol < 0) {
-    const int next = nextcol(lgetch(lp, i), vtcol + taboff) - taboff;
+    const int next = linecol(lp, i, vtcol + taboff) - taboff;
     if (next > 0) break;  // reaches into the row: rendered below
     vtcol = next;
     i = nextoff(lp, i);
   }
-  // The character and its step in one decoding.
   const unsigned char* t = ltext(lp);
   while (i < llength(lp) && vtcol <= stop) {
-    int len = 1;
-    vtputc(t[i] < 0x80 ? t[i] : decodech(t + i, llength(lp) - i, &len));
-    i += len;
+    if (!utf8mode || (t[i] < 0x80 && (i + 1 == llength(lp) || t[i + 1] < 0x80))) {
+      vtputc(t[i++]);
+      continue;
+    }
+    int c;
+    int len;
+    const int end = clusterend(t, llength(lp), i, &c, &len);
+    // A character of several code points shows as one glyph of its first
+    // one's width; what has no glyph of its own shows a code point at a time.
+    if (i + len < end && ((c >= 0x20 && c < 0x7f) || glyphwidth(c) > 0)) {
+      vtputcluster(t + i, end - i, clustercol(t, i, end, 0));
+      i = end;
+    } else {
+      vtputc(c);
+      i += len;
+    }
   }
 }
 
@@ -290,7 +302,8 @@ void updpos() {
   // left of the edge column as well.
   int wide = 0;
   if (utf8mode && wp->dotoff < llength(wp->dotline)) {
-    wide = glyphwidth(lgetch(wp->dotline, wp->dotoff)) == 2;
+    const int c = lgetch(wp->dotline, wp->dotoff);
+    wide = glyphwidth(c) >= 0 && linecol(wp->dotline, wp->dotoff, 0) == 2;
   }
   const int edge = term.cols - 1;
   // A shift never carries the point past the other edge, whatever $hjump
@@ -698,6 +711,27 @@ void vthigh(int b) {
   }
 }
 
+// A glyph of w (1 or 2) columns, its len bytes at bytes, at (vtrow, vtcol)
+// of a row of n columns.
+void putwide(const char* bytes, int len, int w, int n) {
+  VideoRow* vp = vscreen[vtrow];
+  if (vtcol >= n || (w == 2 && (vtcol == n - 1 || vtcol == -1))) {
+    // Never half a character: the '$' of a cut line takes its place.
+    if (vtcol == -1) setedge(vp, 0, '$');
+    // The last cell is not written yet: what an older rendering left there
+    // is nothing of this one, and nothing beside it is to be cleared.
+    else if (vtcol == n - 1) putglyph(vcell(vp, vtcol), "$", 1);
+    else if (n > 0) setedge(vp, n - 1, '$');
+    vtcol += w;
+    return;
+  }
+  if (vtcol >= 0) {
+    putglyph(vcell(vp, vtcol), bytes, len);
+    if (w == 2) std::memset(vcell(vp, vtcol + 1), 0, CELLW);
+  }
+  vtcol += w;
+}
+
 // vtputc in UTF-8 mode for a character of 128 or more.
 void vtputwide(int c, int n) {
   if (c & RAWBYTE) {
@@ -723,24 +757,25 @@ void vtputwide(int c, int n) {
     if (used + len <= cellw) std::memcpy(cell + used, bytes, static_cast<std::size_t>(len));
     return;
   }
-  if (vtcol >= n || (w == 2 && (vtcol == n - 1 || vtcol == -1))) {
-    // Never half a character: the '$' of a cut line takes its place.
-    if (vtcol == -1) setedge(vp, 0, '$');
-    // The last cell is not written yet: what an older rendering left there
-    // is nothing of this one, and nothing beside it is to be cleared.
-    else if (vtcol == n - 1) putglyph(vcell(vp, vtcol), "$", 1);
-    else if (n > 0) setedge(vp, n - 1, '$');
-    vtcol += w;
-    return;
-  }
-  if (vtcol >= 0) {
-    putglyph(vcell(vp, vtcol), bytes, len);
-    if (w == 2) std::memset(vcell(vp, vtcol + 1), 0, CELLW);
-  }
-  vtcol += w;
+  putwide(bytes, len, w, n);
 }
 
 }  // namespace
+
+void vtputcluster(const unsigned char* s, int n, int w) {
+  if (!rowok(vtrow)) return;
+  // A cell holds CELLW bytes: as many whole code points as fit, never
+  // ending in a joiner, which would join what the terminal shows next.
+  int keep = 0;
+  for (int i = 0; i < n && i < CELLW;) {
+    int len;
+    const int c = decodech(s + i, n - i, &len);
+    if (i + len > CELLW) break;
+    i += len;
+    if (c != 0x200D) keep = i;
+  }
+  putwide(reinterpret_cast<const char*>(s), keep, w, ncols());
+}
 
 void blankrow(VideoRow* vp) {
   const int n = std::max(term.max_cols, 1);

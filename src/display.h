@@ -127,6 +127,9 @@ VideoRow* vrow(int row);
 int vtwidth();
 // One character (a value as lgetch gives it) at (vtrow, vtcol).
 void vtputc(int c);
+// A character of several code points, its n bytes at s, shown as one glyph
+// w (1 or 2) columns wide at (vtrow, vtcol).
+void vtputcluster(const unsigned char* s, int n, int w);
 // The characters of a string, one vtputc each.
 void vtputs(const char* s);
 // A line's text at (vtrow, vtcol): characters left of the row only advance

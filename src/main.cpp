@@ -21,6 +21,7 @@
 #include "display.h"
 #include "eval.h"
 #include "file.h"
+#include "lexer.h"
 #include "fileio.h"
 #include "input.h"
 #include "journal.h"
@@ -190,6 +191,7 @@ int orvane_main(int argc, char** argv) {
       initchars();
       journal_start();
       key_wait = keywork;
+      lexinit();
       try {
         dcline(argc, argv);
       } catch (const std::bad_alloc&) {

@@ -181,6 +181,15 @@ struct FileStamp {
 
 struct UndoHistory;  // a buffer's changes, kept by the undo module
 struct Journal;      // a buffer's journal of unsaved changes, kept by the journal module
+struct LexStates;    // a buffer's lines' lexer states, kept by the lexer module
+
+// What .editorconfig files say of a buffer's file (editorconfig.h).
+struct EditorConf {
+  int flags;  // EC_ bits: which values below hold, what a save does
+  int tab;    // tab width ($hardtab)
+  int soft;   // soft tab size ($softtab), 0 = real tabs
+  int fill;   // fill column ($fillcol)
+};
 
 struct Buffer {
   Buffer* next;                // next buffer, in name order of insertion
@@ -204,6 +213,9 @@ struct Buffer {
   Journal* journal;            // journal of unsaved changes, owned; null = none
   FileStamp stamp;             // its file when last read or written
   int disktold;                // "changed on disk" was said since the stamp was taken
+  int ftype;                   // FileType of its text (filetype.h)
+  LexStates* lex;              // its lines' lexer states, owned; null = none yet
+  EditorConf conf;             // its file's .editorconfig settings
 };
 
 // ---------------------------------------------------------------- windows

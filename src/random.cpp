@@ -157,9 +157,8 @@ int getccol(int bflg) {
   const Line* lp = curwp->dotline;
   int col = 0;
   for (int i = 0; i < curwp->dotoff && col <= COLMAX; i = nextoff(lp, i)) {
-    int c = lgetch(lp, i);
-    if (bflg && !isspacetab(c)) break;
-    col = nextcol(c, col);
+    if (bflg && !isspacetab(lgetc(lp, i))) break;
+    col = linecol(lp, i, col);
   }
   return col;
 }
@@ -169,7 +168,7 @@ int setccol(int pos) {
   int col = 0;
   int i = 0;
   while (i < llength(lp) && col < pos && col <= COLMAX) {
-    col = nextcol(lgetch(lp, i), col);
+    col = linecol(lp, i, col);
     i = nextoff(lp, i);
   }
   curwp->dotoff = i;
@@ -179,7 +178,7 @@ int setccol(int pos) {
 int findcol(Line* lp, int pos) {
   int col = 0;
   for (int i = 0; i < pos && i < llength(lp) && col <= COLMAX; i = nextoff(lp, i))
-    col = nextcol(lgetch(lp, i), col);
+    col = linecol(lp, i, col);
   return col;
 }
 
@@ -279,10 +278,10 @@ int twiddle(int f, int n) {
   // round; the point stays between the two. Each byte goes through lsetc
   // so that the change is recorded.
   const int end = nextoff(dotp, right);
-  unsigned char turned[16];
-  std::rotate_copy(ltext(dotp) + left, ltext(dotp) + right, ltext(dotp) + end, turned);
+  std::string turned(static_cast<std::size_t>(end - left), '\0');
+  std::rotate_copy(ltext(dotp) + left, ltext(dotp) + right, ltext(dotp) + end, turned.begin());
   for (int i = left; i < end; ++i)
-    if (lgetc(dotp, i) != turned[i - left]) lsetc(dotp, i, turned[i - left]);
+    if (lgetc(dotp, i) != static_cast<unsigned char>(turned[i - left])) lsetc(dotp, i, turned[i - left]);
   if (curwp->dotoff == right) curwp->dotoff = left + end - right;
   lchange(WF_EDIT);
   return TRUE;

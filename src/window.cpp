@@ -6,6 +6,7 @@
 
 #include "basic.h"
 #include "display.h"
+#include "edconfig.h"
 #include "line.h"
 #include "main.h"
 #include "screen.h"
@@ -32,6 +33,7 @@ Window* lastwind() {
 void setwind(Window* wp) {
   curwp = wp;
   curbp = wp->buffer;
+  eccurrent();
   upmode();
 }
 

@@ -1469,8 +1469,10 @@ TEST(BadInput, MegabyteOfCombiningMarks) {
   EXPECT_EQ(ed.row(0), "a\xcc\x81\xcc\x81\xcc\x81");
   ed.keys("^E");
   EXPECT_EQ(ed.cursor_col(), 1);
+  // A character holds at most 32 code points: DEL takes the last piece of
+  // the run (one mark), ^D the letter with the 31 marks after it.
   ed.keys("DEL ^A ^D");
-  EXPECT_EQ(llength(nth(1)), static_cast<int>(line.size()) - 3);
+  EXPECT_EQ(llength(nth(1)), static_cast<int>(line.size()) - 2 - 63);
   ed.keys("^N");
   EXPECT_EQ(ed.cursor_row(), 1);
   expect_consistent("marks");

@@ -659,7 +659,7 @@ const Utf8Case utf8_cases[] = {
     {"del_prev_invalid_bytes_one_at_a_time", "\xe6\x97|x", {"DEL"}, "\xe6|x"},
     {"del_prev_kills_in_order", "aé日|", {"^U 2 DEL ^E ^Y"}, "aé日|"},
     {"forward_count", "|é日x", {"^U 2 ^F"}, "é日|x"},
-    {"backward_over_combining_mark", "ae\xcc\x81|", {"^B"}, "ae|\xcc\x81"},
+    {"backward_over_a_letter_with_its_mark", "ae\xcc\x81|", {"^B"}, "a|e\xcc\x81"},
     {"goal_column_wide_to_narrow", "日|本語\nabcdef", {"^N"}, "日本語\nab|cdef"},
     {"goal_column_narrow_to_wide", "abcd|ef\n日本語", {"^N"}, "abcdef\n日本|語"},
     {"goal_column_inside_wide", "abc|def\n日本語", {"^N"}, "abcdef\n日|本語"},

@@ -16,6 +16,13 @@
 #include "paste.h"
 #include "undo.h"
 
+// The leak checker's own list of what it is not to report: libeditorconfig
+// 0.12 does not free the properties it had read from a file when a later
+// line of that file fails to parse (a few hundred bytes a read); the
+// editor frees all that the library hands it.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() { return "leak:libeditorconfig.so\n"; }
+
 namespace {
 
 std::string rtrim(std::string s) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cwchar>
 #include <deque>
 #include <mutex>
 
@@ -58,10 +57,18 @@ void place_locked(State& s, const std::string& glyph, int width) {
     return;
   }
   auto& cells = s.grid[s.row];
-  if (width == 0) {
+  if (width <= 0) {
     int c = s.col - 1;
     if (c > 0 && cells[c].empty()) --c;
-    if (c >= 0) cells[c] += glyph;
+    if (c < 0) return;
+    cells[c] += glyph;
+    // A glyph it turns into a picture (a flag, an emoji selector) grows to
+    // two cells, as the editor counts it.
+    if (width < 0 && c == s.col - 1 && s.col < s.ncols) {
+      cells[s.col].clear();
+      s.attr[s.row][s.col] = s.attr[s.row][c];
+      ++s.col;
+    }
     return;
   }
   for (int c = s.col; c < s.col + width; ++c) {
@@ -96,8 +103,19 @@ void utf8_locked(State& s, unsigned char b) {
     place_locked(s, "?", 1);
     return;
   }
-  const int w = c < 0x80 ? 1 : ::wcwidth(static_cast<wchar_t>(c));
-  place_locked(s, glyph, w < 0 ? 1 : w);
+  int w = c < 0x80 ? 1 : glyphwidth(c);
+  if (w < 0) w = 1;
+  // The emoji selector and the second letter of a flag widen the glyph
+  // before them (-1), as the editor's width rule says.
+  if (s.col > 0 && s.row >= 0 && s.row < s.nrows && s.col <= s.ncols) {
+    const std::string& before = s.grid[s.row][s.col - 1];
+    const bool flag = c >= 0x1F1E6 && c <= 0x1F1FF && before.size() == 4 &&
+                      static_cast<unsigned char>(before[0]) == 0xF0 &&
+                      static_cast<unsigned char>(before[2]) == 0x87;
+    const bool select = c == 0xFE0F && !before.empty();
+    if (flag || select) w = -1;
+  }
+  place_locked(s, glyph, w);
 }
 
 int f_open() {
