@@ -489,8 +489,8 @@ bool newscreens(int nrows, int cols) {
 }
 
 // Take the size the terminal reports, when it differs from the one drawn
-// for, and repaint: true when it did.
-bool takesize() {
+// for (or always), and repaint: true when it did.
+bool takesize(bool always = false) {
   if (resizing) return false;  // taken when the one being drawn is done
   winchflag = 0;
   // Before the screens exist the size they are made for is the latest.
@@ -500,7 +500,7 @@ bool takesize() {
   if (!term.winsize || !term.winsize(&rows, &cols) || rows < 1 || cols < 1) return false;
   const int lrows = std::max(rows, 3);
   const int lcols = std::max(cols, 10);
-  if (lrows - 1 == term.max_last_row && lcols == term.max_cols && rows == shownrows &&
+  if (!always && lrows - 1 == term.max_last_row && lcols == term.max_cols && rows == shownrows &&
       cols == showncols)
     return false;
   // A prompt in progress keeps its place: the cursor stands in its reply.
@@ -821,6 +821,10 @@ void vttidy() {
 }
 
 void vtresize() { (void)takesize(); }
+
+void vtretake() {
+  if (!takesize(true)) update(TRUE);
+}
 
 bool vtshown(int row, int col) { return row < shownrows && col < showncols; }
 

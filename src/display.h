@@ -82,6 +82,10 @@ void update(int force);
 // or 10 columns gets as much of a 3 x 10 screen as it has room for. The
 // wait for a key and the redisplay call it when winchflag is set.
 void vtresize();
+// The terminal is back from another program that may have drawn on it,
+// resized it or left it another size: the same as vtresize, whatever the
+// size now.
+void vtretake();
 // Whether the terminal has that cell; false only on a terminal smaller
 // than the screen laid out for it.
 bool vtshown(int row, int col);

@@ -43,6 +43,8 @@ extern char lasttime[6];       // clock text last shown
 extern int restflag;           // restricted mode
 extern int cmdwait;            // the command loop waits for a key: no command runs
 extern volatile std::sig_atomic_t hupflag;  // SIGHUP or SIGTERM arrived
+extern volatile std::sig_atomic_t tstpflag; // SIGTSTP arrived: stop as the suspend key would
+extern volatile std::sig_atomic_t contflag; // SIGCONT arrived: the terminal may be another's
 
 extern KeyBinding cmdhook;     // before each command
 extern KeyBinding bufhook;     // on entering a buffer

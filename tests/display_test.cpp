@@ -1194,6 +1194,18 @@ TEST(Resize, EveryScreenTakesTheNewSize) {
   expect_consistent("the other screen");
 }
 
+TEST(Resize, ARedrawTakesASizeTheEditorWasNotToldOf) {
+  Editor ed;
+  ed.type("abc");
+  fake::resize_unseen(12, 50);
+  ed.keys("^L");
+  EXPECT_EQ(term.last_row, 11);
+  EXPECT_EQ(term.cols, 50);
+  EXPECT_EQ(modelines(), (std::vector<int>{10}));
+  EXPECT_EQ(ed.row(0), "abc");
+  EXPECT_EQ(fake::counters().out_of_bounds, 0);
+}
+
 TEST(Resize, APromptKeepsItsReply) {
   Editor ed;
   bindkey("^X^Y", writemsg);
