@@ -2,6 +2,7 @@
 // exit commands and keyboard macros.
 #include "main.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -462,12 +463,13 @@ int execute(int c, int f, int n) {
   std::_Exit(1);
 }
 
-bool interrupted() {
+bool interrupted(long work) {
   // A stop asked for from outside is not put off until the work is done.
   if (tstpflag || contflag) jobsignals(false);
   // A hang-up stays (hupflag is never cleared); the abort key is noted.
   if (stopwork || hupflag) return true;
-  if (++pollcount < POLLEVERY) return false;
+  pollcount += static_cast<int>(std::clamp<long>(work, 1, POLLEVERY));
+  if (pollcount < POLLEVERY) return false;
   pollcount = 0;
   if (!abortwaiting()) return false;
   ctrlg(FALSE, 0);

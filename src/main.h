@@ -79,8 +79,11 @@ int execute(int c, int f, int n);
 // next command (after a hang-up, for good), so that every level of nested
 // work stops. The caller stops with ABORT; what it changed so far stays. A
 // hang-up leads to the emergency save at the next key read, where no
-// command is half done.
-bool interrupted();
+// command is half done. `work` is what the step just done cost, in bytes
+// copied or characters looked at, for steps that handle much more than
+// one: the keyboard is looked at after about POLLEVERY of them however
+// the work is cut into steps, so that a few huge steps are stopped too.
+bool interrupted(long work = 1);
 constexpr int POLLEVERY = 4096;  // calls of interrupted() per look at the keyboard
 extern int pollcount;            // calls since it last looked
 extern bool stopwork;            // long work was asked to stop during this command;
