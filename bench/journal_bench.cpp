@@ -2,7 +2,9 @@
 // a file's buffer with the journal on and off, as keys that come faster
 // than the editor waits for them and as keys typed one at a time with the
 // screen drawn between them; the bytes written to the journal; and the time
-// to replay it.
+// to replay it; and the journal's size after a 10 MB buffer is killed and
+// the kill undone, three times.
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <chrono>
@@ -11,12 +13,14 @@
 #include <filesystem>
 #include <string>
 
+#include "basic.h"
 #include "bench.h"
 #include "buffer.h"
 #include "file.h"
 #include "journal.h"
 #include "line.h"
 #include "main.h"
+#include "region.h"
 #include "undo.h"
 
 namespace {
@@ -67,6 +71,46 @@ std::string slurp(const std::string& path) {
     std::fclose(fp);
   }
   return s;
+}
+
+long long size_of(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+// One command as the loop runs it: its undo step, the command, the wait.
+void command(int (*fn)(int, int)) {
+  undo_boundary(-1);
+  fn(FALSE, 1);
+  journal_wait();
+}
+
+// A 10 MB file read, then killed whole and the kill undone, three times:
+// the journal's size after each round, and the largest it was after any
+// command.
+void killrounds(const std::string& dir) {
+  const std::string big = dir + "/big.txt";
+  const long long text = makefile(big, 10L << 20) ? size_of(big) : 0;
+  undo_sink = nullptr;
+  curbp->flags &= ~BF_CHANGED;
+  readin(big.c_str(), FALSE);
+  journal_start();
+  const std::string jpath = journal_dir() + "/" + journal_name(big.c_str());
+  long long largest = 0;
+  std::printf("killing a %.1f MB buffer and undoing, three times: the journal", text / 1048576.0);
+  for (int round = 0; round < 3; ++round) {
+    command(gotobob);
+    command(setmark);
+    command(gotoeob);
+    command(killregion);
+    largest = std::max(largest, size_of(jpath));
+    command(undo);
+    largest = std::max(largest, size_of(jpath));
+    std::printf("%s %.1f MB", round ? "," : "", size_of(jpath) / 1048576.0);
+  }
+  std::printf(" (at most %.1f MB)\n", largest / 1048576.0);
+  curbp->flags &= ~BF_CHANGED;
+  journal_end();
 }
 
 }  // namespace
@@ -129,6 +173,7 @@ int main() {
 
   curbp->flags &= ~BF_CHANGED;
   journal_end();
+  killrounds(dir);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   return ok && after == typed ? 0 : 1;

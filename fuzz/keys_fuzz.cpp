@@ -97,6 +97,7 @@ void start() {
   // Everything the terminal sends is in the pipe before the first read:
   // waiting for more would only wait.
   escwait = 0;
+  seqwait = 0;
   pastewait = 0;
 }
 
@@ -197,6 +198,11 @@ constexpr Piece fkeys[] = {
     {"\033[B", KF_FUNCTION | 'N'}, {"\033OC", KF_FUNCTION | 'F'}, {"\033[D", KF_FUNCTION | 'B'},
     {"\033[H", KF_FUNCTION | '<'}, {"\033[5~", KF_FUNCTION | 'Z'}, {"\033[3~", KF_FUNCTION | 'D'},
     {"\033OP", KF_FUNCTION | '1'}, {"\033[21~", KF_FUNCTION | '0'},
+    // The modifier forms, the keypad, F11-F20 and what stands for no key.
+    {"\033[1;5C", KF_FUNCTION | KF_CONTROL | 'F'}, {"\033[3;3~", KF_META | KF_FUNCTION | 'D'},
+    {"\033O2Q", KF_SHIFT | KF_FUNCTION | '2'}, {"\033[24~", KF_FUNCTION | '='},
+    {"\033[25~", KF_SHIFT | KF_FUNCTION | '1'}, {"\033Oq", '1'}, {"\033OM", KF_CONTROL | 'M'},
+    {"\033[99x", UNKNOWNKEY}, {"\033[?1;2c", UNKNOWNKEY},
 };
 
 // The bytes of the pieces the input picks, and the keys they stand for.
@@ -221,8 +227,12 @@ void build(fuzz::Bytes& in, bool drags, std::string& bytes, std::vector<Key>& wa
       case 2: {
         const Piece& p = fkeys[static_cast<std::size_t>(in.byte()) % std::size(fkeys)];
         bytes += p.seq;
-        // A control key comes out of the driver as its byte.
-        want.push_back({p.code, (p.code & ~0xff) == KF_CONTROL ? std::string(1, static_cast<char>((p.code & 0xff) ^ 0x40)) : std::string()});
+        // A control key comes out of the driver as its byte, a keypad
+        // character as itself.
+        std::string text;
+        if ((p.code & ~0xff) == KF_CONTROL) text = std::string(1, static_cast<char>((p.code & 0xff) ^ 0x40));
+        else if (p.code < 0x100) text = std::string(1, static_cast<char>(p.code));
+        want.push_back({p.code, text});
         break;
       }
       case 3: {

@@ -1,10 +1,9 @@
 // The line reader of the file layer: a file's bytes in, lines out, each
-// line as a plain reader of the same rules cuts it (at each newline, the
-// carriage returns at its end dropped, a last piece without a newline a
-// line unless nothing but carriage returns). The lines are written back
-// with a terminator, which must give exactly the bytes expected, and read
-// again, which must give the same lines. With a key the lines pass
-// through the file cipher both ways.
+// line as a plain reader of the same rules cuts it (at each newline, every
+// other byte kept, a last piece without a newline a line unless empty).
+// The lines are written back with a terminator, which must give exactly
+// the bytes expected, and read again, which must give the same lines. With
+// a key the lines pass through the file cipher both ways.
 //
 // The file written to may already hold text, be appended to, and lie on
 // a disk with little room: a write that does not fit must fail, an append
@@ -75,7 +74,6 @@ std::vector<std::string> expected(const std::string& bytes) {
   while (at < bytes.size()) {
     std::size_t nl = bytes.find('\n', at);
     std::string line = bytes.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
-    while (!line.empty() && line.back() == '\r') line.pop_back();
     if (nl == std::string::npos && line.empty()) break;
     lines.push_back(line);
     if (nl == std::string::npos) break;
@@ -167,11 +165,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                  "the bytes written are not the lines and their terminators");
   }
 
-  // A terminator that ends in a newline after nothing but carriage returns
-  // makes the same lines again.
-  const std::size_t cr = ending.find_first_not_of('\r');
-  if (!fail && !append && (ending.empty() || (cr == ending.size() - 1 && ending.back() == '\n')))
-    fuzz::expect(readlines(outfile, keyed, key) == got, "the lines written do not read back the same");
+  // A newline, the terminator or the last byte of it, makes the same lines
+  // again, each with what comes before that newline in the terminator
+  // (which the cipher would take for text: so only without it).
+  const std::size_t nl = ending.find('\n');
+  if (!fail && !append &&
+      (ending.empty() || ending == "\n" || (!keyed && nl == ending.size() - 1))) {
+    std::vector<std::string> again = got;
+    for (std::string& l : again) l += ending.substr(0, nl == std::string::npos ? 0 : nl);
+    fuzz::expect(readlines(outfile, keyed, key) == again,
+                 "the lines written do not read back the same");
+  }
   lterm[0] = 0;
   cryptflag = FALSE;
   return 0;

@@ -335,9 +335,12 @@ constexpr DefaultKey defaults[] = {
     {"S-FN0", "execute-macro-10"}, {"^?", "delete-previous-character"},
     // Undo and redo
     {"^_", "undo"}, {"^XU", "undo"}, {"M-_", "redo"},
+    // Keys that terminals and other editors give these meanings
+    {"FN^P", "previous-paragraph"}, {"FN^N", "next-paragraph"}, {"FN1", "help"},
+    {"^@", "set-mark"},
 };
 
-static_assert(std::size(defaults) == 191, "the default table has 191 bindings");
+static_assert(std::size(defaults) == 195, "the default table has 195 bindings");
 
 // Index of a command name at compile time, or -1.
 constexpr int constlookup(std::string_view name) {

@@ -25,7 +25,7 @@ namespace {
 // Free a chain of lines cut off by narrowing; it ends in a null next.
 void freechain(Line* lp) {
   while (lp) {
-    Line* next = lp->next;
+    Line* next = lforw(lp);
     lrelease(lp);
     lp = next;
   }
@@ -84,7 +84,8 @@ Buffer* bfind(const char* bname, int cflag, int bflag) {
   bp->flags = bflag;
   bp->modes = gmode;
   bp->header = lp;
-  lp->next = lp->prev = lp;
+  lsetforw(lp, lp);
+  lsetback(lp, lp);
   bytecopy(bp->bname, bname, NBUFN - 1);
   return bp;
 }
@@ -174,6 +175,8 @@ int swbuffer(Buffer* bp) {
     // A read that failed or was refused is tried again on the next show,
     // instead of passing off an empty buffer as the file.
     if (readdone) bp->active = TRUE;
+  } else {
+    disknotice(bp);
   }
   curwp->buffer = bp;
   curwp->topline = bp->header;
@@ -210,8 +213,8 @@ int makelist(int iflag) {
   int s = bclear(blistp);
   if (s != TRUE) return s;
   blistp->fname[0] = 0;
-  if (addline(blistp, "ACTN   Modes       Size Buffer          File") != TRUE ||
-      addline(blistp, "---- ---------  ------- --------------- ----") != TRUE)
+  if (addline(blistp, "ACTN   Modes        Size Buffer         File") != TRUE ||
+      addline(blistp, "---- ----------  ------- -------------- ----") != TRUE)
     return FALSE;
   std::string global = "     " + modeletters(gmode) + "         Global Modes";
   if (addline(blistp, global.c_str()) != TRUE) return FALSE;

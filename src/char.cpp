@@ -10,6 +10,8 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "display.h"
@@ -19,10 +21,56 @@ unsigned char lowcase[256];
 unsigned char upcase[256];
 int utf8mode = FALSE;
 
+namespace {
+
+bool utf8name(const char* s) {
+  return s && (std::strcmp(s, "UTF-8") == 0 || std::strcmp(s, "utf8") == 0);
+}
+
+// Whether a locale's name names UTF-8 as its character set.
+bool saysutf8(std::string_view name) {
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+// The system's character functions (the widths) read UTF-8 too, as far as
+// the system has a locale for it.
+void libcutf8() {
+  if (utf8name(nl_langinfo(CODESET))) return;
+  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
+    if (std::setlocale(LC_CTYPE, name)) return;
+}
+
+}  // namespace
+
 void initlocale() {
+  // The locale the environment names: the first of these that is set.
+  const char* name = nullptr;
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* v = std::getenv(var);
+    if (v && *v) {
+      name = v;
+      break;
+    }
+  }
   const char* loc = std::setlocale(LC_CTYPE, "");
-  const char* set = loc ? nl_langinfo(CODESET) : "";
-  utf8mode = set && (std::strcmp(set, "UTF-8") == 0 || std::strcmp(set, "utf8") == 0);
+  if (!name) {
+    // No locale at all, as in many containers: text today is UTF-8.
+    utf8mode = TRUE;
+  } else if (!loc) {
+    // Named but not installed: its name still tells the encoding.
+    utf8mode = saysutf8(name) ? TRUE : FALSE;
+  } else {
+    utf8mode = utf8name(nl_langinfo(CODESET)) ? TRUE : FALSE;
+  }
+  if (utf8mode) libcutf8();
+}
+
+void setutf8(int on) {
+  utf8mode = on ? TRUE : FALSE;
+  if (utf8mode) libcutf8();
+  initchars();
 }
 
 void initchars() {
@@ -156,14 +204,14 @@ int encodech(int c, char* out) {
 }
 
 bool charstart(const Line* lp, int off) {
-  if (!utf8mode || off <= 0 || off >= lp->used) return true;
+  if (!utf8mode || off <= 0 || off >= llength(lp)) return true;
   const unsigned char* s = ltext(lp);
   // Only a valid sequence can hold off inside it, and it starts on its lead
   // byte at most three bytes back.
   for (int start = off - 1; start >= 0 && start >= off - 3; --start) {
     if ((s[start] & 0xC0) != 0x80) {
       int len;
-      decodech(s + start, lp->used - start, &len);
+      decodech(s + start, llength(lp) - start, &len);
       return start + len <= off;
     }
   }
@@ -221,4 +269,18 @@ int strwidth(const char* s, int n) {
     i += len;
   }
   return col;
+}
+
+std::string caretform(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (const char ch : s) {
+    int c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7f) {
+      out += '^';
+      c ^= 0x40;
+    }
+    out += static_cast<char>(c);
+  }
+  return out;
 }

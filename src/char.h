@@ -2,16 +2,24 @@
 // locale), the display-width rule and the character step.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "main.h"
 #include "orvane.h"
 
 extern unsigned char lowcase[256];  // lower-case letter -> its upper case, else 0
 extern unsigned char upcase[256];   // upper-case letter -> its lower case, else 0
-extern int utf8mode;                // the text is UTF-8: the locale's character set at start
+extern int utf8mode;                // the text is UTF-8: from the locale at start, or $utf8
 
 // Read the locale's character type: UTF-8 mode when its character set is
-// UTF-8, else every byte is a character of its own.
+// UTF-8, when no locale is named at all (none of LC_ALL, LC_CTYPE, LANG),
+// and when the one named is not installed but its name says UTF-8; else
+// (C, POSIX, another character set) every byte is a character of its own.
 void initlocale();
+// Choose UTF-8 mode or not ($utf8), and fill the case tables for it. The
+// display and the search tables are the caller's to redo.
+void setutf8(int on);
 // Fill the case tables; in UTF-8 mode only ASCII letters have a case, since
 // a byte above 127 is part of a multi-byte character there.
 void initchars();
@@ -73,15 +81,15 @@ inline int lgetch(const Line* lp, int off) {
   const unsigned char* s = ltext(lp) + off;
   if (!utf8mode || *s < 0x80) return *s;
   int len;
-  return decodech(s, lp->used - off, &len);
+  return decodech(s, llength(lp) - off, &len);
 }
 
 // The offset of the character after the one at off in lp; every step from
 // one character to the next goes through here.
 inline int nextoff(const Line* lp, int off) {
-  if (!utf8mode || off >= lp->used || ltext(lp)[off] < 0x80) return off + 1;
+  if (!utf8mode || off >= llength(lp) || ltext(lp)[off] < 0x80) return off + 1;
   int len;
-  decodech(ltext(lp) + off, lp->used - off, &len);
+  decodech(ltext(lp) + off, llength(lp) - off, &len);
   return off + len;
 }
 inline int prevoff(const Line* lp, int off) {
@@ -90,5 +98,8 @@ inline int prevoff(const Line* lp, int off) {
 }
 // Bytes of the character at off (< used) in lp.
 inline int charlen(const Line* lp, int off) { return nextoff(lp, off) - off; }
+// Outside text (file names, TERM) for a terminal or a list: each byte below
+// 32 and DEL as ^ and a letter, so that none of it reaches a terminal raw.
+std::string caretform(std::string_view s);
 // Whether off in lp is not inside a character.
 bool charstart(const Line* lp, int off);

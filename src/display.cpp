@@ -55,8 +55,8 @@ const char* const cname[NCOLORS] = {"BLACK", "RED",  "GREEN",    "YELLOW", "BLUE
                                     "CYAN",  "GREY", "GRAY",     "LRED",   "LGREEN", "LYELLOW",
                                     "LBLUE", "LMAGENTA", "LCYAN", "WHITE"};
 const char* const modename[NUMMODES] = {"WRAP", "CMODE", "SPELL", "EXACT", "VIEW",
-                                        "OVER", "MAGIC", "CRYPT", "ASAVE", "REP"};
-const char modecode[NUMMODES + 1] = "WCSEVOMYAR";
+                                        "OVER", "MAGIC", "CRYPT", "ASAVE", "REP",  "CRLF"};
+const char modecode[NUMMODES + 1] = "WCSEVOMYARL";
 
 namespace {
 
@@ -190,7 +190,7 @@ void display_bug(const char* msg) { mlforce(msg); }
 void vtline(const Line* lp) {
   const int stop = ncols();
   int i = 0;
-  while (i < lp->used && vtcol < 0) {
+  while (i < llength(lp) && vtcol < 0) {
     if (keywaits()) return;
     const int next = nextcol(lgetch(lp, i), vtcol + taboff) - taboff;
     if (next > 0) break;  // reaches into the row: rendered below
@@ -199,9 +199,9 @@ void vtline(const Line* lp) {
   }
   // The character and its step in one decoding.
   const unsigned char* t = ltext(lp);
-  while (i < lp->used && vtcol <= stop) {
+  while (i < llength(lp) && vtcol <= stop) {
     int len = 1;
-    vtputc(t[i] < 0x80 ? t[i] : decodech(t + i, lp->used - i, &len));
+    vtputc(t[i] < 0x80 ? t[i] : decodech(t + i, llength(lp) - i, &len));
     i += len;
   }
 }
@@ -463,7 +463,7 @@ void update_hilite() {
       vp->hl_right = HL_NONE_RIGHT;
     } else {
       long left = (i == r1) ? c1 : 0;
-      long right = (i == r2) ? c2 : (lp != header ? findcol(lp, lp->used) : 0);
+      long right = (i == r2) ? c2 : (lp != header ? findcol(lp, llength(lp)) : 0);
       long shift = wp->firstcol + ((vp->flags & VR_EXTENDED) ? lbound : 0);
       vp->hl_left = static_cast<int>(left - shift);
       vp->hl_right = static_cast<int>(right - shift);
@@ -844,6 +844,18 @@ void vtresize() { (void)takesize(); }
 
 void vtretake() {
   if (!takesize(true)) update(TRUE);
+}
+
+bool vtrecode() {
+  const int old = cellw;
+  cellw = utf8mode ? CELLW : 1;
+  if (vscreen && cellw != old && !newscreens(term.max_last_row, term.max_cols)) {
+    cellw = old;
+    return false;
+  }
+  upwind();
+  sgarbf = TRUE;
+  return true;
 }
 
 bool vtshown(int row, int col) { return row < shownrows && col < showncols; }

@@ -71,7 +71,7 @@ extern char* lastptr;           // where the next message character is recorded
 
 extern const char* const cname[NCOLORS];  // colour names in index order
 extern const char* const modename[NUMMODES];
-extern const char modecode[NUMMODES + 1];  // "WCSEVOMYAR"
+extern const char modecode[NUMMODES + 1];  // "WCSEVOMYARL"
 
 int vtinit();
 void vttidy();
@@ -86,6 +86,9 @@ void vtresize();
 // resized it or left it another size: the same as vtresize, whatever the
 // size now.
 void vtretake();
+// The encoding changed: both screens get cells of its width, and
+// everything is drawn again. False, nothing changed, when memory is short.
+bool vtrecode();
 // Whether the terminal has that cell; false only on a terminal smaller
 // than the screen laid out for it.
 bool vtshown(int row, int col);

@@ -14,6 +14,7 @@
 #include "bind.h"
 #include "buffer.h"
 #include "char.h"
+#include "clip.h"
 #include "display.h"
 #include "exec.h"
 #include "file.h"
@@ -168,8 +169,10 @@ const char* uvname(int index) {
 }
 
 std::string getkill() {
+  // A string of the language ends its lines with a CR, as the text it
+  // stands for does; a CR that is text reads the same.
   std::string s;
-  kill_each([&s](int c) { s += static_cast<char>(c); });
+  kill_each([&s](int c) { s += c == KILLEOL ? '\r' : static_cast<char>(c); });
   return s;
 }
 
@@ -335,6 +338,22 @@ int setdisphigh(const std::string& v) {
   return TRUE;
 }
 
+// The encoding: the character tables, the screens' cells and the search
+// tables follow it, and everything is drawn again.
+int setutf8var(const std::string& v) {
+  const int old = utf8mode;
+  setutf8(::stol(v));
+  if (!vtrecode()) {
+    setutf8(old);
+    nomem();
+    return FALSE;
+  }
+  setjtable();
+  mcclear();
+  rmcclear();
+  return TRUE;
+}
+
 int setfcol(const std::string& v) {
   curwp->firstcol = std::max(asc_int(v), 0);
   curwp->flags |= WF_HARD | WF_MODE;
@@ -385,6 +404,7 @@ constexpr EnvVar envars[] = {
     {"cbflags",   [] { return int_asc(curbp->flags); }, setcbflags},
     {"cbufname",  [] { return std::string(curbp->bname); }, setcbufname},
     {"cfname",    [] { return std::string(curbp->fname); }, setcfname},
+    {"clipboard", getflag<&clipflag>, setflag<&clipflag>},
     {"cmdhook",   gethook<&cmdhook>, sethook<&cmdhook>},
     {"cmode",     [] { return int_asc(curbp->modes); },
                   [](const std::string& v) {
@@ -536,6 +556,7 @@ constexpr EnvVar envars[] = {
                     term.pause = asc_int(v);
                     return TRUE;
                   }},
+    {"utf8",      getflag<&utf8mode>, setutf8var},
     {"version",   constant<PROGVERSION>, nullptr},
     {"vscrlbar",  getflag<&vscrollbar>, setflag<&vscrollbar>},
     {"wchars",    getwchars,
@@ -552,7 +573,7 @@ constexpr EnvVar envars[] = {
     {"ypos",      getnum<&ypos>, setnum<&ypos>},
 };
 
-static_assert(std::size(envars) == 84, "84 environment variables");
+static_assert(std::size(envars) == 86, "86 environment variables");
 static_assert(std::ranges::is_sorted(envars, {}, &EnvVar::name),
               "the variable names must be in byte order");
 

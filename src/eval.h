@@ -17,7 +17,7 @@ extern int mouse_move;    // mouse-move reports, 0 to 2 (kept for macros)
 extern int flickcode;     // kept for macros
 extern int hscrollbar;    // kept for macros
 extern int vscrollbar;    // kept for macros
-extern int mouseflag;     // kept for macros
+extern int mouseflag;     // $msflag: the terminal reports the mouse
 extern char palstr[49];   // the palette text handed to the terminal
 
 inline constexpr const char* truem = "TRUE";

@@ -5,11 +5,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "bind.h"
 #include "buffer.h"
+#include "char.h"
 #include "crypt.h"
 #include "display.h"
 #include "eval.h"
@@ -40,42 +43,103 @@ bool fnametoolong(const char* fname) {
   return true;
 }
 
+// What a read of a file's lines found.
+struct ReadEnd {
+  int status = FIO_OK;  // what ended it: FIO_EOF when all of it was read
+  long count = 0;       // lines read
+  bool crlf = false;    // every line end was CR LF: the CRs are gone
+  bool noeol = false;   // all was read, and the last line had no line end
+};
+
 // Read the open file's lines, linking each after `after`, which follows
-// the last one read; counts them. Returns the status that ended the read.
-int readlines(Line*& after, long& count) {
+// the last one read. A file in which a CR stands before every LF (and
+// there is one) has CR LF line ends: each of those lines loses that CR.
+// Anywhere else a CR is text, so that any file reads as it is.
+ReadEnd readlines(Line*& after) {
+  ReadEnd r;
+  Line* const before = after;
   int nbytes = 0;
   const char* text = nullptr;
-  int s;
-  while ((s = ffnextline(&text, &nbytes)) == FIO_OK) {
+  bool ended = false;
+  long ends = 0;    // lines ended by a LF
+  long crends = 0;  // of those, the lines whose text ends in a CR
+  while ((r.status = ffnextline(&text, &nbytes, &ended)) == FIO_OK) {
     Line* lp = lcarve(nbytes);
     if (!lp) {
-      s = FIO_NOMEM;
+      r.status = FIO_NOMEM;
       break;
     }
     std::memcpy(ltext(lp), text, static_cast<std::size_t>(nbytes));
-    lp->prev = after;
-    lp->next = after->next;
-    after->next->prev = lp;
-    after->next = lp;
+    lsetback(lp, after);
+    lsetforw(lp, lforw(after));
+    lsetback(lforw(after), lp);
+    lsetforw(after, lp);
     after = lp;
-    ++count;
+    ++r.count;
+    if (ended) {
+      ++ends;
+      if (nbytes > 0 && text[nbytes - 1] == '\r') ++crends;
+    }
   }
-  return s;
+  // The last line is the only one a LF may not have ended.
+  const bool lastended = r.count == 0 || ends == r.count;
+  r.crlf = ends > 0 && crends == ends;
+  if (r.crlf)
+    for (Line* lp = lforw(before); lp != lforw(after); lp = lforw(lp))
+      if (lp != after || lastended) --lp->used;
+  r.noeol = r.status == FIO_EOF && !lastended;
+  return r;
 }
 
-// "[Read 12 lines]", "[I/O ERROR, Read 3 lines]", "[Inserted 1 line]".
-// A read that stopped short marks the buffer truncated.
-void readmessage(int status, const char* verb, long count) {
+// Whether the user running the editor may write the file.
+bool writable(const char* fname) { return faccessat(AT_FDCWD, fname, W_OK, AT_EACCESS) == 0; }
+
+// "[Read 12 lines]", "[I/O ERROR, Read 3 lines]", "[Inserted 1 line]",
+// "[Aborted, read 5 lines]"; ", read-only" before the bracket when the
+// file read cannot be written. A read that stopped short marks the buffer
+// truncated.
+void readmessage(Buffer* bp, int status, const char* verb, long count, bool readonly = false) {
   std::string msg = "[";
   if (status == FIO_ERROR) msg += "I/O ERROR, ";
   else if (status == FIO_NOMEM) msg += "OUT OF MEMORY, ";
   else if (status == FIO_LONG) msg += "LINE TOO LONG, ";
-  if (status == FIO_ERROR || status == FIO_NOMEM || status == FIO_LONG)
-    curbp->flags |= BF_TRUNCATED;
-  msg += verb;
+  if (status == FIO_ERROR || status == FIO_NOMEM || status == FIO_LONG || status == FIO_ABORT)
+    bp->flags |= BF_TRUNCATED;
+  if (status == FIO_ABORT) {
+    msg += "Aborted, ";
+    msg += static_cast<char>(lowerc(static_cast<unsigned char>(verb[0])));
+    msg += verb + 1;
+  } else {
+    msg += verb;
+  }
   msg += std::to_string(count);
-  msg += count > 1 ? " lines]" : " line]";
+  msg += count > 1 ? " lines" : " line";
+  if (readonly) msg += ", read-only";
+  msg += "]";
   mlwrite("%s", msg.c_str());
+}
+
+// The abort key stopped a read: as abort-command does, the bell, and any
+// macro or long work under way stops too.
+void readaborted() {
+  if (hupflag) return;
+  term.beep();
+  kbdmode = STOP;
+  stopwork = true;
+}
+
+// The lines of the file open for reading, to the end of bp, their line ends
+// deciding MD_CRLF; the status that ended the read, shown.
+int readopen(Buffer* bp, bool readonly) {
+  mlwrite("[Reading file]");
+  Line* last = lback(bp->header);
+  const ReadEnd r = readlines(last);
+  ffclose();
+  bp->modes = r.crlf ? bp->modes | MD_CRLF : bp->modes & ~MD_CRLF;
+  if (r.noeol) bp->flags |= BF_NOEOL;
+  if (r.status == FIO_ABORT) readaborted();
+  readmessage(bp, r.status, "Read ", r.count, readonly);
+  return r.status;
 }
 
 // Ask a file name; a copy, since later prompts reuse the reply buffer.
@@ -86,13 +150,35 @@ bool askfile(const char* prompt, std::string& out) {
   return true;
 }
 
+// The last line of a buffer's text, the lines narrowing hides included;
+// null when it has none.
+const Line* lastline(const Buffer* bp) {
+  const Line* last = bp->hidbot;
+  while (last && lforw(last)) last = lforw(last);
+  if (!last && lback(bp->header) != bp->header) last = lback(bp->header);
+  if (!last && bp->hidtop) {
+    last = bp->hidtop;
+    while (lforw(last)) last = lforw(last);
+  }
+  return last;
+}
+
+// Write one line of the buffer with its line end: none after the last
+// line of a file that ended without one.
+int putline(const Buffer* bp, const Line* lp, const Line* last) {
+  const bool end = lp != last || !(bp->flags & BF_NOEOL);
+  return ffputline(reinterpret_cast<const char*>(ltext(lp)), llength(lp), end);
+}
+
 // Write every line of a buffer, the parts hidden by narrowing included;
 // enciphered when the buffer is in CRYPT mode (it then holds a key).
 int putall(const Buffer* bp) {
   cryptflag = (bp->modes & MD_CRYPT) && primekey(bp);
+  crlfflag = (bp->modes & MD_CRLF) != 0;
+  const Line* last = lastline(bp);
   int s = FIO_OK;
-  for_each_line(bp, [&s](const Line* lp) {
-    s = ffputline(reinterpret_cast<const char*>(ltext(lp)), llength(lp));
+  for_each_line(bp, [&](const Line* lp) {
+    s = putline(bp, lp, last);
     return s == FIO_OK;
   });
   return s;
@@ -149,10 +235,12 @@ int besidefile(const std::string& target, std::string& name, Make make) {
 
 // Bytes the buffer's lines take in a file, each with its terminator.
 long long filesize(const Buffer* bp) {
-  const long long term = lterm[0] ? static_cast<long long>(std::strlen(lterm)) : 1;
+  long long term = (bp->modes & MD_CRLF) ? 2 : 1;
+  if (lterm[0]) term = static_cast<long long>(std::strlen(lterm));
   long long size = 0;
   for (const Line* lp = lforw(bp->header); lp != bp->header; lp = lforw(lp))
     size += llength(lp) + term;
+  if ((bp->flags & BF_NOEOL) && !bp->hidbot && lback(bp->header) != bp->header) size -= term;
   return size;
 }
 
@@ -166,20 +254,159 @@ int writefailed(const std::string& fn, int err, const char* outcome) {
 
 bool noroom(int err) { return err == ENOSPC || err == EFBIG || err == EDQUOT; }
 
+int64_t nanos(const struct timespec& t) {
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// What stat says of a file, or (null) that there is none.
+FileStamp stampof(const struct stat* st) {
+  FileStamp s{};
+  s.seen = -1;
+  if (!st) return s;
+  s.seen = 1;
+  s.dev = st->st_dev;
+  s.ino = st->st_ino;
+  s.size = st->st_size;
+  s.mtime = nanos(st->st_mtim);
+  s.plain = S_ISREG(st->st_mode);
+  return s;
+}
+
+// The file of that name now; not known (seen 0) when stat cannot tell.
+FileStamp stampnow(const char* fname) {
+  struct stat st;
+  if (stat(fname, &st) == 0) return stampof(&st);
+  if (errno == ENOENT || errno == ENOTDIR) return stampof(nullptr);
+  return FileStamp{};
+}
+
+bool samestamp(const FileStamp& a, const FileStamp& b) {
+  if (a.seen != b.seen) return false;
+  if (a.seen != 1) return true;
+  if (a.dev != b.dev || a.ino != b.ino) return false;
+  // A FIFO or a device: only which one it is says anything.
+  return !a.plain || (b.plain && a.size == b.size && a.mtime == b.mtime);
+}
+
+void setstamp(Buffer* bp, const FileStamp& stamp) {
+  bp->stamp = stamp;
+  bp->disktold = FALSE;
+}
+
+// Whether two names name one file.
+bool samefile(const char* a, const char* b) {
+  struct stat sa, sb;
+  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Whether the directory a file would be in is there.
+bool dirthere(const char* fname) {
+  struct stat st;
+  return stat(dirpart(fname).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Whether a directory entry is an emergency copy of the file `base` names:
+// base ".save", or base ".save." and a number.
+bool savename(std::string_view entry, std::string_view base) {
+  const std::string_view tag = ".save";
+  if (entry.size() < base.size() + tag.size() || entry.substr(0, base.size()) != base ||
+      entry.substr(base.size(), tag.size()) != tag)
+    return false;
+  std::string_view rest = entry.substr(base.size() + tag.size());
+  if (rest.empty()) return true;
+  if (rest.size() < 2 || rest[0] != '.') return false;
+  for (char c : rest.substr(1))
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// An emergency copy of the file (left where emergency_save puts them:
+// beside it, or in the home directory) newer than the file itself is
+// named after the read, the newest of them, so that its text is not
+// forgotten there.
+void newercopy(const char* fname) {
+  struct stat st;
+  const bool there = stat(fname, &st) == 0;
+  if (there && !S_ISREG(st.st_mode)) return;
+  const char* slash = std::strrchr(fname, '/');
+  const std::string base = slash ? slash + 1 : fname;
+  if (base.empty()) return;
+  std::string newest;
+  int64_t since = there ? nanos(st.st_mtim) : INT64_MIN;
+  struct stat seen {};  // the directory scanned first, not scanned again
+  auto scan = [&](const std::string& dir, const std::string& prefix) {
+    struct stat dst;
+    if (stat(dir.c_str(), &dst) != 0 || (dst.st_dev == seen.st_dev && dst.st_ino == seen.st_ino))
+      return;
+    seen = dst;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    while (const dirent* e = readdir(d)) {
+      const std::string_view name = e->d_name;
+      if (!savename(name, base)) continue;
+      const std::string path = prefix + std::string(name.substr(base.size()));
+      struct stat cst;
+      if (stat(path.c_str(), &cst) != 0 || !S_ISREG(cst.st_mode) || nanos(cst.st_mtim) <= since)
+        continue;
+      since = nanos(cst.st_mtim);
+      newest = path;
+    }
+    closedir(d);
+  };
+  scan(dirpart(fname), fname);
+  if (const char* home = std::getenv("HOME"); home && *home)
+    scan(home, std::string(home) + "/" + base);
+  if (!newest.empty()) mlwrite("[Emergency copy %s is newer than %s]", newest.c_str(), fname);
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------- files on disk
+
+void stampfile(Buffer* bp) {
+  setstamp(bp, bp->fname[0] ? stampnow(bp->fname) : FileStamp{});
+}
+
+bool diskchanged(const Buffer* bp) {
+  if (!bp->fname[0] || bp->stamp.seen == 0) return false;
+  const FileStamp now = stampnow(bp->fname);
+  return now.seen != 0 && !samestamp(bp->stamp, now);
+}
+
+void disknotice(Buffer* bp) {
+  if (bp->active != TRUE || bp->disktold || !diskchanged(bp)) return;
+  bp->disktold = TRUE;
+  mlwrite("[%s changed on disk]", bp->fname);
+}
+
+Buffer* filebuffer(const char* fname) {
+  for (Buffer* bp = bheadp; bp; bp = bp->next)
+    if (!(bp->flags & BF_INVISIBLE) && std::strcmp(bp->fname, fname) == 0) return bp;
+  // The same file by another name: a link, or another way there.
+  struct stat st;
+  if (stat(fname, &st) != 0) return nullptr;
+  for (Buffer* bp = bheadp; bp; bp = bp->next) {
+    if ((bp->flags & BF_INVISIBLE) || !bp->fname[0]) continue;
+    struct stat bst;
+    if (stat(bp->fname, &bst) == 0 && bst.st_dev == st.st_dev && bst.st_ino == st.st_ino) return bp;
+  }
+  return nullptr;
+}
 
 // ---------------------------------------------------------------- routines
 
 int getfile(const char* fname, int lockfl) {
   if (fnametoolong(fname)) return FALSE;
-  for (Buffer* bp = bheadp; bp; bp = bp->next) {
-    if ((bp->flags & BF_INVISIBLE) || std::strcmp(bp->fname, fname) != 0) continue;
+  // One file, one buffer, by whatever name it is reached.
+  if (Buffer* bp = filebuffer(fname)) {
+    const int told = bp->disktold;
     swbuffer(bp);
     Line* lp = curwp->dotline;
     for (int i = curwp->nrows / 2; i > 0 && lback(lp) != curbp->header; --i) lp = lback(lp);
     curwp->topline = lp;
     curwp->flags |= WF_MODE | WF_HARD;
-    mlwrite("[Old buffer]");
+    // That the file changed on disk matters more.
+    if (bp->disktold == told) mlwrite("[Old buffer]");
     return TRUE;
   }
 
@@ -229,11 +456,13 @@ int readin(const char* fname, int lockfl) {
   // one that another holds is read in VIEW mode unless taken over.
   std::string lockmsg;
   bool viewonly = false;
-  if (lockfl) {
+  // In a directory that is not there, no file is either: nothing to lock.
+  if (lockfl && dirthere(fname)) {
     int ls = lockchk(fname);
     if (ls == ABORT) return ABORT;
     viewonly = ls == LOCK_VIEW;
     if (!lockwhy.empty()) lockmsg = "[Cannot lock: " + lockwhy + "]";
+    if (!lockstale.empty()) lockmsg = "[Took over a stale lock of " + lockstale + "]";
   }
   Buffer* bp = curbp;
   int s = bclear(bp);
@@ -254,31 +483,46 @@ int readin(const char* fname, int lockfl) {
   readdone = status != FIO_ERROR;
   if (readdone) bp->active = TRUE;
   if (!lockmsg.empty()) mlwrite("%s", lockmsg.c_str());
+  if (readdone && status != FIO_ABORT) newercopy(fname);
 
   wintop(bp);
   // Unsaved changes to the file that a crash left in a journal.
   if (readdone) journal_read(bp);
+  if (status == FIO_ABORT) return ABORT;
   return status == FIO_EOF ? TRUE : FALSE;
 }
 
 int readtext(const char* fname) {
   Buffer* bp = curbp;
   term.key_close();
+  bp->flags &= ~BF_NOEOL;
   int status = ffropen(fname);
   if (status == FIO_NOTFOUND) {
+    setstamp(bp, stampof(nullptr));
+    // A new file takes the line ends new files get.
+    bp->modes = (bp->modes & ~MD_CRLF) | (gmode & MD_CRLF);
     mlwrite("[New file]");
   } else if (status == FIO_ERROR) {
+    stampfile(bp);
     // ffropen said why; a save must ask before it overwrites the file.
     bp->flags |= BF_TRUNCATED;
   } else {
-    mlwrite("[Reading file]");
-    Line* last = lback(bp->header);
-    long count = 0;
-    status = readlines(last, count);
-    ffclose();
-    readmessage(status, "Read ", count);
+    // As the open found it: a change made while it is read shows later.
+    setstamp(bp, stampof(ffopened()));
+    status = readopen(bp, !writable(fname));
   }
   term.key_open();
+  return status;
+}
+
+int readfd(Buffer* bp, int fd) {
+  term.key_close();
+  int status = ffropenfd(fd);
+  if (status == FIO_OK) status = readopen(bp, false);
+  term.key_open();
+  bp->active = TRUE;
+  bp->dotline = lforw(bp->header);
+  bp->dotoff = 0;
   return status;
 }
 
@@ -308,8 +552,9 @@ int ifile(const char* fname) {
   curwp->markline[0] = curwp->dotline;
   curwp->markoff[0] = 0;
   Line* last = curwp->dotline;
-  long count = 0;
-  status = readlines(last, count);
+  const ReadEnd r = readlines(last);
+  const long count = r.count;
+  status = r.status;
   ffclose();
   if (status == FIO_NOMEM) {
     // All or nothing, as wherever memory runs out: the lines read so far
@@ -321,8 +566,8 @@ int ifile(const char* fname) {
       lrelease(lp);
       lp = next;
     }
-    above->next = below;
-    below->prev = above;
+    lsetforw(above, below);
+    lsetback(below, above);
     curwp->dotline = was.dotline;
     curwp->dotoff = was.dotoff;
     curwp->markline[0] = was.markline[0];
@@ -333,12 +578,14 @@ int ifile(const char* fname) {
   }
   curwp->markline[0] = lforw(curwp->markline[0]);
   llinked(curwp->markline[0], count);
-  readmessage(status, "Inserted ", count);
+  if (status == FIO_ABORT) readaborted();
+  readmessage(curbp, status, "Inserted ", count);
 
   curwp->dotline = lforw(last);
   curwp->dotoff = 0;
   curwp->flags |= WF_MODE | WF_HARD;
   savewindpos(curwp, curbp);
+  if (status == FIO_ABORT) return ABORT;
   return (status == FIO_ERROR || status == FIO_LONG) ? FALSE : TRUE;
 }
 
@@ -347,9 +594,11 @@ namespace {
 // Write the current buffer's lines to the open file, counting them, and
 // push them to the disk. FIO_OK, or the first failure.
 int putlines(long& count) {
+  crlfflag = (curbp->modes & MD_CRLF) != 0;
+  const Line* last = lastline(curbp);
   int status = FIO_OK;
   for (const Line* lp = lforw(curbp->header); lp != curbp->header; lp = lforw(lp)) {
-    status = ffputline(reinterpret_cast<const char*>(ltext(lp)), llength(lp));
+    status = putline(curbp, lp, last);
     if (status != FIO_OK) return status;
     ++count;
   }
@@ -543,30 +792,36 @@ int resetkey() {
 int emergency_save(std::string& report) {
   int status = TRUE;
   for (Buffer* bp = bheadp; bp; bp = bp->next) {
-    if ((bp->flags & (BF_INVISIBLE | BF_CHANGED)) != BF_CHANGED || !bp->fname[0]) continue;
+    if ((bp->flags & (BF_INVISIBLE | BF_CHANGED)) != BF_CHANGED) continue;
+    // What standard input gave has no file to go beside: it goes to the
+    // home directory as stdin.save.
+    const bool fromstdin = !bp->fname[0];
+    if (fromstdin && !(bp->flags & BF_STDIN)) continue;
+    const std::string name = fromstdin ? "stdin" : bp->fname;
     // No key can be asked for now, and the text must not go out in clear.
     if ((bp->modes & MD_CRYPT) && !bp->key[0]) {
-      report += std::string("Not saved (CRYPT mode without a key): ") + bp->fname + "\n";
+      report += "Not saved (CRYPT mode without a key): " + caretform(name) + "\n";
       status = FALSE;
       continue;
     }
     // Beside the file, else in the home directory: a copy that cannot be
     // made whole in one place is made in the other.
     std::string made;
-    bool ok = savecopy(bp, bp->fname, made);
-    int err = fferrno;
+    bool ok = !fromstdin && savecopy(bp, bp->fname, made);
+    std::string why = fromstdin ? "HOME is not set" : std::strerror(fferrno);
     if (!ok) {
       const char* home = std::getenv("HOME");
-      const char* slash = std::strrchr(bp->fname, '/');
+      const std::size_t slash = name.rfind('/');
       if (home && *home) {
-        ok = savecopy(bp, std::string(home) + "/" + (slash ? slash + 1 : bp->fname), made);
-        if (!ok) err = fferrno;
+        ok = savecopy(bp, std::string(home) + "/" + name.substr(slash == std::string::npos ? 0 : slash + 1), made);
+        if (!ok) why = std::strerror(fferrno);
       }
     }
+    // For a terminal: no byte of a file name may act on it.
     if (ok) {
-      report += std::string(bp->fname) + " saved as " + made + "\n";
+      report += caretform(name) + " saved as " + caretform(made) + "\n";
     } else {
-      report += std::string("Could not save ") + bp->fname + ": " + std::strerror(err) + "\n";
+      report += "Could not save " + caretform(name) + ": " + why + "\n";
       status = FALSE;
     }
   }
@@ -604,6 +859,8 @@ int fileread(int f, int n) {
   if (restflag) return resterr();
   std::string fn;
   if (!askfile("Read file", fn)) return FALSE;
+  // A file another buffer holds is that buffer's: it is shown instead.
+  if (Buffer* bp = filebuffer(fn.c_str()); bp && bp != curbp) return getfile(fn.c_str(), TRUE);
   return readin(fn.c_str(), TRUE);
 }
 
@@ -632,6 +889,44 @@ void keepchanged() {
   if (!(curbp->flags & BF_NARROWED)) curbp->flags &= ~BF_CHANGED;
 }
 
+// Whether the current buffer may be written over its file: the file is as
+// the buffer last read or wrote it, or the user says so. Neither a
+// command line nor automatic saving asks: they leave the file alone.
+int diskcheck(bool automatic) {
+  if (!diskchanged(curbp)) return TRUE;
+  if (automatic || clexec) {
+    mlwrite(automatic ? "[%s changed on disk: not saved automatically]"
+                      : "[%s changed on disk: not saved]",
+            curbp->fname);
+    return FALSE;
+  }
+  const std::string question =
+      std::string(curbp->fname) + " changed on disk since it was read: save over it";
+  const int s = mlyesno(question.c_str());
+  if (s == TRUE) return TRUE;
+  mlwrite(s == ABORT ? "[Aborted]" : "[Not saved]");
+  return s;
+}
+
+// Whether write-file may put the current buffer into fn: another file
+// there is replaced only when the user says so, and the buffer's own file
+// as saving would replace it.
+int writecheck(const char* fn) {
+  struct stat st;
+  const bool there = stat(fn, &st) == 0;
+  const FileStamp& own = curbp->stamp;
+  if (curbp->fname[0] &&
+      (std::strcmp(fn, curbp->fname) == 0 || samefile(fn, curbp->fname) ||
+       (there && own.seen == 1 && own.dev == st.st_dev && own.ino == st.st_ino)))
+    return diskcheck(false);
+  // A FIFO or a device is written through, not replaced.
+  if (!there || !S_ISREG(st.st_mode) || clexec) return TRUE;
+  const int s = mlyesno((std::string("File ") + fn + " exists: overwrite").c_str());
+  if (s == TRUE) return TRUE;
+  mlwrite(s == ABORT ? "[Aborted]" : "[Not written]");
+  return s;
+}
+
 }  // namespace
 
 int filewrite(int f, int n) {
@@ -640,20 +935,21 @@ int filewrite(int f, int n) {
   if (restflag) return resterr();
   std::string fn;
   if (!askfile("Write file: ", fn)) return FALSE;
-  int s = writeout(fn.c_str(), "w");
+  int s = writecheck(fn.c_str());
+  if (s != TRUE) return s;
+  s = writeout(fn.c_str(), "w");
   if (s == TRUE) {
     bytecopy(curbp->fname, fn.c_str(), NFILEN - 1);
     keepchanged();
     curbp->active = TRUE;  // it is that file now
+    stampfile(curbp);
     journal_saved(curbp);
     upmode();
   }
   return s;
 }
 
-int filesave(int f, int n) {
-  (void)f;
-  (void)n;
+int savefile(bool automatic) {
   if (curbp->modes & MD_VIEW) return rdonly();
   if (!(curbp->flags & BF_CHANGED)) return TRUE;
   if (!curbp->fname[0]) {
@@ -672,6 +968,8 @@ int filesave(int f, int n) {
     mlwrite("%s", (std::string("[") + curbp->fname + " is not a regular file: not saved over it]").c_str());
     return FALSE;
   }
+  int s = diskcheck(automatic);
+  if (s != TRUE) return s;
   if ((curbp->flags & BF_TRUNCATED) && mlyesno("Truncated file..write it out") != TRUE) {
     mlwrite("[Aborted]");
     return FALSE;
@@ -680,14 +978,21 @@ int filesave(int f, int n) {
     mlwrite("[Aborted]");
     return FALSE;
   }
-  int s = writeout(curbp->fname, "w");
+  s = writeout(curbp->fname, "w");
   if (s == TRUE) {
     keepchanged();
+    stampfile(curbp);
     // Only now, with the new file in place, does the journal go.
     journal_saved(curbp);
     upmode();
   }
   return s;
+}
+
+int filesave(int f, int n) {
+  (void)f;
+  (void)n;
+  return savefile(false);
 }
 
 int fileapp(int f, int n) {
@@ -696,12 +1001,8 @@ int fileapp(int f, int n) {
   if (restflag) return resterr();
   std::string fn;
   if (!askfile("Append file: ", fn)) return FALSE;
-  int s = writeout(fn.c_str(), "a");
-  if (s == TRUE) {
-    curbp->flags &= ~BF_CHANGED;
-    upmode();
-  }
-  return s;
+  // Another file is changed, not the buffer's own: it stays as changed as it was.
+  return writeout(fn.c_str(), "a");
 }
 
 int filename(int f, int n) {
@@ -718,6 +1019,8 @@ int filename(int f, int n) {
     if (fnametoolong(fname.c_str())) return FALSE;
     bytecopy(curbp->fname, fname.c_str(), NFILEN - 1);
   }
+  // Nothing is known of what the new name names.
+  setstamp(curbp, FileStamp{});
   // The user has named the buffer's file: what it holds is no longer an
   // unread copy of another one.
   curbp->active = TRUE;

@@ -10,14 +10,18 @@
 #include <cstring>
 #include <acl/libacl.h>
 #include <attr/libattr.h>
+#include <ctime>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "crypt.h"
 #include "display.h"
+#include "input.h"
+#include "main.h"
 #include "orvane.h"
 #include "unix.h"
 
@@ -25,16 +29,25 @@ char* fline = nullptr;
 int flen = 0;
 int eofflag = FALSE;
 int cryptflag = FALSE;
+int crlfflag = FALSE;
 char lterm[128];
 int fferrno = 0;
+int32_t fflinemax = MAXLINE;
 
 FullDisk fulldisk;
 NoAttrs noattrs;
 
 namespace {
 
-FILE* ffp = nullptr;     // the one file open for reading
+int rfd = -1;            // the one file open for reading
+bool rstream = false;    // it is no plain file (a FIFO, a device): read as bytes come
+bool rfifo = false;      // it is a FIFO: it ends when its last writer has gone
+bool rlong = false;      // the last line handed out was cut at the longest line
+bool rstop = false;      // the read was stopped: the abort key, or a hang-up
+long long rlooked = 0;   // ms (monotonic) when the read last looked at the keyboard
+struct stat ropened {};  // the file as the open found it
 std::size_t fcap = 0;    // true capacity of fline; flen cannot hold a huge one
+constexpr int STREAMWAIT = 20;  // ms a stream is waited for between looks at the keyboard
 constexpr std::size_t FSTART = 128;     // line buffer after a long line is freed
 constexpr std::size_t IOBUF = 1 << 17;  // bytes taken from or given to a file at a time
 
@@ -59,6 +72,12 @@ long long wroom = 0;    // bytes the file has room for (the simulated disk)
 bool wfail = false;     // a write failed; sticky, as a stream's error indicator
 char* obuf = nullptr;   // bytes not yet written
 std::size_t opos = 0;
+
+long long nowms() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
 
 std::string why(const char* what, const std::string& fn) {
   return std::string(what) + ": " + fn + ": " + std::strerror(fferrno);
@@ -189,8 +208,10 @@ void undo() {
 
 // Let go of the reading state and the file being written.
 void endio() {
-  // The cipher belongs to the file just moved: the next one sets it afresh.
+  // The cipher and the line end belong to the file just moved: the next
+  // one sets them afresh.
   cryptflag = FALSE;
+  crlfflag = FALSE;
   std::free(fline);
   fline = nullptr;
   flen = 0;
@@ -207,10 +228,10 @@ void endio() {
 }  // namespace
 
 int ffropen(const char* fn) {
-  eofflag = FALSE;
-  ipos = iend = 0;
-  ffp = std::fopen(fn, "r");
-  if (!ffp) {
+  // Without waiting: a FIFO no one writes to would hold the open, deaf to
+  // the keyboard, until someone did.
+  const int fd = ::open(fn, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
     fferrno = errno;
     // Only a file that is not there is a new file; anything else is a
     // failure the user must see, or a save would overwrite what is there.
@@ -218,16 +239,29 @@ int ffropen(const char* fn) {
     mlwrite("Cannot read file: %s", std::strerror(fferrno));
     return FIO_ERROR;
   }
-  struct stat st;
-  if (fstat(fileno(ffp), &st) == 0 && S_ISDIR(st.st_mode)) {
-    std::fclose(ffp);
-    ffp = nullptr;
-    fferrno = EISDIR;
+  return ffropenfd(fd);
+}
+
+int ffropenfd(int fd) {
+  eofflag = FALSE;
+  rlong = rstop = false;
+  rlooked = nowms();
+  ipos = iend = 0;
+  rfd = fd;
+  if (fstat(rfd, &ropened) != 0 || S_ISDIR(ropened.st_mode)) {
+    fferrno = S_ISDIR(ropened.st_mode) ? EISDIR : errno;
+    ::close(rfd);
+    rfd = -1;
     mlwrite("Cannot read file: %s", std::strerror(fferrno));
     return FIO_ERROR;
   }
+  rstream = !S_ISREG(ropened.st_mode);
+  rfifo = S_ISFIFO(ropened.st_mode);
+  if (!rstream) fcntl(rfd, F_SETFL, fcntl(rfd, F_GETFL) & ~O_NONBLOCK);
   return FIO_OK;
 }
+
+const struct stat* ffopened() { return rfd >= 0 ? &ropened : nullptr; }
 
 int ffwopen(const char* fn, const char* mode) {
   const bool append = mode[0] == 'a';
@@ -248,7 +282,14 @@ int ffwopen(const char* fn, const char* mode) {
   }
   if (fd < 0) fferrno = errno;
   if (fd < 0 || !startwrite(fd, fn, made.empty() ? nullptr : made.c_str(), append)) {
-    mlwrite("%s", why("Cannot open file for writing", fn).c_str());
+    // Said plainly: the system's reason would blame the file.
+    const std::string dir = dirpart(fn);
+    struct stat st;
+    std::string msg = why("Cannot open file for writing", fn);
+    if (fd < 0 && fferrno == ENOENT && stat(dir.c_str(), &st) != 0 && errno == ENOENT)
+      msg = "Cannot open file for writing: " + std::string(fn) + ": directory " + dir +
+            " does not exist";
+    mlwrite("%s", msg.c_str());
     return FIO_ERROR;
   }
   return FIO_OK;
@@ -395,9 +436,9 @@ int ffsync() {
 
 int ffclose() {
   int status = FIO_OK;
-  if (ffp) {
-    int r = std::fclose(ffp);
-    ffp = nullptr;
+  if (rfd >= 0) {
+    int r = ::close(rfd);
+    rfd = -1;
     if (r != 0) {
       fferrno = errno;
       mlwrite("Error closing file");
@@ -433,9 +474,9 @@ void ffabandon() {
     ::close(wfd);
     undo();
   }
-  if (ffp) {
-    std::fclose(ffp);
-    ffp = nullptr;
+  if (rfd >= 0) {
+    ::close(rfd);
+    rfd = -1;
   }
   endio();
 }
@@ -472,7 +513,7 @@ int ffcopy(const char* from, const char* to, bool create) {
   return FIO_ERROR;
 }
 
-int ffputline(const char* buf, int nbuf) {
+int ffputline(const char* buf, int nbuf, bool end) {
   if (cryptflag) {
     // Enciphered through a scratch copy: the caller's text stays as it is.
     char scratch[4096];
@@ -486,8 +527,14 @@ int ffputline(const char* buf, int nbuf) {
   } else if (nbuf > 0) {
     ffwrite(buf, static_cast<std::size_t>(nbuf));
   }
-  if (lterm[0]) ffwrite(lterm, std::strlen(lterm));
-  else ffwrite("\n", 1);
+  if (!end) {
+  } else if (lterm[0]) {
+    ffwrite(lterm, std::strlen(lterm));
+  } else if (crlfflag) {
+    ffwrite("\r\n", 2);
+  } else {
+    ffwrite("\n", 1);
+  }
   if (wfail) {
     mlwrite("%s", why("Write I/O error", wname).c_str());
     return FIO_ERROR;
@@ -495,8 +542,60 @@ int ffputline(const char* buf, int nbuf) {
   return FIO_OK;
 }
 
-int ffnextline(const char** text, int* nbytes) {
+namespace {
+
+// Whether a read is to stop: a hang-up, or the abort key typed (taken; the
+// keys before it wait for the key reader). The keyboard is looked at once
+// the read has taken a while, then every so often: a file read at once
+// never reads keys ahead.
+bool readstop() {
+  if (rstop) return true;
+  if (hupflag) return rstop = true;
+  const long long ms = nowms();
+  if (ms - rlooked < STREAMWAIT) return false;
+  rlooked = ms;
+  if (term.typahead && abortwaiting()) rstop = true;
+  return rstop;
+}
+
+// The next bytes of the open file into ibuf: their count; 0 at its end;
+// -1 after a read error (fferrno); -2 when the read is to stop. A stream
+// is waited for a little at a time, answering the keyboard in between; a
+// FIFO ends only when a writer has come and the last one has gone.
+long fill() {
+  for (;;) {
+    if (readstop()) return -2;
+    bool hup = false;
+    if (rstream) {
+      pollfd p{rfd, POLLIN, 0};
+      const int r = poll(&p, 1, STREAMWAIT);
+      if (r < 0 && errno != EINTR) {
+        fferrno = errno;
+        return -1;
+      }
+      if (r <= 0) continue;
+      hup = p.revents & (POLLHUP | POLLERR);
+    }
+    const ssize_t n = ::read(rfd, ibuf, IOBUF);
+    if (n > 0) return static_cast<long>(n);
+    if (n == 0) {
+      if (!rfifo || hup) return 0;
+      // No writer yet, on a system that says so this way.
+      poll(nullptr, 0, STREAMWAIT);
+      continue;
+    }
+    if (errno == EINTR || errno == EAGAIN) continue;
+    fferrno = errno;
+    return -1;
+  }
+}
+
+}  // namespace
+
+int ffnextline(const char** text, int* nbytes, bool* ended) {
   if (eofflag) return FIO_EOF;
+  if (rlong) return FIO_LONG;
+  if (rstop) return FIO_ABORT;
   // One long line must not keep a large buffer for the rest of the file.
   if (fline && fcap > FSTART) {
     std::free(fline);
@@ -506,6 +605,7 @@ int ffnextline(const char** text, int* nbytes) {
   }
   if (!ibuf && !(ibuf = static_cast<char*>(std::malloc(IOBUF)))) return FIO_NOMEM;
 
+  const auto most = static_cast<std::size_t>(fflinemax);
   // Most lines lie whole in the bytes already read: they are handed out
   // where they are, without a copy.
   const char* start = ibuf + ipos;
@@ -513,56 +613,59 @@ int ffnextline(const char** text, int* nbytes) {
       ipos < iend ? static_cast<const char*>(std::memchr(start, '\n', iend - ipos)) : nullptr;
   std::size_t len = 0;
   bool newline = false;
-  bool toolong = false;
   char* out = nullptr;
-  if (nl) {
+  if (nl && static_cast<std::size_t>(nl - start) <= most) {
     len = static_cast<std::size_t>(nl - start);
     ipos += len + 1;
     newline = true;
     out = ibuf + (start - ibuf);
   } else {
-    // Spread over reads: gathered in fline. A line too long for a Line is
-    // read to its end but not kept.
+    // Spread over reads: gathered in fline, up to the longest line; a
+    // longer one is cut there and ends the read, as a stop does.
     if (!reserve(0)) return FIO_NOMEM;
     for (;;) {
       if (ipos == iend) {
-        ipos = 0;
-        iend = std::fread(ibuf, 1, IOBUF, ffp);
-        if (iend == 0) break;
+        ipos = iend = 0;
+        const long got = fill();
+        if (got == -1) {
+          mlwrite("File read error");
+          return FIO_ERROR;
+        }
+        if (got == -2) break;
+        if (got == 0) break;
+        iend = static_cast<std::size_t>(got);
       }
       start = ibuf + ipos;
       nl = static_cast<const char*>(std::memchr(start, '\n', iend - ipos));
       std::size_t take = nl ? static_cast<std::size_t>(nl - start) : iend - ipos;
-      if (!toolong && len + take > static_cast<std::size_t>(MAXLINE)) toolong = true;
-      if (!toolong) {
-        if (!reserve(len + take)) return FIO_NOMEM;
-        std::memcpy(fline + len, start, take);
-        len += take;
+      if (len + take > most) {
+        take = most - len;
+        nl = nullptr;
+        rlong = true;
       }
+      if (!reserve(len + take)) return FIO_NOMEM;
+      std::memcpy(fline + len, start, take);
+      len += take;
       ipos += take;
+      if (rlong) break;
       if (nl) {
         ++ipos;
         newline = true;
         break;
       }
     }
-    if (!newline && ferror_unlocked(ffp)) {
-      fferrno = errno;
-      mlwrite("File read error");
-      return FIO_ERROR;
-    }
-    if (toolong) return FIO_LONG;
+    if ((rlong || rstop) && len == 0) return rlong ? FIO_LONG : FIO_ABORT;
     out = fline;
   }
-  while (len > 0 && out[len - 1] == '\r') --len;
-  if (!newline) {
+  if (!newline && !rlong && !rstop) {
     if (len == 0) return FIO_EOF;
     eofflag = TRUE;
   }
-  out[len] = 0;  // over the newline or carriage return, or in fline's spare byte
+  out[len] = 0;  // over the newline, or in fline's spare byte
   if (cryptflag) crypt(out, static_cast<int>(len));
   *text = out;
   *nbytes = static_cast<int>(len);
+  if (ended) *ended = newline;
   return FIO_OK;
 }
 
@@ -578,11 +681,12 @@ int ffgetline(int* nbytes) {
 }
 
 int fexist(const char* fname) {
-  FILE* fp = std::fopen(fname, "r");
-  if (!fp) return FALSE;
+  // Without waiting, as a FIFO's open would for a writer.
+  const int fd = ::open(fname, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return FALSE;
   // A directory opens, but no line can be read from it.
   struct stat st;
-  const bool dir = fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode);
-  std::fclose(fp);
+  const bool dir = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+  ::close(fd);
   return dir ? FALSE : TRUE;
 }

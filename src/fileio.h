@@ -1,7 +1,9 @@
 // Files read and written a line at a time.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 constexpr int FIO_OK = 0;
@@ -11,17 +13,27 @@ constexpr int FIO_ERROR = 3;
 constexpr int FIO_NOMEM = 4;
 constexpr int FIO_LONG = 5;      // a line longer than a Line can hold
 constexpr int FIO_TEMPKEPT = 6;
+constexpr int FIO_ABORT = 7;     // the read was stopped: the abort key or a hang-up
 
 extern char* fline;       // the line buffer ffgetline fills
 extern int flen;          // its capacity
 extern int eofflag;       // the last line ended the file without a newline
 extern int cryptflag;     // encipher and decipher lines
+extern int crlfflag;      // lines are written with CR LF when lterm is empty
 extern char lterm[128];   // terminator written after each line; empty = "\n"
 extern int fferrno;       // the system error of the last failed open, read or write
+extern int32_t fflinemax; // the longest line read: MAXLINE; tests lower it
 
 // FIO_NOTFOUND only when the file does not exist; any other failure to open
-// is FIO_ERROR after "Cannot read file: " and the reason.
+// is FIO_ERROR after "Cannot read file: " and the reason. The open never
+// waits: a FIFO is open at once, and its reads wait for a writer.
 int ffropen(const char* fn);
+// Read from the descriptor fd, already open (standard input for "-"), as
+// from a file ffropen opened; ffclose closes it. FIO_OK, or FIO_ERROR after
+// "Cannot read file: " and the reason.
+int ffropenfd(int fd);
+// The file open for reading as the open found it; null when none is open.
+const struct stat* ffopened();
 // Open for writing: mode "w" writes over the file from its start, "a" at
 // its end. A file is made when there is none. An existing file is not cut
 // at the open: its old text stays until ffclose cuts it to the new length,
@@ -59,12 +71,20 @@ void ffabandon();
 // bits of `from`) when `create` is set and written over otherwise; through
 // the same write path as every file. FIO_OK or FIO_ERROR with fferrno.
 int ffcopy(const char* from, const char* to, bool create);
-int ffputline(const char* buf, int nbuf);
-// The next line, copied into fline with a NUL after it.
+// One line and its terminator: lterm, else CR LF under crlfflag, else LF;
+// without `end`, no terminator.
+int ffputline(const char* buf, int nbuf, bool end = true);
+// The next line, copied into fline with a NUL after it: its bytes as the
+// file holds them, a CR before the newline included. FIO_OK, FIO_EOF,
+// FIO_ERROR, FIO_NOMEM; FIO_LONG after a line cut at fflinemax bytes and
+// FIO_ABORT after a stop, both of which end the read once what was read
+// of that line is handed out. Every read of a file answers the abort key
+// and a hang-up; a stream (a FIFO, a device) is waited for with them.
 int ffgetline(int* nbytes);
 // The same without the copy: *text points at the line's bytes (followed by
 // a NUL) where they were read, valid until the next call or ffclose.
-int ffnextline(const char** text, int* nbytes);
+// *ended, when given, says whether a newline ended the line.
+int ffnextline(const char** text, int* nbytes, bool* ended = nullptr);
 // TRUE when a file (not a directory) of that name can be opened for reading.
 int fexist(const char* fname);
 

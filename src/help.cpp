@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "bind.h"
@@ -56,9 +57,10 @@ std::vector<std::string> datadirs() {
 
 enum class Found { NO, YES, REFUSED };
 
-// A start-up file there is runs only when it is a regular file that no one
-// but its owner can change; else it is refused, not passed over, so that a
-// later directory cannot stand in for it unnoticed.
+// A start-up file there is runs only when it is a regular file of the
+// user's own (or root's) that no one but its owner can change; else it is
+// refused, not passed over, so that a later directory cannot stand in for
+// it unnoticed.
 Found startfile(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return Found::NO;
@@ -66,7 +68,8 @@ Found startfile(const std::string& path) {
     mlwrite("%%Not running %s: not a regular file", path.c_str());
     return Found::REFUSED;
   }
-  if (othwritable(st.st_uid, st.st_gid, st.st_mode)) {
+  // Another user's file is theirs to change, as one open to others is.
+  if ((st.st_uid != geteuid() && st.st_uid != 0) || othwritable(st.st_uid, st.st_gid, st.st_mode)) {
     mlwrite("%%Not running %s: others may write it", path.c_str());
     return Found::REFUSED;
   }

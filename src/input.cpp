@@ -12,12 +12,15 @@
 #include "bind.h"
 #include "buffer.h"
 #include "char.h"
+#include "clip.h"
 #include "display.h"
 #include "exec.h"
 #include "journal.h"
 #include "line.h"
 #include "main.h"
+#include "mouse.h"
 #include "paste.h"
+#include "tcap.h"
 #include "unix.h"
 #include "window.h"
 
@@ -124,8 +127,11 @@ int tgetc() {
     if (heldh == heldt) heldh = heldt = 0;
   } else {
     // The one place where the editor waits for the terminal: the journal
-    // is written here.
+    // is written here, and the terminal is told what the last command
+    // changed that it must know: the mouse reports wanted, the clipboard.
     journal_wait();
+    tcapmouse(mousewanted());
+    clipsync();
     c = term.read_char();
   }
   lastkey = c;
@@ -206,6 +212,14 @@ int getkey() {
     first = false;
     return c;
   });
+}
+
+int getkeyend(int endc) {
+  const bool was = escends;
+  escends = endc == (KF_CONTROL | '[');
+  const int c = getkey();
+  escends = was;
+  return c;
 }
 
 int getcmd() { return foldprefix(getkey()); }
@@ -360,7 +374,7 @@ int getstring(char* buf, int nbuf, int eolchar) {
   bool quotef = false;
   buf[0] = 0;
   for (;;) {
-    int c = getkey();
+    int c = quotef ? getkey() : getkeyend(eolchar);
     if (c == PASTEKEY) {
       // Pasted text goes into the reply as quoted keys would, as far as it fits.
       addtext(buf, cpos, nbuf, takepaste(), false);
@@ -589,21 +603,6 @@ void expandreply(char* buf, int& len, int maxlen) {
   term.flush();
 }
 
-// A name as the list shows it: control bytes as ^X, so that a file name
-// cannot lay out the list or be taken for another.
-std::string listed(const char* name) {
-  std::string s;
-  for (; *name; ++name) {
-    int c = uc(*name);
-    if (c < 0x20 || c == 0x7f) {
-      s += '^';
-      c ^= 0x40;
-    }
-    s += static_cast<char>(c);
-  }
-  return s;
-}
-
 }  // namespace
 
 const NameSource CMP_BUFFER{bufname_first, bufname_next, 0};
@@ -671,8 +670,9 @@ void clist_name(const NameSource& kind, const char* reply, int len) {
   const bool fold = kind.flags & NS_FOLD;
   for (const char* name = kind.first(typed.c_str()); name && !interrupted(); name = kind.next()) {
     if (!starts(name, typed.c_str(), len, fold)) continue;
-    // Out of memory: what is listed so far is shown.
-    if (addline(bp, listed(name).c_str()) != TRUE) break;
+    // Control bytes as ^X: a file name can neither lay out the list nor
+    // pass for another. Out of memory: what is listed so far is shown.
+    if (addline(bp, caretform(name).c_str()) != TRUE) break;
   }
   wpopup(bp);
 }
@@ -692,7 +692,7 @@ const char* complete(const char* prompt, const char* defval, const NameSource& k
   bool refused = false;
   if (prompt) askname(prompt, defval, kind, buf, len);
   for (;;) {
-    int c = getkey();
+    int c = quotef ? getkey() : getkeyend(sterm);
     if (c == PASTEKEY) {
       // A name is one line: the paste's first, as quoted keys would type it.
       if (refused && prompt) askname(prompt, defval, kind, buf, len);
@@ -752,6 +752,9 @@ const char* complete(const char* prompt, const char* defval, const NameSource& k
     }
     if (completing) {
       if (comp_name(kind, buf, len, maxlen)) {
+        // A file name completed is shown, and taken only with RETURN: it
+        // may name a file to write over.
+        if (files) continue;
         mlerase();
         return buf;
       }

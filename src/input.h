@@ -15,6 +15,9 @@ extern char keytext[5];  // UTF-8 mode: the bytes of the last key when it was
 
 int tgetc();
 int getkey();
+// getkey where the key `endc` ends what is read: when that is ESC, a lone
+// ESC takes effect at once (the terminal driver's escends).
+int getkeyend(int endc);
 // For the poll of long work: read the keys waiting at the terminal without
 // blocking, keeping them in order for tgetc, until the abort key comes,
 // which is taken and gives true.

@@ -56,7 +56,7 @@ int get_char(bool quoted) {
     ownmsg = true;
     return -1;
   }
-  int c = getkey();
+  int c = quoted ? getkey() : getkeyend(isterm);
   if (quoted) {
     // A quoted key stands for its character: no prefix is folded in.
   } else if (c == isterm) {
@@ -73,7 +73,7 @@ int get_char(bool quoted) {
 // Up to n bytes on from a position, a line end counting one, stopping at
 // the buffer's end (or start). The pattern is counted in bytes.
 void stepbytes(Line*& lp, int& off, int n, int dir) {
-  while (n-- > 0 && !boundry(lp, off, dir)) nextbyte(&lp, &off, dir);
+  while (n-- > 0 && !boundry(lp, off, dir)) nextch(&lp, &off, dir, BYTEWISE);
 }
 
 // Search for the whole pattern from the point, with fresh tables; the bell
@@ -112,7 +112,7 @@ int checknext(int n, int dir, int len) {
   int off = curwp->dotoff;
   if (dir == DIR_FORWARD) {
     const auto* p = reinterpret_cast<const unsigned char*>(pat) + len - n;
-    while (*p && !boundry(lp, off, dir) && eq(nextbyte(&lp, &off, dir), *p)) ++p;
+    while (*p && !boundry(lp, off, dir) && eq(nextch(&lp, &off, dir, BYTEWISE), *p)) ++p;
     if (!*p) {
       curwp->dotline = lp;
       curwp->dotoff = off;
@@ -121,7 +121,7 @@ int checknext(int n, int dir, int len) {
     }
   } else {
     const auto* p = reinterpret_cast<const unsigned char*>(pat);
-    while (*p && !boundry(lp, off, DIR_FORWARD) && eq(nextbyte(&lp, &off, DIR_FORWARD), *p)) ++p;
+    while (*p && !boundry(lp, off, DIR_FORWARD) && eq(nextch(&lp, &off, DIR_FORWARD, BYTEWISE), *p)) ++p;
     if (!*p) return TRUE;
   }
   return rescan(dir, len);

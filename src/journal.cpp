@@ -1,12 +1,19 @@
-// The journal of unsaved changes: its records, its files in the state
-// directory, their writing from the key-wait path, and recovery.
+// The journal of unsaved changes: its files in the state directory, their
+// writing from the key-wait path, and recovery. The bytes of its records
+// are jrecord's.
 //
 // A journal file is made under a private name, locked (flock) and given its
 // header, then linked to its real name, which never replaces a file: the
 // name appears only complete and locked, and the lock tells a second editor
 // that the journal is held. Records are appended with pwrite at the end of
 // what is sound; a failed write is cut back off, so the file is always a
-// sound prefix, and the changes stay queued to be tried again.
+// sound prefix, and the changes stay queued to be tried again. A journal
+// grown well past its text is replaced in one step by a fresh one holding
+// the text, made the same way.
+//
+// A journal left by a crash is "NAME.journal"; one the user chose to keep
+// for later is "NAME.kept" (or "NAME.kept.N"). Either is offered again
+// while the file is as the journal found it, and never once it has changed.
 #include "journal.h"
 
 #include <dirent.h>
@@ -15,14 +22,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "buffer.h"
 #include "display.h"
@@ -30,6 +38,7 @@
 #include "input.h"
 #include "line.h"
 #include "main.h"
+#include "paste.h"
 #include "unix.h"
 #include "window.h"
 
@@ -49,6 +58,9 @@ struct Journal {
   long long retry = 0;            // no new attempt before this (ms), after a failure
   std::vector<UndoChange> queue;  // changes not yet written
   std::string text;               // their text, in the same order
+  uint8_t flags = 0;              // JH_ bits: how the file's text was read
+  bool renew = false;             // of an older version: the next write replaces it
+  long long textsize = -1;        // bytes a snapshot of the text takes; -1: not known
 };
 
 JournalTiming journaltiming = {200, 1000, 1u << 20};
@@ -64,14 +76,12 @@ long long msnow() {
   return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-constexpr uint8_t VERSION = 1;
-constexpr std::size_t CHANGEHEAD = 10;                   // type, kind, line, offset
-constexpr uint32_t MAXTEXT = (1u << 28) - 1;             // bytes of text a change holds
-constexpr std::size_t MAXRECORD = CHANGEHEAD + MAXTEXT;  // the longest a record can be
 constexpr uint32_t MERGEMAX = 1u << 20;                  // bytes one queued change grows to
 constexpr uint32_t PIECE = 1u << 20;                     // bytes of a line per snapshot record
 constexpr std::size_t WRITECHUNK = 1u << 16;             // bytes of a snapshot gathered per write
-constexpr const char* SUFFIX = ".journal";
+constexpr long long SLACK = 1 << 20;  // a journal grows to twice its snapshot and this
+constexpr const char* SUFFIX = ".journal";  // a journal being written, or left by a crash
+constexpr const char* KEPT = ".kept";       // one kept for later: NAME.kept, NAME.kept.N
 
 // ---- module state
 int jdir = -1;           // the journal directory, open; -1 until needed
@@ -88,80 +98,8 @@ std::string encoded;     // records being written; kept, so that a key costs no 
 
 // ---------------------------------------------------------------- bytes
 
-constexpr std::array<uint32_t, 256> CRCTABLE = [] {
-  std::array<uint32_t, 256> t{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t c = i;
-    for (int k = 0; k < 8; ++k)
-      c = (c & 1) ? 0x82F63B78u ^ (c >> 1) : c >> 1;
-    t[i] = c;
-  }
-  return t;
-}();
-
-// CRC-32C, continued from `c` (0 to start).
-uint32_t crc(uint32_t c, const unsigned char* p, std::size_t n) {
-  c = ~c;
-  while (n--)
-    c = CRCTABLE[(c ^ *p++) & 0xff] ^ (c >> 8);
-  return ~c;
-}
-
-void put32(std::string& s, uint32_t v) {
-  for (int i = 0; i < 4; ++i)
-    s += static_cast<char>((v >> (8 * i)) & 0xff);
-}
-void put64(std::string& s, uint64_t v) {
-  for (int i = 0; i < 8; ++i)
-    s += static_cast<char>((v >> (8 * i)) & 0xff);
-}
-uint32_t get32(const unsigned char* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-uint64_t get64(const unsigned char* p) { return uint64_t{get32(p)} | uint64_t{get32(p + 4)} << 32; }
-
 const unsigned char* bytes(std::string_view s) {
   return reinterpret_cast<const unsigned char*>(s.data());
-}
-
-// A record: its length and checksum, then the payload. The checksum covers
-// the length too, so that a damaged length is seen as such. The payload is
-// appended after `out`'s first `at` bytes by the caller; this puts the head
-// in front of it.
-void seal(std::string& out, std::size_t at) {
-  const auto len = static_cast<uint32_t>(out.size() - at - 8);
-  std::string head;
-  put32(head, len);
-  uint32_t sum = crc(0, bytes(head), 4);
-  sum = crc(sum, bytes(out) + at + 8, len);
-  put32(head, sum);
-  out.replace(at, 8, head);
-}
-
-void record(std::string& out, std::string_view payload) {
-  const std::size_t at = out.size();
-  out.append(8, '\0');
-  out += payload;
-  seal(out, at);
-}
-
-void changeto(std::string& out, const UndoChange& c, const unsigned char* text) {
-  const std::size_t at = out.size();
-  out.append(8, '\0');
-  out += JR_CHANGE;
-  out += static_cast<char>(c.kind);
-  put32(out, static_cast<uint32_t>(c.line));
-  put32(out, static_cast<uint32_t>(c.off));
-  if (c.len) out.append(reinterpret_cast<const char*>(text), c.len);
-  seal(out, at);
-}
-
-// Whether a change read back could have been written.
-bool soundchange(const UndoChange& c) {
-  if (c.kind > UC_OVERWRITE || c.line < 1 || c.off < 0) return false;
-  if ((c.kind == UC_SPLIT || c.kind == UC_JOIN) && c.len != 0) return false;
-  if (c.kind == UC_OVERWRITE && c.len % 2 != 0) return false;
-  return true;
 }
 
 // ---------------------------------------------------------------- names
@@ -186,6 +124,19 @@ std::string hashpart(const std::string& abspath) { return hex(pathhash(abspath),
 
 std::string nameof(const std::string& abspath, const JournalBase& b) {
   return hashpart(abspath) + hex(b.dev) + "-" + hex(b.ino) + SUFFIX;
+}
+
+// A journal's name without what follows its stem: ".journal", ".kept", ...
+std::string_view stemof(std::string_view name) { return name.substr(0, name.find('.')); }
+
+// Whether a name in the directory is a journal kept for later.
+bool keptname(std::string_view name) {
+  std::string_view rest = name.substr(std::min(name.size(), stemof(name).size()));
+  if (!rest.starts_with(KEPT)) return false;
+  rest.remove_prefix(std::strlen(KEPT));
+  if (rest.empty()) return true;
+  if (rest[0] != '.' || rest.size() == 1) return false;
+  return rest.find_first_not_of("0123456789", 1) == std::string_view::npos;
 }
 
 std::string realof(const char* p) {
@@ -239,6 +190,7 @@ struct Fd {
   }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& o) noexcept : fd(o.release()) {}
   int release() {
     int f = fd;
     fd = -1;
@@ -303,13 +255,14 @@ int statedir(bool create) {
 
 std::string inside(const std::string& name) { return journal_dir() + "/" + name; }
 
-// Put a journal under a name of its own beside it, where nothing looks for
-// journals: "NAME.kept", "NAME.kept.1", ... Its full name now (its old one
-// when it cannot be moved).
+// Keep a journal for later: "NAME.kept", "NAME.kept.1", ... beside it,
+// where it is offered again while its file is unchanged. Its full name
+// now (its old one when it is kept already, or cannot be moved).
 std::string keepaside(const std::string& name) {
-  const std::string stem = name.substr(0, name.size() - std::strlen(SUFFIX));
+  if (keptname(name)) return inside(name);
+  const std::string stem(stemof(name));
   for (int i = 0; i < 1000; ++i) {
-    std::string to = stem + ".kept";
+    std::string to = stem + KEPT;
     if (i) {
       to += '.';
       to += std::to_string(i);
@@ -423,7 +376,11 @@ void unqueue(Journal* j) {
 void restart(Journal* j) {
   unqueue(j);
   j->synced = false;
+  j->textsize = -1;
 }
+
+// How the buffer's text is read from its file, for the header.
+uint8_t readflags(const Buffer* bp) { return (bp->modes & MD_CRLF) ? JH_CRLF : 0; }
 
 Journal* make(Buffer* bp, bool synced) {
   JournalBase base;
@@ -432,6 +389,7 @@ Journal* make(Buffer* bp, bool synced) {
   j->path = bp->fname;
   j->abspath = absolute(bp->fname);
   j->base = base;
+  j->flags = readflags(bp);
   j->synced = synced;
   bp->journal = j.release();
   return bp->journal;
@@ -460,24 +418,45 @@ bool clearway(Buffer* bp, Journal* j, const std::string& name) {
   return true;
 }
 
+// The name under which this process makes a journal file before it takes
+// its real name.
+std::string tempname(const std::string& name) {
+  return "." + name + "." + std::to_string(getpid());
+}
+
+// Begin a journal file under the private name tmp: made, locked, given its
+// header. Its descriptor and the header's size, or -1 with errno set.
+int begin(const Journal* j, const std::string& tmp, long long& size) {
+  unlinkat(jdir, tmp.c_str(), 0);  // left by an earlier process of this number
+  Fd fd(openat(jdir, tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (fd.fd < 0) return -1;
+  fchmod(fd.fd, 0600);
+  flock(fd.fd, LOCK_EX | LOCK_NB);
+  const std::string head = journal_header(j->base, j->abspath, j->flags);
+  if (!writeat(fd.fd, head, 0)) {
+    const int err = errno;
+    unlinkat(jdir, tmp.c_str(), 0);
+    errno = err;
+    return -1;
+  }
+  size = static_cast<long long>(head.size());
+  return fd.release();
+}
+
 // Make the buffer's journal file: a private name first, locked and with its
 // header, then linked to the real one.
 bool create(Buffer* bp, Journal* j, int& err) {
   err = 0;
   if (statedir(true) < 0) return false;
   const std::string name = nameof(j->abspath, j->base);
-  const std::string tmp = "." + name + "." + std::to_string(getpid());
-  unlinkat(jdir, tmp.c_str(), 0);  // left by an earlier process of this number
-  Fd fd(openat(jdir, tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  const std::string tmp = tempname(name);
+  long long size = 0;
+  Fd fd(begin(j, tmp, size));
   if (fd.fd < 0) {
     err = errno;
     return false;
   }
-  fchmod(fd.fd, 0600);
-  flock(fd.fd, LOCK_EX | LOCK_NB);
-  const std::string head = journal_header(j->base, j->abspath);
-  bool ok = writeat(fd.fd, head, 0);
-  if (!ok) err = errno;
+  bool ok = true;
   bool cleared = false;
   while (ok && linkat(jdir, tmp.c_str(), jdir, name.c_str(), 0) != 0) {
     if (errno != EEXIST) err = errno;
@@ -491,19 +470,19 @@ bool create(Buffer* bp, Journal* j, int& err) {
   j->fd = fd.release();
   ++nopen;
   j->name = name;
-  j->size = static_cast<long long>(head.size());
+  j->size = size;
   j->fresh = true;
   return true;
 }
 
-// The whole text as a snapshot, written in pieces after what is sound;
-// the bytes it took, or -1.
-long long snapshot(const Buffer* bp, const Journal* j) {
+// The whole text as a snapshot, written in pieces into fd from `from`; the
+// bytes it took, or -1.
+long long snapshot(const Buffer* bp, int fd, long long from) {
   std::string out;
-  long long at = j->size;
+  long long at = from;
   auto spill = [&](bool all) {
     if (out.size() < WRITECHUNK && !all) return true;
-    if (!writeat(j->fd, out, at)) return false;
+    if (!writeat(fd, out, at)) return false;
     at += static_cast<long long>(out.size());
     out.clear();
     return true;
@@ -521,7 +500,7 @@ long long snapshot(const Buffer* bp, const Journal* j) {
       c.off = done;
       c.len = piece;
       c.kind = done == 0 ? UC_ADDLINE : UC_INSERT;
-      changeto(out, c, ltext(lp) + done);
+      journal_putchange(out, c, ltext(lp) + done);
       done += static_cast<int32_t>(piece);
       if (!spill(false)) return false;
     } while (done < len);
@@ -530,7 +509,84 @@ long long snapshot(const Buffer* bp, const Journal* j) {
   if (!for_each_line(bp, line)) return -1;
   out += journal_mark(JR_TEXTEND);
   if (!spill(true)) return -1;
-  return at - j->size;
+  return at - from;
+}
+
+constexpr long long MARKBYTES = 9;  // a snapshot mark's record
+
+// The bytes a snapshot of the text takes, as snapshot() would write it.
+long long snapsize(const Buffer* bp) {
+  long long n = 2 * MARKBYTES;
+  for_each_line(bp, [&](const Line* lp) {
+    const long long len = llength(lp);
+    n += len + JR_CHANGEBYTES * std::max<long long>(1, (len + PIECE - 1) / PIECE);
+    return true;
+  });
+  return n;
+}
+
+// What a change does to the size of a snapshot, where each line is a
+// record of its own.
+long long snapdelta(const UndoChange& c) {
+  const auto len = static_cast<long long>(c.len);
+  switch (c.kind) {
+    case UC_INSERT:
+      return len;
+    case UC_DELETE:
+      return -len;
+    case UC_SPLIT:
+      return JR_CHANGEBYTES;
+    case UC_JOIN:
+      return -static_cast<long long>(JR_CHANGEBYTES);
+    case UC_ADDLINE:
+      return JR_CHANGEBYTES + len;
+    case UC_DROPLINE:
+      return -(JR_CHANGEBYTES + len);
+    default:
+      return 0;
+  }
+}
+
+// Whether writing `pending` more bytes would take the journal past twice
+// the size of a snapshot of its text and a megabyte, so that a fresh one
+// should take its place. A snapshot due anyway goes into a fresh journal
+// once this one holds more than the megabyte.
+bool overgrown(const Buffer* bp, Journal* j, std::size_t pending) {
+  if (j->renew) return true;
+  const long long after = j->size + static_cast<long long>(pending);
+  if (after <= SLACK) return false;
+  if (!j->synced) return true;
+  if (j->textsize < 0) j->textsize = snapsize(bp);
+  return after > 2 * j->textsize + SLACK;
+}
+
+// Put a fresh journal holding the text as a snapshot in the place of the
+// one written so far, in one step: made under a private name, locked and
+// pushed to the disk before the rename, so that the name always stands for
+// a whole journal that is held, and a crash at any moment leaves one that
+// recovers. False, with the old one as it was, when it cannot be made.
+bool compact(const Buffer* bp, Journal* j, int& err) {
+  const std::string tmp = tempname(j->name);
+  long long size = 0;
+  Fd fd(begin(j, tmp, size));
+  if (fd.fd < 0) {
+    err = errno;
+    return false;
+  }
+  const long long wrote = snapshot(bp, fd.fd, size);
+  if (wrote < 0 || fdatasync(fd.fd) != 0 ||
+      renameat(jdir, tmp.c_str(), jdir, j->name.c_str()) != 0) {
+    err = errno;
+    unlinkat(jdir, tmp.c_str(), 0);
+    return false;
+  }
+  ::close(j->fd);
+  j->fd = fd.release();
+  j->size = size + wrote;
+  j->textsize = wrote;
+  j->fresh = true;
+  j->renew = false;
+  return true;
 }
 
 void failed(Buffer* bp, Journal* j, int err) {
@@ -568,6 +624,7 @@ void writejournal(Buffer* bp, Journal* j, bool whole) {
     restart(j);
     j->path = bp->fname;
     j->abspath = absolute(bp->fname);
+    j->flags = readflags(bp);
     if (!journal_base(bp->fname, j->base)) {
       j->dirty = false;
       return;
@@ -583,24 +640,34 @@ void writejournal(Buffer* bp, Journal* j, bool whole) {
       j->retry = msnow() + journaltiming.syncms;
     return;
   }
-  long long wrote = 0;
-  if (!j->synced) {
-    wrote = snapshot(bp, j);
-    if (wrote < 0) {
-      failed(bp, j, errno);
-      return;
-    }
-  }
   std::string& out = encoded;
   out.clear();
   const unsigned char* t = bytes(j->text);
   for (const UndoChange& c : j->queue) {
-    changeto(out, c, t);
+    journal_putchange(out, c, t);
     t += c.len;
   }
-  if (!writeat(j->fd, out, j->size + wrote)) {
-    failed(bp, j, errno);
-    return;
+  long long wrote = 0;
+  if (whole && overgrown(bp, j, out.size())) {
+    // The snapshot holds what the queue would add.
+    if (!compact(bp, j, err)) {
+      failed(bp, j, err);
+      return;
+    }
+    out.clear();
+  } else {
+    if (!j->synced) {
+      wrote = snapshot(bp, j->fd, j->size);
+      if (wrote < 0) {
+        failed(bp, j, errno);
+        return;
+      }
+      j->textsize = wrote;
+    }
+    if (!writeat(j->fd, out, j->size + wrote)) {
+      failed(bp, j, errno);
+      return;
+    }
   }
   j->size += wrote + static_cast<long long>(out.size());
   if (out.capacity() > WRITECHUNK) std::string().swap(out);
@@ -687,10 +754,12 @@ void sink(const Buffer* seen, const UndoChange* c, const unsigned char* t) {
       Buffer* bp = listed(seen);
       if (!bp || !(j = make(bp, false))) return;
     }
-    if (c && j->synced)
+    if (c && j->synced) {
       enqueue(j, *c, t);
-    else
+      if (j->textsize >= 0) j->textsize += snapdelta(*c);
+    } else {
       restart(j);
+    }
   } catch (const std::bad_alloc&) {
     if (!(j = seen->journal)) return;
     restart(j);
@@ -719,15 +788,60 @@ Replay replay(Buffer* bp, const JournalScan& s) {
   return Replay::DONE;
 }
 
-// Offer the journal `name` (open and locked as fd) of the file just read.
-void recover(Buffer* bp, Journal* j, const std::string& name, int fd, JournalScan& s) {
-  Fd keep(fd);
-  const std::string fname = bp->fname;
-  int answer = mlyesno(("Recover unsaved changes to " + fname).c_str());
-  if (answer != TRUE) {
-    tell("[Journal kept as " + keepaside(name) + "]");
-    return;
+// A journal of the file just read, found in the directory.
+struct Found {
+  std::string name;  // its name there
+  Fd fd;             // open and locked
+  JournalScan scan;  // what it holds
+  timespec mtime{};  // when it was last written
+};
+
+// A time as lock files and the mode line show one: "Wed Jun 30 21:49:08 1993".
+std::string timetext(time_t t) {
+  char buf[32];
+  if (!ctime_r(&t, buf)) return "an unknown time";
+  std::string s = buf;
+  if (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
+}
+
+// Keys typed before the question showed were meant for the text, not for
+// it: they go, a paste with its text. A keyboard macro being played keeps
+// its keys, its answer among them.
+void dropwaiting() {
+  if (kbdmode == PLAY) return;
+  const int mode = kbdmode;
+  kbdmode = STOP;  // nor are they recorded
+  cpending = FALSE;
+  while (typahead())
+    if (getkey() == PASTEKEY) takepaste();
+  kbdmode = mode;
+}
+
+// The recovery question, which a stray key cannot answer: y or Y recovers
+// (TRUE); n or N keeps the journal for later (FALSE), the abort key too
+// (ABORT); any other key rings the bell and is dropped.
+int askrecover(const std::string& question) {
+  dropwaiting();
+  mlwrite("%s [y/n]? ", question.c_str());
+  for (;;) {
+    const int c = getcmd();
+    if (c == abortc) return ABORT;
+    if (c == 'y' || c == 'Y') return TRUE;
+    if (c == 'n' || c == 'N') return FALSE;
+    if (c == PASTEKEY) takepaste();
+    term.beep();
   }
+}
+
+// Replay the journal found onto the file's text in the current buffer bp,
+// and say how it went. A journal replayed whole becomes the file's journal
+// (a kept one under the file's journal name again), so that the text it
+// gave stays safe; one of an older version is replaced by a fresh one at
+// the next write, as only this version's records may be added to it.
+void recover(Buffer* bp, Journal* j, Found& f, const std::string& mine) {
+  const std::string fname = bp->fname;
+  const JournalScan& s = f.scan;
   // The journal holds what was typed, VIEW mode or not.
   const int view = bp->modes & MD_VIEW;
   bp->modes &= ~MD_VIEW;
@@ -756,51 +870,107 @@ void recover(Buffer* bp, Journal* j, const std::string& name, int fd, JournalSca
   if (r != Replay::DONE) {
     j->synced = !(bp->flags & BF_TRUNCATED);
     tell(std::string("[Journal does not fit ") + bp->fname + ": not recovered; kept as " +
-         keepaside(name) + "]");
-  } else if (s.bad) {
+         keepaside(f.name) + "]");
+    return;
+  }
+  if (s.bad) {
     // The journal is kept as it was; the text recovered starts a new one.
     j->synced = false;
     setdirty(j);
     tell("[Recovered the changes before a bad record (" + std::string(s.bad) +
-         "); journal kept as " + keepaside(name) + "]");
-  } else {
-    j->fd = keep.release();
+         "); journal kept as " + keepaside(f.name) + "]");
+    return;
+  }
+  if (f.name == mine || linkat(jdir, f.name.c_str(), jdir, mine.c_str(), 0) == 0) {
+    if (f.name != mine) unlinkat(jdir, f.name.c_str(), 0);
+    j->fd = f.fd.release();
     ++nopen;
-    j->name = name;
+    j->name = mine;
     j->size = static_cast<long long>(s.good);
     j->synced = true;
-    tell("[Recovered unsaved changes to " + fname + "]");
+    if (s.version != JOURNAL_VERSION) {
+      j->synced = false;
+      j->renew = true;
+      setdirty(j);
+    }
+  } else {
+    // The file's journal name is taken meanwhile: the kept journal stays,
+    // and the text starts a journal of its own.
+    j->synced = false;
+    setdirty(j);
   }
+  tell("[Recovered unsaved changes to " + fname + "]");
 }
 
-// The journals of the file the current buffer bp has just read: the one
-// that may be replayed is offered, the others are kept aside.
-void lookup(Buffer* bp) {
-  Journal* j = make(bp, !(bp->flags & BF_TRUNCATED));
-  if (!j || statedir(false) < 0) return;
+// Whether the file now reads otherwise than version 1 read it, so that a
+// journal of that version does not fit its text. A file that cannot be
+// read again counts as one that does.
+bool readsotherwise(const char* fname) {
+  Fd fd(::open(fname, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.fd < 0) return true;
+  OldReading reading;
+  std::string buf(WRITECHUNK, '\0');
+  for (;;) {
+    const ssize_t n = ::read(fd.fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return true;
+    if (n == 0) break;
+    reading.feed(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+  }
+  return reading.differs();
+}
 
-  // Every journal of this path: the one for the file as it is now, and any
-  // left from a file that has since been replaced.
-  const std::string mine = nameof(j->abspath, j->base);
+enum class Fate { SKIP, EMPTY, UNREADABLE, CHANGED, OLDER, OFFER };
+
+// What becomes of a journal found for the file whose buffer bp has just
+// read it: one that may be replayed onto its text is offered.
+Fate fateof(const Buffer* bp, const Journal* j, const JournalScan& s) {
+  if (!s.headed) return Fate::UNREADABLE;
+  if (s.path != j->abspath) return Fate::SKIP;  // another file's, whose name has the same hash
+  if (s.entries.empty() && !s.bad) return Fate::EMPTY;
+  if (!(s.base == j->base)) return Fate::CHANGED;
+  if (!s.base.exists) return Fate::OFFER;  // no text was read: every rule reads it alike
+  if (s.version == 1) return readsotherwise(bp->fname) ? Fate::OLDER : Fate::OFFER;
+  return (s.flags & JH_CRLF) == (j->flags & JH_CRLF) ? Fate::OFFER : Fate::CHANGED;
+}
+
+// A private name of a journal being made, by a process that is gone: what
+// it leaves is no journal, and goes.
+bool leftover(std::string_view name, std::string_view lead) {
+  if (!name.starts_with(".") || !name.substr(1).starts_with(lead)) return false;
+  const std::size_t dot = name.rfind('.');
+  const std::string_view num = name.substr(dot + 1);
+  if (dot == 0 || num.empty() || num.find_first_not_of("0123456789") != std::string_view::npos)
+    return false;
+  const long pid = std::strtol(std::string(num).c_str(), nullptr, 10);
+  return pid > 0 && pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Every journal of this path in the directory, open and read: the one for
+// the file as it is now, those kept for later, those left from a file that
+// has since been replaced.
+std::vector<Found> findall(const Buffer* bp, Journal* j, const std::string& mine) {
   const std::string lead = hashpart(j->abspath);
-  std::vector<std::string> found;
+  std::vector<std::string> names;
   if (int dup = fcntl(jdir, F_DUPFD_CLOEXEC, 0); dup >= 0) {
     if (DIR* d = fdopendir(dup)) {
       rewinddir(d);
       while (const dirent* e = readdir(d)) {
         std::string_view n = e->d_name;
-        if (n.starts_with(lead) && n.ends_with(SUFFIX)) found.emplace_back(n);
+        if (n.starts_with(lead) && (n.ends_with(SUFFIX) || keptname(n))) {
+          names.emplace_back(n);
+        } else if (leftover(n, lead)) {
+          Fd fd(openfound(std::string(n)));
+          if (fd.fd >= 0) unlinkat(jdir, e->d_name, 0);
+        }
       }
       closedir(d);
     } else {
       ::close(dup);
     }
   }
-  // The one that may be replayed comes last, so that its question and
-  // answer are what the message line shows at the end.
-  std::stable_partition(found.begin(), found.end(),
-                        [&](const std::string& n) { return n != mine; });
-  for (const std::string& name : found) {
+  std::vector<Found> found;
+  for (const std::string& name : names) {
     Fd fd(openfound(name));
     if (fd.fd == -2) {
       if (name == mine) {
@@ -810,29 +980,74 @@ void lookup(Buffer* bp) {
       continue;
     }
     if (fd.fd < 0) continue;
+    Found f{name, std::move(fd), {}, {}};
     std::string data;
-    JournalScan s;
-    if (readall(fd.fd, data)) s = journal_scan(data);
-    if (s.headed && s.path != j->abspath) continue;  // another file's, whose name has the same hash
-    if (s.headed && s.entries.empty() && !s.bad) {
-      unlinkat(jdir, name.c_str(), 0);  // nothing unsaved in it
-    } else if (!s.headed) {
-      tell(std::string("[Unreadable journal of ") + bp->fname + " kept as " + keepaside(name) +
-           "]");
-    } else if (name != mine || !(s.base == j->base)) {
-      tell(std::string("[") + bp->fname +
-           " changed since its journal was written: not recovered; "
-           "journal kept as " +
-           keepaside(name) + "]");
-    } else {
-      recover(bp, j, name, fd.release(), s);
+    if (readall(f.fd.fd, data)) f.scan = journal_scan(data);
+    struct stat st;
+    if (fstat(f.fd.fd, &st) == 0) f.mtime = st.st_mtim;
+    found.push_back(std::move(f));
+  }
+  return found;
+}
+
+// The journals of the file the current buffer bp has just read: those
+// that cannot be replayed onto its text are named, and the others offered,
+// the one a crash left first, then the kept ones, newest first, until one
+// is recovered or the user stops.
+void lookup(Buffer* bp) {
+  Journal* j = make(bp, !(bp->flags & BF_TRUNCATED));
+  if (!j || statedir(false) < 0) return;
+  const std::string mine = nameof(j->abspath, j->base);
+  std::vector<Found> found = findall(bp, j, mine);
+
+  const std::string fname = bp->fname;
+  std::vector<Found*> offers;
+  for (Found& f : found) {
+    const std::string when = timetext(f.mtime.tv_sec);
+    switch (fateof(bp, j, f.scan)) {
+      case Fate::SKIP:
+        break;
+      case Fate::OFFER:
+        offers.push_back(&f);
+        break;
+      case Fate::EMPTY:
+        unlinkat(jdir, f.name.c_str(), 0);  // nothing unsaved in it
+        break;
+      case Fate::UNREADABLE:
+        tell("[Unreadable journal of " + fname + " kept as " + keepaside(f.name) + "]");
+        break;
+      case Fate::CHANGED:
+        tell("[Unsaved changes to " + fname + " from " + when + " kept as " + keepaside(f.name) +
+             "]");
+        break;
+      case Fate::OLDER:
+        tell("[Journal of " + fname + " from an older version: kept as " + keepaside(f.name) + "]");
+        break;
     }
+  }
+  auto newer = [](const timespec& a, const timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+  };
+  std::stable_sort(offers.begin(), offers.end(), [&](const Found* a, const Found* b) {
+    if ((a->name == mine) != (b->name == mine)) return a->name == mine;
+    return newer(a->mtime, b->mtime);
+  });
+  for (Found* f : offers) {
+    std::string question = "Recover unsaved changes to " + fname;
+    if (keptname(f->name)) question += " from " + timetext(f->mtime.tv_sec);
+    const int answer = askrecover(question);
+    if (answer == TRUE) {
+      recover(bp, j, *f, mine);
+      return;
+    }
+    tell("[Journal kept as " + keepaside(f->name) + "]");
+    if (answer == ABORT) return;
   }
 }
 
 }  // namespace
 
-// ---------------------------------------------------------------- the record format
+// ---------------------------------------------------------------- the file's state
 
 bool journal_base(const char* fname, JournalBase& base) {
   base = JournalBase{};
@@ -846,113 +1061,6 @@ bool journal_base(const char* fname, JournalBase& base) {
   base.msec = static_cast<int64_t>(st.st_mtim.tv_sec);
   base.mnsec = static_cast<int64_t>(st.st_mtim.tv_nsec);
   return true;
-}
-
-std::string journal_header(const JournalBase& b, std::string_view path) {
-  std::string p;
-  p += JR_HEADER;
-  p += static_cast<char>(VERSION);
-  p += static_cast<char>(b.exists ? 1 : 0);
-  p += '\0';
-  put64(p, b.dev);
-  put64(p, b.ino);
-  put64(p, static_cast<uint64_t>(b.size));
-  put64(p, static_cast<uint64_t>(b.msec));
-  put64(p, static_cast<uint64_t>(b.mnsec));
-  p += path;
-  std::string out;
-  record(out, p);
-  return out;
-}
-
-std::string journal_change(const UndoChange& c, const unsigned char* text) {
-  std::string out;
-  changeto(out, c, text);
-  return out;
-}
-
-std::string journal_mark(char type) {
-  std::string out;
-  record(out, std::string_view(&type, 1));
-  return out;
-}
-
-JournalScan journal_scan(std::string_view in) {
-  JournalScan s;
-  const unsigned char* p = bytes(in);
-  std::size_t at = 0;
-  // The next record's payload, or why there is none.
-  auto next = [&](std::string_view& payload) -> const char* {
-    if (in.size() - at < 8) return "a record cut short";
-    const uint32_t len = get32(p + at);
-    if (len == 0 || len > MAXRECORD) return "a record of a bad length";
-    if (in.size() - at - 8 < len) return "a record cut short";
-    uint32_t sum = crc(0, p + at, 4);
-    sum = crc(sum, p + at + 8, len);
-    if (sum != get32(p + at + 4)) return "a record that fails its checksum";
-    payload = in.substr(at + 8, len);
-    at += 8 + len;
-    return nullptr;
-  };
-  std::string_view r;
-  if (in.empty()) {
-    s.bad = "no header";
-    return s;
-  }
-  if ((s.bad = next(r))) return s;
-  const unsigned char* h = bytes(r);
-  if (r.size() < 44 || r[0] != JR_HEADER || h[1] != VERSION || h[2] > 1) {
-    s.bad = "not a journal";
-    return s;
-  }
-  s.base.exists = h[2] == 1;
-  s.base.dev = get64(h + 4);
-  s.base.ino = get64(h + 12);
-  s.base.size = static_cast<int64_t>(get64(h + 20));
-  s.base.msec = static_cast<int64_t>(get64(h + 28));
-  s.base.mnsec = static_cast<int64_t>(get64(h + 36));
-  s.path = std::string(r.substr(44));
-  s.headed = true;
-  s.good = at;
-
-  // A snapshot counts only once complete: one cut short would pass a part
-  // of the text off as all of it.
-  std::size_t snapentries = 0;
-  bool insnap = false;
-  while (at < in.size()) {
-    if ((s.bad = next(r))) break;
-    const unsigned char* q = bytes(r);
-    JournalEntry e{};
-    e.type = r[0];
-    if (e.type == JR_TEXT || e.type == JR_TEXTEND) {
-      if (r.size() != 1 || insnap != (e.type == JR_TEXTEND)) {
-        s.bad = "a misplaced snapshot mark";
-        break;
-      }
-      if (e.type == JR_TEXT) snapentries = s.entries.size();
-      insnap = e.type == JR_TEXT;
-    } else if (e.type == JR_CHANGE && r.size() >= CHANGEHEAD) {
-      e.change.kind = q[1] & 7;
-      e.change.line = static_cast<int32_t>(get32(q + 2));
-      e.change.off = static_cast<int32_t>(get32(q + 6));
-      e.change.len = static_cast<uint32_t>(r.size() - CHANGEHEAD);  // MAXRECORD keeps it in range
-      if (q[1] > UC_OVERWRITE || !soundchange(e.change)) {
-        s.bad = "a change that cannot be";
-        break;
-      }
-      e.text = std::string(r.substr(CHANGEHEAD));
-    } else {
-      s.bad = "a record of an unknown kind";
-      break;
-    }
-    s.entries.push_back(std::move(e));
-    if (!insnap) s.good = at;
-  }
-  if (insnap) {
-    s.entries.resize(snapentries);
-    if (!s.bad) s.bad = "a snapshot cut short";
-  }
-  return s;
 }
 
 // ---------------------------------------------------------------- names

@@ -7,16 +7,16 @@
 // modification time); then come the changes as the undo module reports them
 // (undo.h), each a record with its length and a checksum. A buffer whose
 // text cannot be had from that state (a truncated read, a text replaced
-// wholesale, a new file name) starts with the whole text as a snapshot.
-// Saving the file, deleting the buffer or leaving the editor removes it.
+// wholesale, a new file name) starts with the whole text as a snapshot, and
+// one grown past about twice its text and a megabyte is replaced by a fresh
+// one that holds the text. Saving the file, deleting the buffer or leaving
+// the editor removes it. The bytes of the records are jrecord.h's.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
-#include <string_view>
-#include <vector>
 
+#include "jrecord.h"
 #include "orvane.h"
 #include "undo.h"
 
@@ -35,8 +35,12 @@ void journal_sync();
 // at most once a second.
 void journal_wait();
 // The current buffer bp has just read its file: remember the file's state
-// and, when a journal of unsaved changes to it is found, ask whether to
-// replay it.
+// and, for each journal of unsaved changes to it that fits the file as it
+// is (one a crash left, then those kept for later, newest first), ask
+// whether to replay it, until one is. y or Y replays; n, N and the abort
+// key keep the journal for later; other keys ring the bell, and keys typed
+// before the question are dropped. Journals that no longer fit are named,
+// never replayed, and stay until the user deletes them.
 void journal_read(Buffer* bp);
 // bp's text was written to its file, which now holds it: its journal goes.
 void journal_saved(Buffer* bp);
@@ -62,48 +66,7 @@ std::string journal_dir();
 // from the file's absolute path, device and inode.
 std::string journal_name(const char* fname);
 
-// ---------------------------------------------------------------- the record format
-
-// The state of the file a journal's changes apply to.
-struct JournalBase {
-  bool exists = false;  // the file existed; nothing else counts when not
-  uint64_t dev = 0;     // device
-  uint64_t ino = 0;     // inode
-  int64_t size = 0;     // bytes
-  int64_t msec = 0;     // modification time, seconds
-  int64_t mnsec = 0;    // and nanoseconds
-  bool operator==(const JournalBase&) const = default;
-};
+// ---------------------------------------------------------------- the file's state
 
 // The state of fname now: FALSE when it exists but is not a plain file.
 bool journal_base(const char* fname, JournalBase& base);
-
-// Record types.
-constexpr char JR_HEADER = 'H';   // the file and its state
-constexpr char JR_CHANGE = 'C';   // one change
-constexpr char JR_TEXT = 'T';     // a snapshot begins: the text is emptied; its lines follow
-constexpr char JR_TEXTEND = 'E';  // the snapshot is complete
-
-// The bytes of each kind of record.
-std::string journal_header(const JournalBase& base, std::string_view path);
-std::string journal_change(const UndoChange& c, const unsigned char* text);
-std::string journal_mark(char type);  // JR_TEXT or JR_TEXTEND
-
-// One record read back.
-struct JournalEntry {
-  char type;          // JR_CHANGE, JR_TEXT or JR_TEXTEND
-  UndoChange change;  // for JR_CHANGE
-  std::string text;   // for JR_CHANGE
-};
-
-// A journal read back: its header, then its records up to the first that
-// is cut short or corrupt, leaving out a snapshot that did not complete.
-struct JournalScan {
-  bool headed = false;                // the header record is sound
-  JournalBase base;                   // from the header
-  std::string path;                   // from the header
-  std::vector<JournalEntry> entries;  // the sound records after it
-  std::size_t good = 0;               // bytes of the journal they take
-  const char* bad = nullptr;          // why the reading stopped early, or null
-};
-JournalScan journal_scan(std::string_view bytes);

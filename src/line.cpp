@@ -22,7 +22,19 @@
 #include "random.h"
 #include "undo.h"
 
+void* (*textalloc)(std::size_t) = std::malloc;
+
 namespace {
+
+// Storage for lines: from textalloc, at an address a link can hold.
+void* linkalloc(std::size_t n) {
+  void* p = textalloc(n);
+  if (p && !LineLink::fits(static_cast<char*>(p) + n)) {
+    std::free(p);
+    return nullptr;
+  }
+  return p;
+}
 
 constexpr int NBLOCK = 16;  // growth step of a line that is typed into
 // Bytes a large insertion fills between two polls of interrupted().
@@ -85,15 +97,16 @@ int fillcopies(unsigned char* dst, const char* s, int len, int times) {
 // short did not use.
 Line* fitline(Line* lp) {
   const int size = roundup(lp->used);
-  auto* np = static_cast<Line*>(std::realloc(lp, sizeof(Line) + static_cast<std::size_t>(size)));
+  auto* np = static_cast<Line*>(linkalloc(sizeof(Line) + static_cast<std::size_t>(size)));
   if (!np) return lp;
+  std::memcpy(static_cast<void*>(np), lp, sizeof(Line) + static_cast<std::size_t>(lp->used));
+  std::free(lp);
   np->size = size;
   return np;
 }
 
 }  // namespace
 
-void* (*textalloc)(std::size_t) = std::malloc;
 
 // ---------------------------------------------------------------- blocks
 
@@ -129,7 +142,7 @@ std::uintptr_t blockof(const Line* lp) {
 }
 
 char* newblock() {
-  auto* b = static_cast<char*>(textalloc(NLBLOCK));
+  auto* b = static_cast<char*>(linkalloc(NLBLOCK));
   if (!b) return nullptr;
   const auto at = reinterpret_cast<std::uintptr_t>(b);
   try {
@@ -189,7 +202,7 @@ void lrelease(Line* lp) {
 int lblocks() { return static_cast<int>(blocks.size()); }
 
 Line* lalloc(int n) {
-  auto* lp = static_cast<Line*>(textalloc(sizeof(Line) + static_cast<std::size_t>(n)));
+  auto* lp = static_cast<Line*>(linkalloc(sizeof(Line) + static_cast<std::size_t>(n)));
   if (!lp) {
     nomem();
     return nullptr;
@@ -405,6 +418,8 @@ KillChunk* newchunk() {
 // a chunk cannot be had.
 bool kputrun(int direction, const unsigned char* p, long n) {
   const int k = kill_index;
+  ++killgen;
+  if (curbp && (curbp->modes & MD_CRYPT)) kcrypt[k] = true;
   while (n > 0) {
     if (direction == KFORW) {
       if (kused[k] >= KBLOCK) {
@@ -523,7 +538,7 @@ int ldelete(long n, int kflag) {
       if (dotp->next == curbp->header && dotp->used != 0) return n == 1 ? TRUE : FALSE;
       lchange(WF_HARD);
       if (!ldelnewline()) return FALSE;
-      if (kflag && !kinsert(KFORW, '\r')) return FALSE;
+      if (kflag && !kinsert(KFORW, KILLEOL)) return FALSE;
       --n;
       continue;
     }
@@ -552,7 +567,7 @@ int ldelete(long n, int kflag) {
       curwp->dotoff = curwp->dotline->used;
       curwp->flags |= WF_MOVE;
       if (!ldelnewline()) return FALSE;
-      if (kflag && joins && !kinsert(KREV, '\r')) return FALSE;
+      if (kflag && joins && !kinsert(KREV, KILLEOL)) return FALSE;
       ++n;
       continue;
     }
@@ -668,9 +683,9 @@ void llinked(Line* first, long n) {
   undo_linked(first, n);
 }
 
-int linstext(std::string_view text, long* count) {
+int linstext(std::string_view text, long* count, char brk) {
   while (!text.empty()) {
-    std::size_t eol = text.find('\r');
+    std::size_t eol = text.find(brk);
     std::size_t stop = (eol == std::string_view::npos) ? text.size() : eol;
     if (stop > 0) {
       int status = linsrun(text.data(), static_cast<int>(stop));
@@ -686,9 +701,9 @@ int linstext(std::string_view text, long* count) {
   return TRUE;
 }
 
-int linscopies(std::string_view text, int times) {
+int linscopies(std::string_view text, int times, char brk) {
   if (times <= 0 || text.empty()) return TRUE;
-  const long long nbreaks = countbreaks(text);
+  const long long nbreaks = countbreaks(text, brk);
   if (nbreaks * times > MAXBREAKS) {
     mlforce("%%Out of memory");
     return FALSE;
@@ -706,7 +721,7 @@ int linscopies(std::string_view text, int times) {
   const bool changed = curbp->flags & BF_CHANGED;
   int status = TRUE;
   for (int i = 0; i < times && status == TRUE; ++i)
-    status = (i > 0 && interrupted(static_cast<long>(text.size()))) ? ABORT : linstext(text);
+    status = (i > 0 && interrupted(static_cast<long>(text.size()))) ? ABORT : linstext(text, nullptr, brk);
   if (status == TRUE || status == ABORT) return status;
 
   // A copy failed, memory most likely out: take out all that went in, from
@@ -735,9 +750,9 @@ int linscopies(std::string_view text, int times) {
   return status;
 }
 
-long long countbreaks(std::string_view s) {
+long long countbreaks(std::string_view s, char brk) {
   long long k = 0;
-  for (char c : s) k += c == '\r';
+  for (char c : s) k += c == brk;
   return k;
 }
 
@@ -824,6 +839,8 @@ int kused[NRING] = {KBLOCK, KBLOCK, KBLOCK, KBLOCK, KBLOCK, KBLOCK, KBLOCK, KBLO
                     KBLOCK, KBLOCK, KBLOCK, KBLOCK, KBLOCK, KBLOCK, KBLOCK, KBLOCK};
 int kskip[NRING];
 int kill_index = 0;
+bool kcrypt[NRING];
+long killgen = 0;
 int last_size = 0;
 int yankflag = FALSE;
 
@@ -842,6 +859,7 @@ void kdelete() {
   kbufh[kill_index] = kbufp[kill_index] = nullptr;
   kskip[kill_index] = 0;
   kused[kill_index] = KBLOCK;
+  kcrypt[kill_index] = false;
 }
 
 void next_kill() {
@@ -882,7 +900,7 @@ int yank(int f, int n) {
   const int off = curwp->dotoff;
 
   // Every copy or none; the last copy is what yank-pop takes back.
-  int status = linscopies(text, n);
+  int status = linscopies(text, n, KILLEOL);
   last_size = (status == TRUE || status == ABORT) ? sat(static_cast<long long>(text.size())) : 0;
   if (yankflag && status == TRUE) {
     curwp->dotline = before->next;

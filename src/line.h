@@ -49,22 +49,22 @@ bool noedit();
 [[nodiscard]] int ldelete(long n, int kflag);
 [[nodiscard]] int ldelnewline();
 [[nodiscard]] int linstr(const char* s);
-// Insert text in which a carriage return makes a line break, a run between
-// breaks at a time; the characters inserted are added to *count.
-[[nodiscard]] int linstext(std::string_view text, long* count = nullptr);
+// Insert text in which a carriage return (or `brk`) makes a line break, a
+// run between breaks at a time; the characters inserted are added to *count.
+[[nodiscard]] int linstext(std::string_view text, long* count = nullptr, char brk = '\r');
 // Insert `times` copies of such text: all of them or none. A copy that
 // fails takes out again what the copies before it put in, so the text is
 // as it was; a count that could not succeed is refused at once. Long work:
 // interrupted() between copies ends it with ABORT, keeping the copies made.
-[[nodiscard]] int linscopies(std::string_view text, int times);
+[[nodiscard]] int linscopies(std::string_view text, int times, char brk = '\r');
 
 // Line breaks one command may make. Every line is a block of its own, so a
 // larger count would exhaust memory long before the command ended; it is
 // refused at once, and the lines it may make take no more memory than the
 // longest line.
 constexpr long long MAXBREAKS = MAXLINE / 32;
-// The carriage returns (line breaks) in s.
-long long countbreaks(std::string_view s);
+// The carriage returns (or `brk`: line breaks) in s.
+long long countbreaks(std::string_view s, char brk = '\r');
 // Change the byte at lp[off] of the current buffer in place (case changes,
 // transposition); the caller flags the windows with lchange.
 void lsetc(Line* lp, int off, int c);
@@ -81,11 +81,11 @@ void llinked(Line* first, long n);
 // it saw them all.
 template <typename Fn>
 bool for_each_line(const Buffer* bp, Fn fn) {
-  for (const Line* lp = bp->hidtop; lp; lp = lp->next)
+  for (const Line* lp = bp->hidtop; lp; lp = lforw(lp))
     if (!fn(lp)) return false;
   for (const Line* lp = lforw(bp->header); lp != bp->header; lp = lforw(lp))
     if (!fn(lp)) return false;
-  for (const Line* lp = bp->hidbot; lp; lp = lp->next)
+  for (const Line* lp = bp->hidbot; lp; lp = lforw(lp))
     if (!fn(lp)) return false;
   return true;
 }
@@ -102,9 +102,13 @@ int insspace(int f, int n);  // "insert-space"
 // test puts in one that fails, as the system's does when memory runs out.
 extern void* (*textalloc)(std::size_t);
 
-// Kill ring: 16 slots of chunk lists that grow at either end.
+// Kill ring: 16 slots of chunk lists that grow at either end. A line end
+// is kept in a kill as KILLEOL, a line feed, so that a carriage return in
+// a kill is text. A line feed typed into a line (quoted) comes back from a
+// kill as a line end, as it goes into its file.
 constexpr int NRING = 16;
 constexpr int KBLOCK = 250;
+constexpr char KILLEOL = '\n';
 
 struct KillChunk {
   KillChunk* next;
@@ -116,6 +120,8 @@ extern KillChunk* kbufp[NRING];  // last chunk of each kill
 extern int kused[NRING];         // bytes used in the last chunk; KBLOCK = full
 extern int kskip[NRING];         // bytes unused at the start of the first chunk
 extern int kill_index;           // slot of the current kill
+extern bool kcrypt[NRING];       // the kill holds text from a CRYPT buffer
+extern long killgen;             // counts additions to any kill
 extern int last_size;            // characters the last yank inserted
 extern int yankflag;             // a yank leaves the point before the text
 
@@ -142,7 +148,8 @@ void kill_chunks(Fn fn) {
   }
 }
 
-// Bytes of the current kill, in order, calling fn for each.
+// Bytes of the current kill, in order, calling fn for each; a line end
+// comes as KILLEOL.
 template <typename Fn>
 void kill_each(Fn fn) {
   kill_chunks([&fn](const char* text, int n) {

@@ -2,6 +2,8 @@
 // exit commands and keyboard macros.
 #include "main.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -91,17 +93,23 @@ bool stopwork = false;
 
 namespace {
 
-// Memory set aside for the moment an allocation fails, so that the failing
-// command can still report and clean up and the screen can be drawn.
+// Address space set aside for the moment an allocation fails, so that the
+// failing command can still report and clean up and the screen can be
+// drawn. It is mapped without access and never touched, so it costs no
+// memory, only room under the address-space limit, which is what runs out.
 constexpr std::size_t RESERVE = std::size_t{1} << 20;
 void* reserve = nullptr;
+
+void dropreserve() {
+  if (reserve) munmap(reserve, RESERVE);
+  reserve = nullptr;
+}
 
 // Operator new failed: give it the reserve and let it try again; with none
 // left, let it throw, and the command fails where it was run.
 void newfailed() {
   if (reserve) {
-    std::free(reserve);
-    reserve = nullptr;
+    dropreserve();
     return;
   }
   std::set_new_handler(nullptr);
@@ -109,7 +117,10 @@ void newfailed() {
 
 // Take the reserve back once memory allows.
 void keepreserve() {
-  if (!reserve) reserve = std::malloc(RESERVE);
+  if (!reserve) {
+    reserve = mmap(nullptr, RESERVE, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (reserve == MAP_FAILED) reserve = nullptr;
+  }
   if (reserve) std::set_new_handler(newfailed);
 }
 
@@ -168,7 +179,7 @@ void autosave() {
   // The interval can be set to zero or below: then every insertion saves.
   if (--gacount <= 0) {
     upscreen(FALSE, 0);
-    filesave(FALSE, 0);
+    savefile(true);
     gacount = gasave;
   }
 }
@@ -178,6 +189,7 @@ void autosave() {
 int orvane_main(int argc, char** argv) {
   // --help and --version answer as command-line tools do, terminal or not.
   if (int status = infoopts(argc, argv); status >= 0) return status;
+  if (!takestdin(argc, argv)) return 1;
   eexitflag = FALSE;
   stopwork = false;
   keepreserve();
@@ -449,7 +461,7 @@ int execute(int c, int f, int n) {
     report += "The emergency save ran out of memory\n";
   }
   wipekeys();
-  lockrel();
+  lockrel(&report);
   term.close();
   term.key_close();
   if (why) {
@@ -478,8 +490,7 @@ bool interrupted(long work) {
 }
 
 void nomem() {
-  std::free(reserve);
-  reserve = nullptr;
+  dropreserve();
   mlforce("%%Out of memory");
 }
 
@@ -522,12 +533,13 @@ int quit(int f, int n) {
       return status;
     }
   }
-  if (lockrel() != TRUE) {
-    // Leave the failures readable on the terminal.
-    term.write_char('\n');
-    term.write_char('\r');
-    term.close();
-    term.key_close();
+  std::string failures;
+  if (lockrel(&failures) != TRUE) {
+    // The failures outlive the editor's screen: they are written once the
+    // terminal shows the user's own again, below what the editor left.
+    vttidy();
+    std::fputs(failures.c_str(), stdout);
+    std::fflush(stdout);
   }
   eexitflag = TRUE;
   eexitval = f ? n : 0;

@@ -9,13 +9,16 @@
 #include <string>
 
 #include "basic.h"
+#include "bind.h"
 #include "char.h"
 #include "display.h"
+#include "eval.h"
 #include "input.h"
 #include "line.h"
 #include "main.h"
 #include "region.h"
 #include "screen.h"
+#include "tcap.h"
 #include "window.h"
 
 int lastxpos = 1000;
@@ -23,6 +26,18 @@ int lastypos = 1000;
 int lastmcmd = 0;
 int nclicks = 0;
 int diagflag = FALSE;
+
+int mousewanted() {
+  if (!mouseflag) return 0;
+  int want = 0;
+  for (const KeyBinding& kb : keytab) {
+    if (kb.kind == KB_NONE) break;
+    if (!(kb.code & KF_MOUSE)) continue;
+    want |= MOUSE_PRESS;
+    if ((kb.code & 0xff) == 'm') want |= MOUSE_DRAG;
+  }
+  return want;
+}
 
 namespace {
 

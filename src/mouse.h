@@ -29,6 +29,10 @@ int mouseoffset(Window* wp, Line* lp, int col);
 void mouse_screen();
 // TRUE when the row is the window's mode line and mode lines are shown.
 int ismodeline(const Window* wp, int row);
+// The mouse reports the editor wants from the terminal (MOUSE_ bits of the
+// driver): presses and releases while a mouse key is bound, drags too while
+// a drag key (MSm, with any flags) is; none while $msflag is FALSE.
+int mousewanted();
 
 int movemd(int f, int n);      // "mouse-move-down"
 int movemu(int f, int n);      // "mouse-move-up"

@@ -4,6 +4,10 @@
 // search asked for is done.
 #include "options.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,30 +26,38 @@
 namespace {
 
 constexpr const char* USAGE =
-    "Usage: orvane [option | @cmdfile | file] ...\n"
+    "Usage: orvane [option | @cmdfile | file | -] ...\n"
     "\n"
     "Options act on the files named after them.\n"
     "  -v             put the files in VIEW mode (read only)\n"
     "  -c             no longer put them in VIEW mode\n"
-    "  -k KEY, -kKEY  encrypt the files with KEY; -k alone asks for it\n"
-    "  -g N           go to line N of the first file\n"
+    "  -kKEY          encrypt the files with KEY; -k alone asks for it\n"
+    "  -g N, -gN      go to line N of the first file\n"
     "  +N             the same as -g N\n"
-    "  -p N           go to character N of that line\n"
-    "  -s PATTERN     search the first file for PATTERN\n"
-    "  -i VAR VALUE   set a variable such as $fillcol or %name to VALUE\n"
+    "  -p N, -pN      go to character N of that line\n"
+    "  -s PATTERN, -sPATTERN\n"
+    "                 search the first file for PATTERN\n"
+    "  -iVAR VALUE    set a variable such as $fillcol or %name to VALUE\n"
     "  -r             restricted: no commands that touch other files or run programs\n"
     "  -e             run the command file error.cmd after the arguments\n"
     "  @FILE          run the command file FILE (.cmd added when the name has no '.')\n"
     "                 instead of the start-up file .orvanerc\n"
+    "  -              edit what standard input gives, in the buffer stdin\n"
     "  --help         show this summary\n"
     "  --version      show the version\n"
     "\n"
-    "Letters may be upper case; the values of -g, -p, -s and -k follow the\n"
-    "letter without a space (-g12). See orvane(1).\n";
+    "Letters may be upper case. See orvane(1).\n";
 
 bool isopt(const char* arg, char letter) {
   return arg[0] == '-' && (arg[1] == letter || arg[1] == letter - 'a' + 'A');
 }
+
+// An option that takes the next argument as its value, whatever it is.
+bool takesnext(const char* arg) { return isopt(arg, 'i') || (isopt(arg, 's') && !arg[2]); }
+
+// A numeric value for -g or -p: a number, with at least a digit ("-" is a
+// file, standard input).
+bool numeric(const char* arg) { return is_num(arg) && std::strpbrk(arg, "0123456789"); }
 
 // The settings the options make for the files after them and for the end.
 struct Settings {
@@ -66,6 +78,20 @@ struct Settings {
   Settings(const Settings&) = delete;
   Settings& operator=(const Settings&) = delete;
 };
+
+// The value of -g, -p or -s: written after the letter, or, for the option
+// standing alone, the next argument, which is used up (for -g and -p only
+// when it is a number). Null, with "[Option -g needs a value]", when there
+// is none.
+const char* optvalue(Settings& set, int argc, char** argv, int& i, bool number) {
+  const char* arg = argv[i];
+  if (arg[2]) return arg + 2;
+  if (i + 1 < argc && (!number || numeric(argv[i + 1]))) return argv[++i];
+  const char letter[] = {arg[1], 0};
+  mlwrite("[Option -%s needs a value]", letter);
+  set.argmsg = lastmesg;
+  return nullptr;
+}
 
 // "-i" var value: the variable named by the option's first 10 characters
 // takes the next argument, which is used up; an unknown variable leaves it.
@@ -104,6 +130,11 @@ void fileargument(Settings& set, const char* arg) {
     set.argmsg = lastmesg;
     return;
   }
+  // A file named twice, or by two names, is one buffer.
+  if (Buffer* bp = filebuffer(arg)) {
+    if (set.firstfile.empty()) set.firstfile = bp->bname;
+    return;
+  }
   char bname[NBUFN];
   makename(bname, arg);
   unqname(bname);
@@ -113,6 +144,29 @@ void fileargument(Settings& set, const char* arg) {
   bp->active = FALSE;
   if (set.viewflag) bp->modes |= MD_VIEW;
   if (set.key[0] && storekey(bp, set.key) == TRUE) bp->modes |= MD_CRYPT;
+  if (set.firstfile.empty()) set.firstfile = bp->bname;
+}
+
+// "-": the buffer "stdin", read now from what standard input gives, with no
+// file name. Named twice, it is the one buffer.
+void stdinargument(Settings& set) {
+  Buffer* bp = bheadp;
+  while (bp && !(bp->flags & BF_STDIN)) bp = bp->next;
+  if (!bp) {
+    char bname[NBUFN] = "stdin";
+    unqname(bname);
+    bp = bfind(bname, TRUE, 0);
+    if (!bp) return;
+    bp->flags |= BF_STDIN;
+    if (set.viewflag) bp->modes |= MD_VIEW;
+    bp->active = TRUE;
+    if (stdinfd >= 0) {
+      readfd(bp, stdinfd);
+      stdinfd = -1;
+      // The abort key stopped the read alone: the start-up file still runs.
+      stopwork = false;
+    }
+  }
   if (set.firstfile.empty()) set.firstfile = bp->bname;
 }
 
@@ -139,27 +193,35 @@ void options(Settings& set, int argc, char** argv) {
       if (runstartup(set, arg + 1) == TRUE) set.startflag = true;
     } else if (arg[0] != '-') {
       fileargument(set, arg);
+    } else if (!arg[1]) {
+      stdinargument(set);
     } else if (isopt(arg, 'c')) {
       set.viewflag = false;
     } else if (isopt(arg, 'e')) {
       set.errorflag = true;
     } else if (isopt(arg, 'g')) {
-      set.gotoflag = true;
-      set.gline = asc_int(arg + 2);
+      if (const char* v = optvalue(set, argc, argv, i, true)) {
+        set.gotoflag = true;
+        set.gline = asc_int(v);
+      }
     } else if (isopt(arg, 'i')) {
       i = setoption(set, argc, argv, i);
     } else if (isopt(arg, 'k')) {
       keyoption(set, arg);
     } else if (isopt(arg, 'p')) {
-      set.gotoflag = true;
-      set.gchar = asc_int(arg + 2);
+      if (const char* v = optvalue(set, argc, argv, i, true)) {
+        set.gotoflag = true;
+        set.gchar = asc_int(v);
+      }
     } else if (isopt(arg, 'r')) {
       restflag = TRUE;
     } else if (isopt(arg, 's')) {
-      set.searchflag = true;
-      bytecopy(pat, arg + 2, NPAT - 1);
-      setjtable();
-      mcclear();  // a MAGIC search compiles the new pattern when it runs
+      if (const char* v = optvalue(set, argc, argv, i, false)) {
+        set.searchflag = true;
+        bytecopy(pat, v, NPAT - 1);
+        setjtable();
+        mcclear();  // a MAGIC search compiles the new pattern when it runs
+      }
     } else if (isopt(arg, 'v')) {
       set.viewflag = true;
     }
@@ -172,7 +234,7 @@ void options(Settings& set, int argc, char** argv) {
 int infoopts(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
-    if (isopt(arg, 'i')) {
+    if (takesnext(arg)) {
       ++i;  // its value may be anything
       continue;
     }
@@ -182,6 +244,30 @@ int infoopts(int argc, char** argv) {
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
   }
   return -1;
+}
+
+int stdinfd = -1;
+
+int takestdin(int argc, char** argv) {
+  bool dash = false;
+  for (int i = 1; i < argc && !dash; ++i) {
+    if (takesnext(argv[i])) ++i;
+    else dash = std::strcmp(argv[i], "-") == 0;
+  }
+  if (!dash || stdinfd >= 0 || isatty(0)) return TRUE;
+  // Kept apart for the read; the terminal takes its place, so that keys,
+  // shell commands and the line settings are the terminal's.
+  const int fd = fcntl(0, F_DUPFD_CLOEXEC, 3);
+  const int tty = fd < 0 ? -1 : open("/dev/tty", O_RDWR | O_CLOEXEC);
+  if (tty < 0 || dup2(tty, 0) < 0) {
+    std::printf("Cannot open the terminal /dev/tty: %s\n", std::strerror(errno));
+    std::fflush(stdout);
+    if (fd >= 0) close(fd);
+    return FALSE;
+  }
+  close(tty);
+  stdinfd = fd;
+  return TRUE;
 }
 
 void dcline(int argc, char** argv) {
@@ -204,7 +290,9 @@ void dcline(int argc, char** argv) {
   bool redraw = !set.argmsg.empty() || !set.startmsg.empty();
   if (firstbp && (gflags & 0x01)) {
     swbuffer(firstbp);
-    curbp->modes |= gmode;
+    // The read has chosen the line ends: the file's own, or for a new file
+    // the global ones.
+    curbp->modes |= gmode & ~MD_CRLF;
     if (msg.empty()) msg = lastmesg;
     redraw = true;
     if (mainbp && mainbp != firstbp) zotbuf(mainbp);

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // The editor's name and version, as the mode line, $progname, $version and
 // --version give them.
@@ -34,14 +35,75 @@ constexpr int MAXLINE = INT32_MAX;
 
 // ---------------------------------------------------------------- lines
 
-// One line of text, a node of a circular list through the buffer's header.
-// The text follows the record in the same heap block (see ltext).
-struct Line {
-  Line* next;    // following line
-  Line* prev;    // preceding line
-  int32_t size;  // bytes of text storage allocated behind the record
-  int32_t used;  // bytes in use, 0 <= used <= size
+struct Line;
+
+// A link between lines in N bytes, which reads and is assigned as a Line*.
+// Six bytes hold every address a process is given on the systems the
+// editor runs on (48 bits; the allocator refuses one that does not fit),
+// and save two million lines of a large file 4 bytes each over a pointer.
+template <int N>
+struct LinkOf {
+  static_assert(N == 6 || N == 8);
+  static bool fits(const void* p) {
+    if constexpr (N == 8) return true;
+    else return (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)) >> (8 * N)) == 0;
+  }
+  // Six bytes: the low four and the high two, each as the machine keeps it.
+  LinkOf& operator=(Line* lp) {
+    const auto v = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(lp));
+    if constexpr (N == 8) {
+      std::memcpy(b, &v, sizeof v);
+    } else {
+      const auto lo = static_cast<std::uint32_t>(v);
+      const auto hi = static_cast<std::uint16_t>(v >> 32);
+      std::memcpy(b, &lo, sizeof lo);
+      std::memcpy(b + sizeof lo, &hi, sizeof hi);
+    }
+    return *this;
+  }
+  operator Line*() const {
+    std::uint64_t v;
+    if constexpr (N == 8) {
+      std::memcpy(&v, b, sizeof v);
+    } else {
+      std::uint32_t lo;
+      std::uint16_t hi;
+      std::memcpy(&lo, b, sizeof lo);
+      std::memcpy(&hi, b + sizeof lo, sizeof hi);
+      v = std::uint64_t{hi} << 32 | lo;
+    }
+    return reinterpret_cast<Line*>(static_cast<std::uintptr_t>(v));
+  }
+  Line* operator->() const { return *this; }
+
+  unsigned char b[N];  // the address
 };
+
+#if defined(__SANITIZE_ADDRESS__)
+// The leak checker finds a block only through a whole pointer to it.
+using LineLink = LinkOf<8>;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+using LineLink = LinkOf<8>;
+#else
+using LineLink = LinkOf<6>;
+#endif
+#else
+using LineLink = LinkOf<6>;
+#endif
+
+// One line of text, a node of a circular list through the buffer's header.
+// The text follows the record in the same heap block (see ltext). The
+// record is packed, 20 bytes with no padding (24 under the address
+// checker), so that lines carved one after another from a block (lcarve)
+// cost their text and 20 bytes each.
+struct [[gnu::packed]] Line {
+  LineLink next;  // following line
+  LineLink prev;  // preceding line
+  int32_t size;   // bytes of text storage allocated behind the record
+  int32_t used;   // bytes in use, 0 <= used <= size
+};
+static_assert(sizeof(Line) == 2 * sizeof(LineLink) + 8 && alignof(Line) == 1);
 
 inline unsigned char* ltext(Line* lp) {
   return reinterpret_cast<unsigned char*>(lp + 1);
@@ -55,6 +117,8 @@ inline void lputc(Line* lp, int n, int c) {
 }
 inline Line* lforw(const Line* lp) { return lp->next; }
 inline Line* lback(const Line* lp) { return lp->prev; }
+inline void lsetforw(Line* lp, Line* next) { lp->next = next; }
+inline void lsetback(Line* lp, Line* prev) { lp->prev = prev; }
 inline int llength(const Line* lp) { return lp->used; }
 // Characters a line takes in its buffer, its line end counting one: wider
 // than an int, which the longest line would overflow.
@@ -67,8 +131,10 @@ constexpr int BF_CHANGED = 0x02;    // changed since read or written
 constexpr int BF_TRUNCATED = 0x04;  // the file was read incompletely
 constexpr int BF_NARROWED = 0x08;   // narrowed to a region
 constexpr int BF_INPLACE = 0x10;    // told its file is written in place to keep its attributes
+constexpr int BF_NOEOL = 0x20;      // the file's last line has no line end: none is written
+constexpr int BF_STDIN = 0x40;      // holds what standard input gave ("-"); no file of its own
 
-// Mode bits, in the order of the mode names "WRAP" .. "REP".
+// Mode bits, in the order of the mode names "WRAP" .. "CRLF".
 constexpr int MD_WRAP = 0x001;
 constexpr int MD_CMODE = 0x002;
 constexpr int MD_SPELL = 0x004;
@@ -79,7 +145,19 @@ constexpr int MD_MAGIC = 0x040;
 constexpr int MD_CRYPT = 0x080;
 constexpr int MD_ASAVE = 0x100;
 constexpr int MD_REP = 0x200;
-constexpr int NUMMODES = 10;
+constexpr int MD_CRLF = 0x400;  // lines end in CR LF in the file
+constexpr int NUMMODES = 11;
+
+// A buffer's file as the buffer last read or wrote it, to tell when another
+// program has changed it since.
+struct FileStamp {
+  int seen;       // 0 not known, 1 the file was there, -1 there was none
+  uint64_t dev;   // its device
+  uint64_t ino;   // its inode
+  int64_t size;   // its length in bytes
+  int64_t mtime;  // its modification time, nanoseconds since the epoch
+  int plain;      // a regular file: its size and time say whether it changed
+};
 
 struct UndoHistory;  // a buffer's changes, kept by the undo module
 struct Journal;      // a buffer's journal of unsaved changes, kept by the journal module
@@ -104,6 +182,8 @@ struct Buffer {
   char key[NKEY];              // encryption key, empty when none
   UndoHistory* undo;           // history of text changes, owned; null = none yet
   Journal* journal;            // journal of unsaved changes, owned; null = none
+  FileStamp stamp;             // its file when last read or written
+  int disktold;                // "changed on disk" was said since the stamp was taken
 };
 
 // ---------------------------------------------------------------- windows

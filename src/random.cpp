@@ -454,6 +454,7 @@ int adjustmode(int kind, int global) {
     if (std::strcmp(cbuf, modename[i]) != 0) continue;
     int bit = 1 << i;
     int& modes = global ? gmode : curbp->modes;
+    const int was = modes;
     if (kind) {
       modes |= bit;
       // Overwriting and replacing exclude each other.
@@ -462,6 +463,8 @@ int adjustmode(int kind, int global) {
     } else {
       modes &= ~bit;
     }
+    // Other line ends are another file: a save must write it.
+    if (!global && bit == MD_CRLF && modes != was) curbp->flags |= BF_CHANGED;
     if (!global) upmode();
     mlerase();
     return TRUE;

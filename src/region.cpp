@@ -170,7 +170,7 @@ int copyregion(int f, int n) {
   int off = r.offset;
   for (long left = r.size; left > 0; --left) {
     if (off == llength(lp)) {
-      s = kinsert(KFORW, '\r');
+      s = kinsert(KFORW, KILLEOL);
       lp = lforw(lp);
       off = 0;
     } else {
@@ -267,17 +267,17 @@ int narrow(int f, int n) {
 
   if (lback(first) != header) {
     bp->hidtop = lforw(header);
-    lback(first)->next = nullptr;
-    header->next = first;
-    first->prev = header;
+    lsetforw(lback(first), nullptr);
+    lsetforw(header, first);
+    lsetback(first, header);
   }
   if (endlp != header) {
     Line* last = lback(header);
     Line* keep = lback(endlp);
     bp->hidbot = endlp;
-    last->next = nullptr;
-    keep->next = header;
-    header->prev = keep;
+    lsetforw(last, nullptr);
+    lsetforw(keep, header);
+    lsetback(header, keep);
   }
 
   each_buffer_window([first](Window* wp) {
@@ -308,12 +308,12 @@ int widen(int f, int n) {
   Line* header = bp->header;
   if (bp->hidtop) {
     Line* last = bp->hidtop;
-    while (last->next) last = last->next;
+    while (lforw(last)) last = lforw(last);
     Line* firstvis = lforw(header);
-    last->next = firstvis;
-    firstvis->prev = last;
-    header->next = bp->hidtop;
-    bp->hidtop->prev = header;
+    lsetforw(last, firstvis);
+    lsetback(firstvis, last);
+    lsetforw(header, bp->hidtop);
+    lsetback(bp->hidtop, header);
     bp->hidtop = nullptr;
   }
   if (bp->hidbot) {
@@ -328,12 +328,12 @@ int widen(int f, int n) {
         curwp->markoff[i] = 0;
       }
     Line* last = bp->hidbot;
-    while (last->next) last = last->next;
+    while (lforw(last)) last = lforw(last);
     Line* lastvis = lback(header);
-    lastvis->next = bp->hidbot;
-    bp->hidbot->prev = lastvis;
-    last->next = header;
-    header->prev = last;
+    lsetforw(lastvis, bp->hidbot);
+    lsetback(bp->hidbot, lastvis);
+    lsetforw(last, header);
+    lsetback(header, last);
     bp->hidbot = nullptr;
   }
   each_buffer_window([](Window* wp) { wp->flags |= WF_HARD | WF_MODE; });

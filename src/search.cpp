@@ -1,5 +1,5 @@
 // Searching: the search commands, the shared pattern and match state, the
-// skip-table literal scanner, and the compiler and backtracking matcher of
+// literal scanner, and the compiler and backtracking matcher of
 // MAGIC patterns.
 //
 // Every scanner sees the buffer as one run of characters: each line's text
@@ -42,6 +42,7 @@ namespace {
 Region group_reg[NGROUPS];  // per group: start, and minus (plus) matchlen at its start
 int group_len[NGROUPS];     // per group: matchlen (minus) at its end
 int savegroups = 0;         // groups the match being saved recorded (MAGIC scanner only)
+int compiled = 0;           // counts the compilations of mcpat, for what is made from it
 
 constexpr int CR = '\r';
 constexpr int CLASS_BYTES = 32;
@@ -286,7 +287,7 @@ int boundry(Line* curline, int curoff, int dir) {
   return curoff == 0 && lback(curline) == curbp->header;
 }
 
-int nextch(Line** pcurline, int* pcuroff, int dir) {
+int nextch(Line** pcurline, int* pcuroff, int dir, bool bytewise) {
   Line* lp = *pcurline;
   int off = *pcuroff;
   int c;
@@ -295,6 +296,8 @@ int nextch(Line** pcurline, int* pcuroff, int dir) {
       lp = lforw(lp);
       off = 0;
       c = CR;
+    } else if (bytewise) {
+      c = lgetc(lp, off++);
     } else {
       c = lgetch(lp, off);
       off = nextoff(lp, off);
@@ -304,32 +307,8 @@ int nextch(Line** pcurline, int* pcuroff, int dir) {
     off = llength(lp);
     c = CR;
   } else {
-    off = prevoff(lp, off);
-    c = lgetch(lp, off);
-  }
-  *pcurline = lp;
-  *pcuroff = off;
-  return c;
-}
-
-int nextbyte(Line** pcurline, int* pcuroff, int dir) {
-  Line* lp = *pcurline;
-  int off = *pcuroff;
-  int c;
-  if (dir == DIR_FORWARD) {
-    if (off == llength(lp)) {
-      lp = lforw(lp);
-      off = 0;
-      c = CR;
-    } else {
-      c = lgetc(lp, off++);
-    }
-  } else if (off == 0) {
-    lp = lback(lp);
-    off = llength(lp);
-    c = CR;
-  } else {
-    c = lgetc(lp, --off);
+    off = bytewise ? off - 1 : prevoff(lp, off);
+    c = bytewise ? lgetc(lp, off) : lgetch(lp, off);
   }
   *pcurline = lp;
   *pcuroff = off;
@@ -344,56 +323,285 @@ int stepped(const Line* from, int fromoff, const Line* to, int tooff) {
   return fromoff < tooff ? tooff - fromoff : fromoff - tooff;
 }
 
-}  // namespace
+// ---------------------------------------------------------------- literal scan
+//
+// The literal scanner looks for the pattern's rarest byte (with its other
+// case when case is folded) a line at a time with memchr, and compares the
+// whole pattern only where that byte stands, so that the text between goes
+// by at memory speed. A line break reads as CR, so a pattern holding CR
+// still matches across line ends.
 
-int fbound(int jump, Line** pcurline, int* pcuroff, int dir) {
-  Line* lp = *pcurline;
-  long long off = *pcuroff;  // a jump past a line of 2^31 bytes must not wrap
+// Bytes scanned between two polls of interrupted(): a long line is scanned
+// in pieces of this size, short lines are counted together.
+constexpr int SCANBLOCK = 256;
+
+// Roughly how often a byte turns up in text and program sources, per ten
+// thousand bytes: the anchor of a scan is the pattern byte whose bytes are
+// rarest.
+constexpr int bytefreq(int b) {
+  constexpr const char* letters = "etaoinsrhldcumfpgwybvkxjqz";
+  constexpr int lfreq[26] = {900, 700, 650, 600, 600, 600, 550, 550, 400, 350, 330, 300, 250,
+                             220, 200, 180, 170, 150, 150, 120, 90,  60,  20,  15,  10,  8};
+  if (b == ' ') return 1500;
+  if (b == CR) return 250;  // a line break in every line
+  if (b == '\t') return 100;
+  if (b >= 'a' && b <= 'z') {
+    for (int i = 0; i < 26; ++i)
+      if (letters[i] == b) return lfreq[i];
+  }
+  if (b >= 'A' && b <= 'Z') return bytefreq(b - 'A' + 'a') / 10 + 1;
+  if (b >= '0' && b <= '9') return 50;
+  switch (b) {
+    case '.': case ',': return 100;
+    case '_': return 60;
+    case '(': case ')': case ';': case '=': case '"': case '-': return 40;
+    case '\'': case '/': case '*': case ':': return 30;
+    case '{': case '}': return 20;
+    case '[': case ']': case '<': case '>': return 15;
+    default: break;
+  }
+  if (b >= 0x80) return 10;
+  return b < ' ' || b == 0x7f ? 1 : 5;
+}
+
+// A set of bytes to look for in a line: memchr finds one or two of them.
+struct ByteSet {
+  unsigned char any[256] = {};  // per byte: whether it is in the set
+  int nbytes = 0;               // how many are; the first two are in byte[]
+  unsigned char byte[2] = {};
+
+  // Take the bytes b for which in(b) holds.
+  template <typename In>
+  void make(In in) {
+    nbytes = 0;
+    for (int b = 0; b < 256; ++b) {
+      any[b] = in(b) ? 1 : 0;
+      if (any[b] && nbytes++ < 2) byte[nbytes - 1] = static_cast<unsigned char>(b);
+    }
+  }
+
+  // The first offset in [lo, hi) of t whose byte is in the set, or hi.
+  int first(const unsigned char* t, int lo, int hi) const {
+    if (lo >= hi) return hi;
+    if (nbytes > 2) {
+      while (lo < hi && !any[t[lo]]) ++lo;
+      return lo;
+    }
+    int at = hi;
+    for (int k = 0; k < nbytes; ++k) {
+      const void* p = std::memchr(t + lo, byte[k], static_cast<std::size_t>(at - lo));
+      if (p) at = static_cast<int>(static_cast<const unsigned char*>(p) - t);
+    }
+    return at;
+  }
+  // The last offset in [lo, hi) of t whose byte is in the set, or lo - 1.
+  int last(const unsigned char* t, int lo, int hi) const {
+    if (lo >= hi) return lo - 1;
+    if (nbytes > 2) {
+      while (hi > lo && !any[t[hi - 1]]) --hi;
+      return hi - 1;
+    }
+    int at = lo - 1;
+    for (int k = 0; k < nbytes; ++k) {
+      const void* p = memrchr(t + at + 1, byte[k], static_cast<std::size_t>(hi - at - 1));
+      if (p) at = static_cast<int>(static_cast<const unsigned char*>(p) - t);
+    }
+    return at;
+  }
+  // The weight of the set in text, by bytefreq.
+  long weight() const {
+    long w = 0;
+    for (int b = 0; b < 256; ++b)
+      if (any[b]) w += bytefreq(b);
+    return w;
+  }
+};
+
+// What a scan compares by, made again only when the pattern, the mode or
+// the case tables change (a replace-all scans once per match).
+struct Literal {
+  char pat[NPAT] = {};               // the pattern it was made for
+  bool exact = false;
+  bool utf8 = false;
+  unsigned char cases[256] = {};     // the case table it was made with
+  unsigned char canon[256] = {};     // per byte: what it compares as
+  unsigned char want[NPAT] = {};     // the pattern, as it compares
+  int len = 0;
+  int anchor = 0;                    // index of the byte looked for
+  ByteSet bytes;                     // the bytes that compare equal to it
+  bool cr = false;                   // a line break does
+};
+
+Literal lit;
+
+void makeliteral() {
+  const bool ex = exact();
+  if (lit.exact == ex && lit.utf8 == (utf8mode != 0) && std::strcmp(lit.pat, pat) == 0 &&
+      std::memcmp(lit.cases, lowcase, sizeof lit.cases) == 0 && lit.len > 0)
+    return;
+  lit.exact = ex;
+  lit.utf8 = utf8mode != 0;
+  std::memcpy(lit.pat, pat, sizeof lit.pat);
+  std::memcpy(lit.cases, lowcase, sizeof lit.cases);
+  for (int b = 0; b < 256; ++b) lit.canon[b] = static_cast<unsigned char>(ex ? b : fold(b));
+  lit.len = static_cast<int>(std::strlen(pat));
+  long best = -1;
+  for (int i = 0; i < lit.len; ++i) {
+    lit.want[i] = lit.canon[static_cast<unsigned char>(pat[i])];
+    ByteSet set;
+    set.make([i](int b) { return lit.canon[b] == lit.want[i]; });
+    const long w = set.weight();
+    if (best < 0 || w < best) {
+      best = w;
+      lit.anchor = i;
+      lit.bytes = set;
+    }
+  }
+  lit.cr = lit.bytes.any[CR] != 0;
+}
+
+// Whether the pattern's bytes stand from (lp, off) on, a line break
+// comparing as CR; the position after them goes to *plp, *poff. The
+// header is the end of the buffer and is never read.
+bool matchesat(Line* lp, int off, Line** plp, int* poff) {
+  Line* const header = curbp->header;
+  int i = 0;
+  while (i < lit.len) {
+    if (lp == header) return false;
+    const int used = llength(lp);
+    if (off == used) {
+      if (lit.want[i] != lit.canon[CR]) return false;
+      ++i;
+      lp = lforw(lp);
+      off = 0;
+      continue;
+    }
+    const int run = std::min(used - off, lit.len - i);
+    const unsigned char* t = ltext(lp) + off;
+    if (lit.exact) {
+      if (std::memcmp(t, lit.want + i, static_cast<std::size_t>(run)) != 0) return false;
+    } else {
+      for (int k = 0; k < run; ++k)
+        if (lit.canon[t[k]] != lit.want[i + k]) return false;
+    }
+    i += run;
+    off += run;
+  }
+  *plp = lp;
+  *poff = off;
+  return true;
+}
+
+// Move a position n bytes on in direction dir, a line end counting one;
+// false when the buffer's end (forward) or start (reverse) comes first.
+bool stepon(Line** plp, long long* poff, long long n, int dir) {
+  Line* lp = *plp;
+  long long off = *poff;
   Line* const header = curbp->header;
   if (dir == DIR_FORWARD) {
-    if (lp == header) return TRUE;
-    while (jump != 0) {
-      // Long work: stopped here, the scan ends as at the boundary.
-      if (interrupted()) return TRUE;
-      off += jump;
-      while (off > llength(lp)) {
-        off -= lspan(lp);
-        lp = lforw(lp);
-        if (lp == header) return TRUE;
-      }
-      int c = off == llength(lp) ? CR : lgetc(lp, static_cast<int>(off));
-      jump = deltaf[c];
-    }
-    off -= patlenadd;
-    while (off < 0) {
-      lp = lback(lp);
-      off += lspan(lp);
-    }
-  } else {
-    ++jump;
-    while (jump != 0) {
-      if (interrupted()) return TRUE;
-      off -= jump;
-      while (off < 0) {
-        lp = lback(lp);
-        if (lp == header) return TRUE;
-        off += lspan(lp);
-      }
-      int c = off == llength(lp) ? CR : lgetc(lp, static_cast<int>(off));
-      jump = deltab[c];
-    }
-    off += patlenadd + 1;
+    off += n;
     while (off > llength(lp)) {
+      if (lp == header) return false;
       off -= lspan(lp);
       lp = lforw(lp);
     }
+    if (lp == header && off > 0) return false;
+  } else {
+    off -= n;
+    while (off < 0) {
+      lp = lback(lp);
+      if (lp == header) return false;
+      off += lspan(lp);
+    }
   }
-  *pcurline = lp;
-  *pcuroff = static_cast<int>(off);
-  return FALSE;
+  *plp = lp;
+  *poff = off;
+  return true;
 }
 
-namespace {
+// The abort key, looked for once per SCANBLOCK bytes scanned.
+struct ScanPoll {
+  long left = SCANBLOCK;
+  bool stopped(long bytes) {
+    left -= bytes;
+    if (left > 0) return false;
+    left = SCANBLOCK;
+    return interrupted();
+  }
+};
+
+// A match whose anchor byte stands at (lp, q): its start and end, if the
+// whole pattern stands there and, in UTF-8 mode, both ends are at
+// character starts.
+bool candidate(Line* lp, int q, Line** sl, int* so, Line** el, int* eo) {
+  long long off = q;
+  if (!stepon(&lp, &off, lit.anchor, DIR_REVERSE)) return false;
+  Line* endl;
+  int endo;
+  if (!matchesat(lp, static_cast<int>(off), &endl, &endo)) return false;
+  if (!charstart(lp, static_cast<int>(off)) || !charstart(endl, endo)) return false;
+  *sl = lp;
+  *so = static_cast<int>(off);
+  *el = endl;
+  *eo = endo;
+  return true;
+}
+
+// The first match that starts at or after (lp, off): TRUE with its ends,
+// FALSE when there is none, ABORT when the abort key stopped the scan.
+int findforward(Line* lp, int off, Line** sl, int* so, Line** el, int* eo, ScanPoll& poll) {
+  Line* const header = curbp->header;
+  long long at = off;
+  // The anchor of a match that starts here.
+  if (!stepon(&lp, &at, lit.anchor, DIR_FORWARD) || lp == header) return FALSE;
+  int o = static_cast<int>(at);
+  for (;;) {
+    const unsigned char* t = ltext(lp);
+    const int used = llength(lp);
+    while (o < used) {
+      const int hi = used - o > SCANBLOCK ? o + SCANBLOCK : used;
+      const int q = lit.bytes.first(t, o, hi);
+      if (q < hi && candidate(lp, q, sl, so, el, eo)) return TRUE;
+      const int next = q < hi ? q + 1 : hi;
+      if (poll.stopped(next - o)) return ABORT;
+      o = next;
+    }
+    if (lit.cr && candidate(lp, used, sl, so, el, eo)) return TRUE;
+    if (poll.stopped(1)) return ABORT;
+    lp = lforw(lp);
+    if (lp == header) return FALSE;
+    o = 0;
+  }
+}
+
+// The last match that ends at or before (lp, off), as findforward.
+int findreverse(Line* lp, int off, Line** sl, int* so, Line** el, int* eo, ScanPoll& poll) {
+  Line* const header = curbp->header;
+  long long at = off;
+  // The anchor of a match that ends here.
+  if (!stepon(&lp, &at, lit.len - lit.anchor, DIR_REVERSE)) return FALSE;
+  int o = static_cast<int>(at);  // the anchor may stand here or before
+  for (;;) {
+    const unsigned char* t = ltext(lp);
+    if (o == llength(lp)) {
+      if (lit.cr && candidate(lp, o, sl, so, el, eo)) return TRUE;
+    } else {
+      ++o;  // scan [.., o)
+    }
+    while (o > 0) {
+      const int lo = o > SCANBLOCK ? o - SCANBLOCK : 0;
+      const int q = lit.bytes.last(t, lo, o);
+      if (q >= lo && candidate(lp, q, sl, so, el, eo)) return TRUE;
+      const int next = q >= lo ? q : lo;
+      if (poll.stopped(o - next)) return ABORT;
+      o = next;
+    }
+    if (poll.stopped(1)) return ABORT;
+    lp = lback(lp);
+    if (lp == header) return FALSE;
+    o = llength(lp);
+  }
+}
 
 // A scan that began at (from, fromoff) matched up to (to, tooff): the point
 // goes to either end as beg_or_end asks, and the remembered match starts at
@@ -421,41 +629,33 @@ void placematch(Line* from, int fromoff, Line* to, int tooff, int direct, int be
 int scanner(int direct, int beg_or_end, int repeats) {
   if (pat[0] == 0) return FALSE;
   if (repeats < 1) repeats = 1;
-  const auto* patrn = reinterpret_cast<const unsigned char*>(direct == DIR_FORWARD ? pat : tap);
-  int failjump = direct == DIR_FORWARD ? lastchfjump : lastchbjump;
-
-  Line* curline = curwp->dotline;
-  int curoff = curwp->dotoff;
-  // A scan that fbound ended part way was stopped by the abort key.
-  auto ended = [] { return interrupted() ? ABORT : FALSE; };
-  if (fbound(patlenadd, &curline, &curoff, direct)) return ended();
+  makeliteral();
+  ScanPoll poll;
+  Line* lp = curwp->dotline;
+  int off = curwp->dotoff;
   for (;;) {
-    Line* scanline = curline;
-    int scanoff = curoff;
-    const unsigned char* p = patrn;
-    while (*p && eq(nextbyte(&scanline, &scanoff, direct), *p)) ++p;
-    // Bytes that match are a match of characters only from the start of a
-    // character to the end of one.
-    if (*p == 0 && charstart(curline, curoff) && charstart(scanline, scanoff)) {
-      if (--repeats == 0) {
-        placematch(curline, curoff, scanline, scanoff, direct, beg_or_end);
-        // The pattern matcher leaves its own lengths here.
-        matchlen = patlenadd + 1;
-        return savematch();
-      }
-      // The next match may begin where this one ends, as with a new search.
-      curline = scanline;
-      curoff = scanoff;
-      if (fbound(patlenadd, &curline, &curoff, direct)) return ended();
-      continue;
+    Line *sl, *el;
+    int so, eo;
+    const int found = direct == DIR_FORWARD ? findforward(lp, off, &sl, &so, &el, &eo, poll)
+                                            : findreverse(lp, off, &sl, &so, &el, &eo, poll);
+    if (found != TRUE) return found;
+    if (--repeats == 0) {
+      if (direct == DIR_FORWARD) placematch(sl, so, el, eo, direct, beg_or_end);
+      else placematch(el, eo, sl, so, direct, beg_or_end);
+      // The pattern matcher leaves its own lengths here.
+      matchlen = lit.len;
+      return savematch();
     }
-    if (fbound(failjump, &curline, &curoff, direct)) return ended();
+    // The next match may begin where this one ends, as with a new search.
+    lp = direct == DIR_FORWARD ? el : sl;
+    off = direct == DIR_FORWARD ? eo : so;
   }
 }
 
 // ---------------------------------------------------------------- MAGIC
 
 void mcclear() {
+  ++compiled;
   freeclasses();
   mcpat[0].kind = ME_END;
   tapcm[0].kind = ME_END;
@@ -465,6 +665,7 @@ void mcclear() {
 }
 
 int mcstr() {
+  ++compiled;
   if (magical) mcclear();
   // Without metacharacters the old pattern holds no sets; a failed
   // compilation has cleared it.
@@ -756,6 +957,81 @@ struct Start {
   }
 };
 
+// A byte every match of the compiled pattern holds, for a pattern whose
+// matches never cross a line end: a line without it is passed over with
+// one memchr instead of trying the matcher at each of its places. Made
+// again only when the pattern, the mode or the case tables change.
+struct Need {
+  bool on = false;
+  ByteSet bytes;
+  int pattern = -1;                // the compilation it was made for
+  bool exactcase = false;          // and the mode and case table
+  unsigned char cases[256] = {};
+  // The line whose edge was found, and the edge: going forward the last
+  // offset of a needed byte in it, in reverse the first (-1 or used: none).
+  const Line* line = nullptr;
+  int edge = 0;
+
+  void make() {
+    const bool ex = exact();
+    if (pattern == compiled && exactcase == ex && std::memcmp(cases, lowcase, sizeof cases) == 0) return;
+    pattern = compiled;
+    exactcase = ex;
+    std::memcpy(cases, lowcase, sizeof cases);
+    on = false;
+    long best = -1;
+    for (const MatchElem* mp = mcpat; mp->kind != ME_END; ++mp) {
+      const int kind = mp->kind & ~ME_REPEAT;
+      const bool reads = kind == ME_CHAR || kind == ME_ANY || kind == ME_CLASS || kind == ME_NCLASS;
+      if (!reads) continue;
+      if (mceq(CR, mp)) {
+        on = false;  // a match may run on past a line end
+        return;
+      }
+      // A character the match must hold, and in UTF-8 mode one byte.
+      if (kind != ME_CHAR || (mp->kind & (ME_STAR | ME_OPTIONAL))) continue;
+      if (utf8mode && mp->u.c >= 0x80) continue;
+      ByteSet set;
+      set.make([mp](int b) { return (!utf8mode || b < 0x80) && eq(b, mp->u.c); });
+      const long w = set.weight();
+      if (set.nbytes > 0 && (best < 0 || w < best)) {
+        best = w;
+        bytes = set;
+        on = true;
+      }
+    }
+  }
+
+  // Whether a match may begin at (lp, off) going in direction dir; if not,
+  // the position moves to the next line that may hold one (its start, or
+  // in reverse its end) and the scan must test the boundary again.
+  bool maybe(Line** plp, int* poff, int direct) {
+    Line* lp = *plp;
+    if (!on || lp == curbp->header) return true;
+    const int used = llength(lp);
+    if (lp != line) {
+      line = lp;
+      edge = direct == DIR_FORWARD ? bytes.last(ltext(lp), 0, used) : bytes.first(ltext(lp), 0, used);
+    }
+    if (direct == DIR_FORWARD) {
+      if (*poff <= edge) return true;
+      *plp = lforw(lp);
+      *poff = 0;
+      return false;
+    }
+    if (edge < *poff) return true;
+    if (lback(lp) == curbp->header) {
+      *poff = 0;  // the start of the buffer: the scan stops
+      return false;
+    }
+    *plp = lback(lp);
+    *poff = llength(*plp);
+    return false;
+  }
+};
+
+Need need;
+
 }  // namespace
 
 int mcscanner(int direct, int beg_or_end, int repeats) {
@@ -764,10 +1040,13 @@ int mcscanner(int direct, int beg_or_end, int repeats) {
   if (mcptr->kind == ME_END) return FALSE;
 
   Start start(mcptr, direct);
+  need.make();
+  need.line = nullptr;
   Line* curline = curwp->dotline;
   int curoff = curwp->dotoff;
   while (!boundry(curline, curoff, direct)) {
     if (interrupted()) return ABORT;
+    if (!need.maybe(&curline, &curoff, direct)) continue;
     if (!start.skip(&curline, &curoff, direct)) continue;
     matchline = curline;
     matchoff = curoff;

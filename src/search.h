@@ -58,12 +58,15 @@ extern int group_count;
 
 int readpattern(const char* prompt, char* apat, int srch);
 void setjtable();
+// The literal scan for pat from the point: TRUE at the repeats-th match,
+// FALSE when there is none, ABORT when the abort key stopped it (or memory
+// for the match text ran out).
 int scanner(int direct, int beg_or_end, int repeats);
-int fbound(int jump, Line** pcurline, int* pcuroff, int dir);
-int nextch(Line** pcurline, int* pcuroff, int dir);
-// nextch a byte at a time, for the scanners that compare bytes: the literal
-// scanner and incremental search.
-int nextbyte(Line** pcurline, int* pcuroff, int dir);
+// The character passed over reading one step in direction dir, a line
+// break reading as CR; bytewise, a byte at a time even in UTF-8 mode, for
+// those that compare a pattern's bytes (incremental search).
+constexpr bool BYTEWISE = true;
+int nextch(Line** pcurline, int* pcuroff, int dir, bool bytewise = false);
 int eq(int bc, int pc);
 int boundry(Line* curline, int curoff, int dir);
 int savematch();

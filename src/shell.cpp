@@ -28,6 +28,7 @@
 #include "line.h"
 #include "main.h"
 #include "random.h"
+#include "tcap.h"
 #include "unix.h"
 #include "window.h"
 
@@ -409,6 +410,7 @@ int replacetext(const std::string& path) {
     ++count;
   }
   ffclose();
+  if (s == TRUE && fs == FIO_ABORT) s = ABORT;
   if (s == TRUE && fs != FIO_EOF) {
     s = FALSE;
     if (fs == FIO_LONG) mlwrite("%%Line too long");
@@ -526,12 +528,15 @@ int spawn(int f, int n) {
   char line[NCMDLINE];
   int s = mlreply("!", line, NCMDLINE);
   if (s != TRUE) return s;
+  // The command's output stays on the terminal, on the shell's own screen,
+  // until a key is typed.
+  keepshellscreen(!clexec);
   const int code = runshell(line, {});
   if (!clexec) {
-    // The command's output stays on the terminal until a key is typed.
     mlforce("[End]");
     discardkey();
   }
+  keepshellscreen(false);
   return report(code);
 }
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "char.h"
 #include "display.h"
 #include "main.h"
 #include "paste.h"
@@ -75,6 +77,8 @@ TerminalDriver term = {
 };
 
 int escwait = ESC_WAIT_MS;
+int seqwait = SEQ_WAIT_MS;
+bool escends = false;
 int eolexist = TRUE;
 int revexist = FALSE;
 int bceexist = TRUE;
@@ -86,6 +90,7 @@ namespace {
 
 constexpr int16_t fn(char c) { return static_cast<int16_t>(KF_FUNCTION | c); }
 constexpr int16_t ct(char c) { return static_cast<int16_t>(KF_CONTROL | c); }
+constexpr int16_t sf(char c) { return static_cast<int16_t>(KF_SHIFT | KF_FUNCTION | c); }
 
 }  // namespace
 
@@ -113,27 +118,24 @@ KeyCapability ttable[NTTABLE] = {
     {"kr", fn('F'), {}},  // right
     {"ku", fn('P'), {}},  // up
     {"k;", fn('0'), {}},  // F10, as F0
+    {"F1", fn('-'), {}},  // F11
+    {"F2", fn('='), {}},  // F12
+    // F13-F20: what terminals send for Shift-F1 to Shift-F8
+    {"F3", sf('1'), {}}, {"F4", sf('2'), {}}, {"F5", sf('3'), {}}, {"F6", sf('4'), {}},
+    {"F7", sf('5'), {}}, {"F8", sf('6'), {}}, {"F9", sf('7'), {}}, {"FA", sf('8'), {}},
 };
 
 namespace {
 
-// What most terminals send whatever their description says: the cursor
-// keys in both modes, the editing keypad and F1-F10. Tried after the
-// terminal's own sequences.
+// What the linux console sends for F1-F5, which no standard form covers.
+// Tried after the terminal's own sequences.
 struct Sequence {
   std::string_view seq;
   int16_t code;
 };
 constexpr Sequence usual[] = {
-    {"\033[A", fn('P')},   {"\033[B", fn('N')},   {"\033[C", fn('F')},   {"\033[D", fn('B')},
-    {"\033OA", fn('P')},   {"\033OB", fn('N')},   {"\033OC", fn('F')},   {"\033OD", fn('B')},
-    {"\033[H", fn('<')},   {"\033OH", fn('<')},   {"\033[1~", fn('<')},  {"\033[7~", fn('<')},
-    {"\033[F", fn('>')},   {"\033OF", fn('>')},   {"\033[4~", fn('>')},  {"\033[8~", fn('>')},
-    {"\033[5~", fn('Z')},  {"\033[6~", fn('V')},  {"\033[2~", fn('C')},  {"\033[3~", fn('D')},
-    {"\033OP", fn('1')},   {"\033OQ", fn('2')},   {"\033OR", fn('3')},   {"\033OS", fn('4')},
-    {"\033[11~", fn('1')}, {"\033[12~", fn('2')}, {"\033[13~", fn('3')}, {"\033[14~", fn('4')},
-    {"\033[15~", fn('5')}, {"\033[17~", fn('6')}, {"\033[18~", fn('7')}, {"\033[19~", fn('8')},
-    {"\033[20~", fn('9')}, {"\033[21~", fn('0')},
+    {"\033[[A", fn('1')}, {"\033[[B", fn('2')}, {"\033[[C", fn('3')},
+    {"\033[[D", fn('4')}, {"\033[[E", fn('5')},
 };
 
 // Descriptors of the terminal (tcapio changes them for tests).
@@ -146,6 +148,12 @@ bool drawing = false;
 // Capability strings, kept for the run; empty when the terminal lacks one.
 // The pad character is the library's own PC, which tputs uses.
 std::string CL, CM, CE, UP, SE, SO, IS, KS, KE;
+// Reverse video where the entry has it and it differs from standout (which
+// some entries make italics), ended by the end of all attributes.
+std::string MR, ME;
+bool usemr = false;
+// The alternate screen, entered at the open, left at the close.
+std::string TI, TE;
 // Colours: the ANSI-numbered strings (AF, AB) or the older ones (Sf, Sb),
 // and the way back to the terminal's own colours (op, else me).
 std::string FG, BG, OP;
@@ -185,6 +193,10 @@ int in_next = 0;
 int in_last = 0;
 // The byte that ended a failed match; it may start a sequence itself.
 int pendc = -1;
+// A lone ESC that ended a prompt was handed on at once, at escat: the rest
+// of a key it began may still be on its way.
+bool escgone = false;
+std::chrono::steady_clock::time_point escat;
 
 // ---- bracketed paste: state
 // The switches of paste mode (empty: the terminal is not asked for it) and
@@ -205,12 +217,13 @@ struct termios oldterm;
 struct termios curterm;
 bool rawon = false;
 
-// Mouse reports: presses, releases and drags with a button held, in the
-// form without a coordinate limit. Asked for only from a terminal whose
-// description says it reports the mouse ("Km").
-constexpr std::string_view MOUSE_ON = "\033[?1000h\033[?1002h\033[?1006h";
-constexpr std::string_view MOUSE_OFF = "\033[?1006l\033[?1002l\033[?1000l";
+// Mouse reports, in the form without a coordinate limit: presses and
+// releases, and drags with a button held. Asked for only from a terminal
+// whose description says it reports the mouse ("Km"), and only as the
+// editor wants them (tcapmouse).
 bool mouse = false;
+int mousewant = MOUSE_PRESS | MOUSE_DRAG;  // what the editor wants
+int mousesent = 0;                         // what the terminal was asked for
 
 // Without an area the library hands out its own copy, which is kept here:
 // no fixed-size buffer to overflow.
@@ -254,6 +267,7 @@ int ringget() {
 void emptyring() {
   in_next = in_last = 0;
   pendc = -1;
+  escgone = false;
 }
 
 extern "C" void onwinch(int) { winchflag = 1; }
@@ -261,6 +275,40 @@ extern "C" void onwinch(int) { winchflag = 1; }
 // A fixed string that needs no padding.
 void sendraw(std::string_view s) {
   for (char c : s) ttputc(static_cast<unsigned char>(c));
+}
+
+// Ask the terminal for the reports of `want`, sending only what changes.
+// Terminals keep one tracking mode: drags (1002) take the place of presses
+// alone (1000), and ending either ends tracking, so presses are asked for
+// again when drags end.
+void sendmouse(int want) {
+  if (!(want & MOUSE_PRESS)) want = 0;
+  if (!mouse || !drawing) want = 0;
+  if (want == mousesent) return;
+  if (!want) {
+    sendraw("\033[?1006l");
+    if (mousesent & MOUSE_DRAG) sendraw("\033[?1002l");
+    sendraw("\033[?1000l");
+  } else if (!mousesent) {
+    sendraw("\033[?1000h");
+    if (want & MOUSE_DRAG) sendraw("\033[?1002h");
+    sendraw("\033[?1006h");
+  } else if (want & MOUSE_DRAG) {
+    sendraw("\033[?1002h");
+  } else {
+    sendraw("\033[?1002l\033[?1000h");
+  }
+  mousesent = want;
+}
+
+// The shell's screen stays shown after a resume until keepshell is cleared.
+bool keepshell = false;
+bool altshown = false;  // the alternate screen is entered
+
+void altscreen() {
+  if (altshown || TI.empty()) return;
+  putpad(TI.c_str());
+  altshown = true;
 }
 
 // Input has arrived that no read has taken yet.
@@ -298,10 +346,13 @@ int tcapopen() {
   }
   drawing = true;
   escwait = escdelay();
+  keepshell = false;
+  altscreen();
   putpad(IS.c_str());
   putpad(KS.c_str());
   putpad(BE.c_str());
-  if (mouse) sendraw(MOUSE_ON);
+  mousesent = 0;
+  sendmouse(mousewant);
   emptyring();
   return TRUE;
 }
@@ -313,16 +364,19 @@ void drawcolors() {
   sendcolors();
 }
 
-// Keypad, paste mode, mouse reports and colours off: what the terminal
-// sends and shows is the user's again.
+// Keypad, paste mode, mouse reports and colours off, and the screen the
+// terminal showed before: what the terminal sends and shows is the user's
+// again.
 void release() {
   if (!drawing) return;
   wantfg = 7;
   wantbg = 0;
   sendcolors();
-  if (mouse) sendraw(MOUSE_OFF);
+  sendmouse(0);
   putpad(BD.c_str());
   putpad(KE.c_str());
+  if (altshown) putpad(TE.c_str());
+  altshown = false;
   ttflush();
 }
 
@@ -338,9 +392,10 @@ int tcapsuspend() {
 }
 
 int tcapresume() {
+  if (!keepshell) altscreen();
   putpad(KS.c_str());
   putpad(BE.c_str());
-  if (mouse) sendraw(MOUSE_ON);
+  sendmouse(mousewant);
   ttflush();
   return ttopen();
 }
@@ -410,10 +465,13 @@ void nulrest() {
     if (inbufh != inbuft && inbuf[inbufh] == k) ttgetc();
 }
 
+// The longest gap between the bytes of one key.
+int seqgap() { return std::max(escwait, seqwait); }
+
 // The next byte for the matcher: a queued one, or one that arrives within
-// the ESC wait; -1 when none comes.
-int nextbyte() {
-  if (!buffered() && waitin(escwait) <= 0) return -1;
+// ms; -1 when none comes.
+int nextbyte(int ms = seqgap()) {
+  if (!buffered() && waitin(ms) <= 0) return -1;
   return ttgetc();
 }
 
@@ -531,15 +589,185 @@ int x10mouse() {
 
 // ---- function keys
 
+// Sequences of the standard forms, for the keys the terminal's own strings
+// do not list: CSI (ESC [) parameters and a final byte, and SS3 (ESC O) an
+// optional modifier and a final byte. The xterm forms ESC [ 1 ; m X,
+// ESC [ n ; m ~ and ESC O m X carry the modifier m, where m - 1 holds
+// shift (1), alt (2), control (4) and meta (8).
+enum class Form {
+  MORE,     // a sequence so far: read on
+  KEY,      // a key sequence complete
+  UNKNOWN,  // a sequence complete that stands for no key known here
+  NONE,     // not a sequence of these forms
+};
+struct Decoded {
+  Form form;
+  int code;
+};
+
+// The key of ESC [ n ~, or 0.
+constexpr int tildekey(int n) {
+  switch (n) {
+    case 1: case 7: return fn('<');
+    case 2: return fn('C');
+    case 3: return fn('D');
+    case 4: case 8: return fn('>');
+    case 5: return fn('Z');
+    case 6: return fn('V');
+    case 11: case 12: case 13: case 14: case 15: return fn(static_cast<char>('1' + n - 11));
+    case 17: case 18: case 19: case 20: return fn(static_cast<char>('6' + n - 17));
+    case 21: return fn('0');
+    case 23: return fn('-');
+    case 24: return fn('=');
+    case 25: case 26: return sf(static_cast<char>('1' + n - 25));
+    case 28: case 29: return sf(static_cast<char>('3' + n - 28));
+    case 31: case 32: case 33: case 34: return sf(static_cast<char>('5' + n - 31));
+    default: return 0;
+  }
+}
+
+// The key of the final letter of ESC [ X, ESC [ 1 ; m X and ESC O m X, or 0.
+constexpr int letterkey(char f) {
+  constexpr std::string_view finals = "ABCDHFPQRS";
+  constexpr std::string_view keys = "PNFB<>1234";
+  const auto i = finals.find(f);
+  return i == std::string_view::npos ? 0 : fn(keys[i]);
+}
+
+// The keypad in application mode, ESC O and a final byte: the character
+// the key stands for (Enter is a carriage return), or 0.
+constexpr int padkey(char f) {
+  constexpr std::string_view finals = "jklmnopqrstuvwxyXM";
+  constexpr std::string_view chars = "*+,-./0123456789=";
+  const auto i = finals.find(f);
+  if (i == std::string_view::npos) return 0;
+  return i < chars.size() ? chars[i] : ct('M');
+}
+
+// A key with the modifier m of the xterm forms; -1 for a modifier that
+// means nothing.
+constexpr int modified(int code, int m) {
+  if (m < 1 || m > 16) return -1;
+  const int bits = m - 1;
+  if (bits & 1) code |= KF_SHIFT;
+  if (bits & (2 | 8)) code |= KF_META;
+  if (bits & 4) code |= KF_CONTROL;
+  return code;
+}
+
+constexpr int NUMMAX = 99999;  // larger parameters mean nothing here
+
+constexpr Decoded csiseq(std::string_view p) {
+  std::size_t i = 0;
+  while (i < p.size() && p[i] >= 0x30 && p[i] <= 0x3f) ++i;
+  const std::size_t params = i;
+  while (i < p.size() && p[i] >= 0x20 && p[i] <= 0x2f) ++i;
+  if (i == p.size()) return {Form::MORE, 0};
+  const char f = p[i];
+  if (f < 0x40 || f > 0x7e || i + 1 != p.size()) return {Form::NONE, 0};
+  if (params != i) return {Form::UNKNOWN, 0};  // intermediate bytes: no key of ours
+  // Up to two numbers, each possibly empty: n ; m.
+  int num[2] = {-1, -1};
+  int count = 0;
+  for (std::size_t j = 0; j < params; ++j) {
+    const char c = p[j];
+    if (c == ';') {
+      if (++count > 1) return {Form::UNKNOWN, 0};
+    } else if (c >= '0' && c <= '9') {
+      int& v = num[count];
+      v = std::min((v < 0 ? 0 : v) * 10 + (c - '0'), NUMMAX + 1);
+    } else {
+      return {Form::UNKNOWN, 0};  // private markers and sub-parameters
+    }
+  }
+  const int n = num[0] < 0 ? 1 : num[0];
+  const int m = num[1] < 0 ? 1 : num[1];
+  int code = 0;
+  if (f == '~') code = tildekey(n);
+  else if (f == 'Z' && params == 0) code = KF_SHIFT | KF_CONTROL | 'i';  // back-tab, as "bt"
+  else if (n == 1) code = letterkey(f);
+  if (!code) return {Form::UNKNOWN, 0};
+  code = modified(code, m);
+  return code < 0 ? Decoded{Form::UNKNOWN, 0} : Decoded{Form::KEY, code};
+}
+
+constexpr Decoded ss3seq(std::string_view p) {
+  std::size_t i = 0;
+  int m = 0;
+  while (i < p.size() && p[i] >= '0' && p[i] <= '9') m = std::min(m * 10 + (p[i++] - '0'), NUMMAX + 1);
+  if (i == p.size()) return {Form::MORE, 0};
+  const char f = p[i];
+  if (f < 0x40 || f > 0x7e || i + 1 != p.size()) return {Form::NONE, 0};
+  if (i == 0) m = 1;
+  if (const int c = padkey(f)) {
+    // A keypad character keeps only alt, as the META flag.
+    const int k = modified(c, m);
+    if (k < 0) return {Form::UNKNOWN, 0};
+    return {Form::KEY, c | (k & KF_META)};
+  }
+  const int code = letterkey(f) ? modified(letterkey(f), m) : -1;
+  return code < 0 ? Decoded{Form::UNKNOWN, 0} : Decoded{Form::KEY, code};
+}
+
+// ESC and the bytes after it so far.
+constexpr Decoded decodeseq(std::string_view s) {
+  if (s.size() < 2) return {Form::MORE, 0};
+  if (s[1] == '[') return s.size() == 2 ? Decoded{Form::MORE, 0} : csiseq(s.substr(2));
+  if (s[1] == 'O') return s.size() == 2 ? Decoded{Form::MORE, 0} : ss3seq(s.substr(2));
+  return {Form::NONE, 0};
+}
+
+static_assert(decodeseq("\033[1;5C").code == (KF_FUNCTION | KF_CONTROL | 'F'));
+static_assert(decodeseq("\033[24~").code == fn('='));
+static_assert(decodeseq("\033Oq").code == '1');
+static_assert(decodeseq("\033[9z").form == Form::UNKNOWN);
+static_assert(decodeseq("\033[1;5").form == Form::MORE);
+
+// Sequences longer than this are read to their end and dropped.
+constexpr std::size_t SEQMAX = 32;
+
+// A sequence of the standard forms has run past SEQMAX bytes: the rest up
+// to its final byte goes with it. A byte that cannot be part of it ends it
+// and is read as a key of its own.
+int longseq() {
+  for (;;) {
+    const int c = nextbyte();
+    if (c < 0) return NOKEY;
+    if (c >= 0x40 && c <= 0x7e) return keycode(UNKNOWNKEY);
+    if (c < 0x20 || c > 0x3f) {
+      pendc = c;
+      return NOKEY;
+    }
+  }
+}
+
 // ESC has been read: collect the bytes after it while they could still be
-// the start of a known sequence. A complete sequence gives its key code;
-// anything else hands on ESC and the bytes as they came. NOKEY when a mouse
-// report was dropped, and for a paste end marker without its start.
-int fkey() {
+// the start of a known sequence. The terminal's own strings come first, and
+// the standard forms decode what they leave; a complete sequence gives its
+// key code, one of those forms that stands for no key here gives
+// UNKNOWNKEY, and one cut short by a byte that cannot belong to it is
+// dropped. Anything else hands on ESC and the bytes as they came. NOKEY
+// when a mouse report or a broken sequence was dropped, and for a paste
+// end marker without its start.
+//
+// `late` >= 0: the ESC went on alone before, and this byte came soon after
+// it; the sequence is matched the same way, but what matches nothing is
+// handed on without the ESC.
+int fkey(int late = -1) {
   std::string got(1, '\033');
   for (;;) {
-    int c = nextbyte();
-    if (c < 0) break;
+    int c;
+    if (got.size() > 1) c = nextbyte();
+    else if (late >= 0) c = late;
+    else c = nextbyte(escends ? escwait : seqgap());
+    if (c < 0) {
+      // A lone ESC that ends a prompt goes at once; what it began may follow.
+      if (got.size() == 1 && escends) {
+        escgone = true;
+        escat = std::chrono::steady_clock::now();
+      }
+      break;
+    }
     got.push_back(static_cast<char>(c));
     if (got == "\033[<") return sgrmouse();
     if (got == "\033[M" && mouse) return x10mouse();
@@ -555,18 +783,40 @@ int fkey() {
     // stands for nothing.
     if (got == PEND) return NOKEY;
     if (int k = pastekey(got, prefix); k >= 0) return k;
+    // The keypad is the keypad, even where a description lends its keys to
+    // function keys the terminal lacks.
+    if (got.size() == 3 && got[1] == 'O' && padkey(got[2])) return keycode(decodeseq(got).code);
     for (const KeyCapability& k : ttable)
       if (consider(k.seq)) return keycode(k.code);
     for (const Sequence& s : usual)
       if (consider(s.seq)) return keycode(s.code);
-    if (!prefix) {
-      got.pop_back();
-      pendc = c;
-      break;
+    if (prefix) continue;
+    const Decoded d = decodeseq(got);
+    if (d.form == Form::KEY) return keycode(d.code);
+    if (d.form == Form::UNKNOWN) return keycode(UNKNOWNKEY);
+    if (d.form == Form::MORE) {
+      if (got.size() < SEQMAX) continue;
+      return longseq();
     }
+    got.pop_back();
+    pendc = c;
+    // Parameters already read: a broken sequence, not keys.
+    if (got.size() > 2) return NOKEY;
+    break;
   }
-  for (std::size_t i = 1; i < got.size(); ++i) ringput(static_cast<unsigned char>(got[i]));
-  return 27;
+  std::string_view out(got);
+  if (late >= 0) out.remove_prefix(1);
+  if (out.empty()) return NOKEY;  // the byte is pendc, a key of its own
+  for (std::size_t i = 1; i < out.size(); ++i) ringput(static_cast<unsigned char>(out[i]));
+  return static_cast<unsigned char>(out[0]);
+}
+
+// The byte c was read after a lone ESC went on: it continues a key that ESC
+// began when it came within the sequence wait.
+bool continues(int c) {
+  if (!escgone) return false;
+  escgone = false;
+  return c != 27 && std::chrono::steady_clock::now() - escat <= std::chrono::milliseconds(seqgap());
 }
 
 // A loop, not a call of itself: any number of sequences that give no key
@@ -581,8 +831,8 @@ int tcapgetc() {
     } else {
       c = ttgetc();
     }
-    if (c != 27) return c;
-    c = fkey();
+    if (continues(c)) c = fkey(c);
+    else if (c == 27) c = fkey();
     if (c != NOKEY) return c;
   }
 }
@@ -652,8 +902,10 @@ int tcapclrd() {
 int tcapbeep() { return ttputc(7); }
 
 int tcaprev(int state) {
-  putpad(state ? SO.c_str() : SE.c_str());
-  // On some terminals the end of standout ends the colours too.
+  if (usemr) putpad(state ? MR.c_str() : ME.c_str());
+  else putpad(state ? SO.c_str() : SE.c_str());
+  // The end of all attributes ends the colours too, and on some terminals
+  // so does the end of standout.
   if (!state && (sentfg >= 0 || sentbg >= 0)) {
     sentfg = sentbg = -1;
     colorpending = true;
@@ -895,7 +1147,8 @@ int pastekey(const std::string& got, bool& prefix) {
 // the entry need not.
 int load(const char* name, bool sized) {
   use_env(false);
-  if (tgetent(nullptr, name) != 1) return fail(std::string("Unknown terminal type ") + name + "!");
+  // TERM is outside text: shown, not sent to the terminal as it is.
+  if (tgetent(nullptr, name) != 1) return fail("Unknown terminal type " + caretform(name) + "!");
   int li = tgetnum("li");
   if (li <= 0 && !sized) return fail("termcap entry incomplete (lines)");
   term.last_row = li - 1;
@@ -912,7 +1165,12 @@ int load(const char* name, bool sized) {
   UP = getcap("up");
   SE = getcap("se");
   SO = getcap("so");
-  revexist = !SO.empty();
+  MR = getcap("mr");
+  ME = getcap("me");
+  usemr = !MR.empty() && !ME.empty() && MR != SO;
+  revexist = !SO.empty() || usemr;
+  TI = getcap("ti");
+  TE = getcap("te");
   if (CL.empty() || CM.empty() || UP.empty()) return fail("Incomplete termcap entry\n");
   eolexist = !CE.empty();
   // tgoto may fall back on the library's UP to avoid sending a NUL.
@@ -973,6 +1231,25 @@ void putpad(const char* s) {
 }
 
 void spal(const char*) {}
+
+void tcapmouse(int want) {
+  mousewant = want;
+  if (!rawon) return;
+  sendmouse(want);
+  ttflush();
+}
+
+void keepshellscreen(bool keep) {
+  keepshell = keep;
+  if (keep || !rawon || !drawing) return;
+  altscreen();
+  ttflush();
+}
+
+void tcapsend(std::string_view s) {
+  sendraw(s);
+  ttflush();
+}
 
 int ttopen() {
   std::strcpy(os, "UNIX");

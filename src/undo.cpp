@@ -58,7 +58,7 @@ constexpr bool holdstext(int kind) { return kind != UC_SPLIT && kind != UC_JOIN;
 void shape(UndoHistory* h, const Buffer* bp) {
   if (h->hidok && h->hidtop == bp->hidtop && h->hidbot == bp->hidbot) return;
   h->hidden = 0;
-  for (const Line* lp = bp->hidtop; lp; lp = lp->next) ++h->hidden;
+  for (const Line* lp = bp->hidtop; lp; lp = lforw(lp)) ++h->hidden;
   h->hidtop = bp->hidtop;
   h->hidbot = bp->hidbot;
   h->hidok = true;
@@ -328,13 +328,13 @@ int applyforward(UndoHistory* h, const UndoChange& c, const unsigned char* t) {
   int s = TRUE;
   switch (c.kind) {
     case UC_INSERT:
-      if (c.off > lp->used) return refuse(MISMATCH);
+      if (c.off > llength(lp)) return refuse(MISMATCH);
       setpoint(lp, c.off);
       s = linsrun(reinterpret_cast<const char*>(t), len);
       seed(h, curwp->dotline, c.line);
       return s;
     case UC_DELETE:
-      if (static_cast<long long>(c.off) + len > lp->used ||
+      if (static_cast<long long>(c.off) + len > llength(lp) ||
           std::memcmp(ltext(lp) + c.off, t, c.len) != 0)
         return refuse(MISMATCH);
       setpoint(lp, c.off);
@@ -342,13 +342,13 @@ int applyforward(UndoHistory* h, const UndoChange& c, const unsigned char* t) {
       seed(h, curwp->dotline, c.line);
       return s;
     case UC_SPLIT:
-      if (c.off > lp->used) return refuse(MISMATCH);
+      if (c.off > llength(lp)) return refuse(MISMATCH);
       setpoint(lp, c.off);
       s = lnewline();
       seed(h, curwp->dotline, c.line + 1LL);
       return s;
     case UC_JOIN:
-      if (lp->used != c.off) return refuse(MISMATCH);
+      if (llength(lp) != c.off) return refuse(MISMATCH);
       if (lforw(lp) == header) return refuse((bp->flags & BF_NARROWED) ? OUTSIDE : MISMATCH);
       setpoint(lp, c.off);
       s = ldelnewline();
@@ -379,7 +379,7 @@ int applyforward(UndoHistory* h, const UndoChange& c, const unsigned char* t) {
       return TRUE;
     }
     case UC_DROPLINE: {
-      if (lp->used != len || std::memcmp(ltext(lp), t, c.len) != 0) return refuse(MISMATCH);
+      if (llength(lp) != len || std::memcmp(ltext(lp), t, c.len) != 0) return refuse(MISMATCH);
       setpoint(lp, 0);
       lchange(WF_HARD);
       Line* before = lback(lp);
@@ -389,7 +389,7 @@ int applyforward(UndoHistory* h, const UndoChange& c, const unsigned char* t) {
     }
     case UC_OVERWRITE: {
       const int n = len / 2;
-      if (static_cast<long long>(c.off) + n > lp->used) return refuse(MISMATCH);
+      if (static_cast<long long>(c.off) + n > llength(lp)) return refuse(MISMATCH);
       for (int i = 0; i < n; ++i)
         if (lgetc(lp, c.off + i) != t[2 * i]) return refuse(MISMATCH);
       setpoint(lp, c.off);
@@ -477,7 +477,7 @@ int undostep(UndoHistory* h) {
   h->donetext = textend;
   const UndoChange& c = h->changes[start];
   if (Line* lp = lineat(h, c.line))
-    setpoint(lp, lp == curbp->header ? 0 : std::min<int>(c.off, lp->used));
+    setpoint(lp, lp == curbp->header ? 0 : std::min<int>(c.off, llength(lp)));
   setchanged(h);
   return TRUE;
 }
@@ -633,7 +633,7 @@ void undo_addline(Line* lp) {
     if (curbp->undo) curbp->undo->cline = nullptr;
     return;
   }
-  record(UC_ADDLINE, lp, 0, ltext(lp), static_cast<std::size_t>(lp->used));
+  record(UC_ADDLINE, lp, 0, ltext(lp), static_cast<std::size_t>(llength(lp)));
 }
 
 void undo_delete(Line* lp, int off, int n) {
@@ -657,12 +657,12 @@ void undo_split(Line* lp, int off) {
 }
 
 void undo_join(Line* lp) {
-  record(UC_JOIN, lp, lp->used, nullptr, 0);
+  record(UC_JOIN, lp, llength(lp), nullptr, 0);
   keepbefore(lp);
 }
 
 void undo_drop(Line* lp) {
-  record(UC_DROPLINE, lp, 0, ltext(lp), static_cast<std::size_t>(lp->used));
+  record(UC_DROPLINE, lp, 0, ltext(lp), static_cast<std::size_t>(llength(lp)));
   keepbefore(lp);
 }
 
@@ -672,7 +672,7 @@ void undo_linked(Line* first, long n) {
   if (h) h->cline = nullptr;
   if (paused) return;
   for (Line* lp = first; n-- > 0 && curbp->undo; lp = lforw(lp))
-    record(UC_ADDLINE, lp, 0, ltext(lp), static_cast<std::size_t>(lp->used));
+    record(UC_ADDLINE, lp, 0, ltext(lp), static_cast<std::size_t>(llength(lp)));
 }
 
 void undo_overwrite(Line* lp, int off, int c) {

@@ -286,10 +286,14 @@ const DefaultRow kDefaults[] = {
     {"^_", 0x15f, "undo"},
     {"^XU", 0x455, "undo"},
     {"M-_", 0x25f, "redo"},
+    {"FN^P", 0x950, "previous-paragraph"},
+    {"FN^N", 0x94e, "next-paragraph"},
+    {"FN1", 0x831, "help"},
+    {"^@", 0x120, "set-mark"},
 };
 
 TEST_F(Keys, DefaultKeyNamesAndCodesAgree) {
-  ASSERT_EQ(std::size(kDefaults), 191u);
+  ASSERT_EQ(std::size(kDefaults), 195u);
   for (const DefaultRow& r : kDefaults) {
     SCOPED_TRACE(r.key);
     EXPECT_EQ(stocked(r.key).code, r.code);

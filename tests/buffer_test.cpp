@@ -246,18 +246,19 @@ TEST(BufferList, ExactLayout) {
   std::strcpy(notes->fname, "/home/work/notes.txt");
   notes->active = FALSE;
   notes->flags |= BF_TRUNCATED | BF_NARROWED;
+  notes->modes = MD_CRLF;
   Buffer* longname = bfind("abcdefghijklmnopqrstuvwxyz01234", TRUE, 0);
   std::strcpy(longname->fname, "f");
   gmode = MD_EXACT | MD_MAGIC;
 
   ASSERT_EQ(makelist(FALSE), TRUE);
   EXPECT_EQ(textlines(blistp), (std::vector<std::string>{
-                                   "ACTN   Modes       Size Buffer          File",
-                                   "---- ---------  ------- --------------- ----",
-                                   "     ...E..M...         Global Modes",
-                                   "@    .......... " "      0 abcdefghijklmnopqrstuvwxyz01234 f",
-                                   "@*   W...V..... " "      6 main ",
-                                   "  #< .......... " "      0 notes           /home/work/notes.txt",
+                                   "ACTN   Modes        Size Buffer         File",
+                                   "---- ----------  ------- -------------- ----",
+                                   "     ...E..M....         Global Modes",
+                                   "@    ........... " "      0 abcdefghijklmnopqrstuvwxyz01234 f",
+                                   "@*   W...V...... " "      6 main ",
+                                   "  #< ..........L " "      0 notes          /home/work/notes.txt",
                                }));
   EXPECT_EQ(std::string(blistp->fname), "");
   EXPECT_FALSE(blistp->flags & BF_CHANGED);
@@ -269,7 +270,7 @@ TEST(BufferList, FileColumnByDisplayColumns) {
   Buffer* wide = bfind("\xe6\x97\xa5\xe6\x9c\xac", TRUE, 0);  // 6 bytes, 4 columns
   std::strcpy(wide->fname, "f");
   ASSERT_EQ(makelist(FALSE), TRUE);
-  EXPECT_EQ(textlines(blistp)[4], "@    .......... " "      0 \xe6\x97\xa5\xe6\x9c\xac" + std::string(12, ' ') + "f");
+  EXPECT_EQ(textlines(blistp)[4], "@    ........... " "      0 \xe6\x97\xa5\xe6\x9c\xac" + std::string(11, ' ') + "f");
 }
 
 TEST(BufferList, WideSizeWidensTheLine) {
@@ -277,7 +278,7 @@ TEST(BufferList, WideSizeWidensTheLine) {
   Buffer* big = bfind("big", TRUE, 0);
   addbytes(big, 12345678);
   ASSERT_EQ(makelist(FALSE), TRUE);
-  EXPECT_EQ(textlines(blistp)[3], "@    .......... 12345679 big ");
+  EXPECT_EQ(textlines(blistp)[3], "@    ........... 12345679 big ");
 }
 
 TEST(BufferList, ArgumentListsTheInvisibleToo) {
@@ -289,7 +290,7 @@ TEST(BufferList, ArgumentListsTheInvisibleToo) {
   EXPECT_NE(text[4].find(" [Screens] "), std::string::npos);
   EXPECT_NE(text[5].find(" main "), std::string::npos);
   // Shown over the screen until a key.
-  EXPECT_EQ(ed.row(0), "ACTN   Modes       Size Buffer          File");
+  EXPECT_EQ(ed.row(0), "ACTN   Modes        Size Buffer         File");
 }
 
 TEST(BufferList, FlongAsc) {

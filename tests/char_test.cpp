@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "char.h"
@@ -119,16 +120,57 @@ Line* mkline(const std::string& s) {
 
 }  // namespace
 
+// The first of LC_ALL, LC_CTYPE and LANG that is set names the locale; with
+// none set, the text is UTF-8, and so it is under a locale not installed
+// whose name says UTF-8.
 TEST(Locale, ChoosesTheEncoding) {
   const struct {
-    const char* locale;
+    const char* all;
+    const char* ctype;
+    const char* lang;
     int utf8;
-  } cases[] = {{"C", FALSE}, {"POSIX", FALSE}, {"C.UTF-8", TRUE}, {"C", FALSE}, {"xx_NO.such", FALSE}};
+  } cases[] = {
+      {"C", nullptr, nullptr, FALSE},
+      {"POSIX", nullptr, nullptr, FALSE},
+      {"C.UTF-8", nullptr, nullptr, TRUE},
+      {nullptr, nullptr, nullptr, TRUE},
+      {"", "", "", TRUE},  // empty is unset
+      {nullptr, nullptr, "C", FALSE},
+      {nullptr, "C.UTF-8", "C", TRUE},
+      {"C", "C.UTF-8", "C.UTF-8", FALSE},
+      {nullptr, nullptr, "xx_NO.UTF-8", TRUE},
+      {nullptr, nullptr, "xx_NO.utf8", TRUE},
+      {"xx_NO.such", nullptr, nullptr, FALSE},
+      {nullptr, nullptr, "xx_NO.ISO-8859-1", FALSE},
+  };
   for (const auto& k : cases) {
-    SCOPED_TRACE(k.locale);
-    uselocale(k.locale);
+    SCOPED_TRACE(std::string(k.all ? k.all : "-") + " " + (k.ctype ? k.ctype : "-") + " " +
+                 (k.lang ? k.lang : "-"));
+    for (auto [var, value] : {std::pair{"LC_ALL", k.all}, {"LC_CTYPE", k.ctype}, {"LANG", k.lang}}) {
+      if (value) setenv(var, value, 1);
+      else unsetenv(var);
+    }
+    initlocale();
     EXPECT_EQ(utf8mode, k.utf8);
+    // The widths come from the system, which must read UTF-8 too.
+    if (k.utf8) {
+      EXPECT_EQ(charwidth(0x4E2D), 2);
+    }
   }
+}
+
+// $utf8's work in the character tables: chosen both ways at run time.
+TEST(Locale, ChosenAtRunTime) {
+  uselocale("C");
+  initchars();
+  EXPECT_TRUE(isletter(0xE9));
+  setutf8(TRUE);
+  EXPECT_EQ(utf8mode, TRUE);
+  EXPECT_FALSE(isletter(0xE9)) << "part of a character now";
+  EXPECT_EQ(charwidth(0x4E2D), 2);
+  setutf8(FALSE);
+  EXPECT_EQ(utf8mode, FALSE);
+  EXPECT_TRUE(isletter(0xE9));
 }
 
 TEST(Locale, Utf8CaseIsAsciiOnly) {

@@ -340,7 +340,7 @@ TEST(Functions, KeysReadAtTheKeyboard) {
 
 TEST(EnvVars, TableAndInitialValues) {
   Editor ed;
-  ASSERT_EQ(nevars, 84);
+  ASSERT_EQ(nevars, 86);
   for (int i = 1; i < nevars; ++i) EXPECT_LT(std::string(envval(i - 1)), envval(i));
   for (int i = 0; i < nevars; ++i) {
     std::string name = std::string("$") + envval(i);
@@ -544,6 +544,25 @@ TEST(EnvVars, WindowsAndScreens) {
   EXPECT_EQ(check_positions(), "");
 }
 
+// $utf8 chooses the encoding at once: the same bytes are one character or
+// two, on the screen and for the cursor, without a key to redraw.
+TEST(EnvVars, Utf8ChoosesTheEncodingAndRedraws) {
+  Editor ed;  // a C locale: bytes
+  EXPECT_EQ(gtenv("utf8"), "FALSE");
+  ed.type("\xc3\xa9x");
+  EXPECT_EQ(ed.cursor_col(), 3);
+  ed.keys("M-^X").type("set $utf8 TRUE\r");
+  EXPECT_EQ(gtenv("utf8"), "TRUE");
+  EXPECT_EQ(ed.row(0), "\xc3\xa9x");
+  EXPECT_EQ(ed.cursor_col(), 2);
+  ed.keys("^B ^B");
+  EXPECT_EQ(ed.offset(), 0) << "one character of two bytes";
+  ed.keys("M-^X").type("set $utf8 FALSE\r");
+  ed.keys("^E");
+  EXPECT_EQ(ed.cursor_col(), 3);
+  EXPECT_EQ(ed.text(), "\xc3\xa9x");
+}
+
 // ---------------------------------------------------------------- user variables
 
 TEST(UserVars, CreatedByUseCutToNineCharacters) {
@@ -687,14 +706,14 @@ TEST(DescribeVariables, ListsEveryVariable) {
     if (nl == std::string::npos) break;
     at = nl + 1;
   }
-  ASSERT_EQ(lines.size(), 84u + 1 + 3);
+  ASSERT_EQ(lines.size(), 86u + 1 + 3);
   EXPECT_EQ(lines[0], "$acount       256");
-  EXPECT_EQ(lines[22], "$fillcol      72");
-  EXPECT_EQ(lines[83], "$ypos         0");
-  EXPECT_EQ(lines[84], "");
-  EXPECT_EQ(lines[85], "%first        one");
-  EXPECT_EQ(lines[86], "%novalue      ERROR");
-  EXPECT_EQ(lines[87], "%long         " + std::string(300, 'x'));
+  EXPECT_EQ(lines[23], "$fillcol      72");
+  EXPECT_EQ(lines[85], "$ypos         0");
+  EXPECT_EQ(lines[86], "");
+  EXPECT_EQ(lines[87], "%first        one");
+  EXPECT_EQ(lines[88], "%novalue      ERROR");
+  EXPECT_EQ(lines[89], "%long         " + std::string(300, 'x'));
   EXPECT_EQ(ed.row(0), "$acount       256");  // shown in a pop-up
   EXPECT_EQ(ed.msg(), "--- more ---");
   ed.keys("^G");  // ends the list; the key then runs as a command

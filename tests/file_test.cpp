@@ -25,6 +25,7 @@
 #include "lock.h"
 #include "main.h"
 #include "random.h"
+#include "unprivileged.h"
 #include "window.h"
 
 namespace {
@@ -126,33 +127,147 @@ TEST_F(FileCmd, EditAndSave) {
   EXPECT_EQ(listdir(dir.path()), std::set<std::string>{"notes"});  // no temporary left
 }
 
-TEST_F(FileCmd, BinaryFileKeepsItsBytesAndGainsOnlyTheFinalNewline) {
-  std::string bytes("\x00\x01\x02\n\x00\x00zz\xff", 10);
-  put(dir / "bin", bytes);
+// Files saved unchanged in their text come back byte for byte: the line
+// ends they had (LF, CR LF, a mix, none after the last line) and every
+// byte value, a CR that is text included.
+struct RoundTrip {
+  const char* name;
+  std::string bytes;
+  std::string text;  // the buffer's lines, joined with '\n'
+  bool crlf;         // the buffer is in CRLF mode
+  const char* msg;
+};
+
+TEST_F(FileCmd, FilesRoundTripByteForByte) {
+  std::string all;
+  for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
+  const std::string binary("\x00\x01\x02\n\x00\x00zz\xff", 10);
+  const RoundTrip cases[] = {
+      {"lf", "one\ntwo\n", "one\ntwo", false, "[Read 2 lines]"},
+      {"crlf", "one\r\ntwo\r\n", "one\ntwo", true, "[Read 2 lines]"},
+      {"crlf, last line without an end", "one\r\ntwo", "one\ntwo", true, "[Read 2 lines]"},
+      {"crlf, last line ends in a lone CR", "one\r\ntwo\r", "one\ntwo\r", true, "[Read 2 lines]"},
+      {"crlf, a CR that is text before the end", "a\r\r\nb\r\n", "a\r\nb", true, "[Read 2 lines]"},
+      {"mixed: the CRs are text", "one\r\ntwo\nthree\r\n", "one\r\ntwo\nthree\r", false, "[Read 3 lines]"},
+      {"no final newline", "abc", "abc", false, "[Read 1 line]"},
+      {"lines, the last without an end", "a\nb", "a\nb", false, "[Read 2 lines]"},
+      {"no LF at all: CRs are text", "a\rb\r", "a\rb\r", false, "[Read 1 line]"},
+      {"an empty last line", "a\n\n", "a\n", false, "[Read 2 lines]"},
+      {"binary", binary, binary, false, "[Read 2 lines]"},
+      {"every byte value", all, all, false, "[Read 2 lines]"},
+  };
   Editor ed;
-  ask(ed, "^X^F", dir / "bin");
-  EXPECT_EQ(ed.msg(), "[Read 2 lines]");
-  EXPECT_EQ(ed.text(), std::string(bytes.data(), bytes.size()));
-  curbp->flags |= BF_CHANGED;
-  ed.keys("^X^S");
-  EXPECT_EQ(get(dir / "bin"), bytes + "\n");
+  int n = 0;
+  for (const RoundTrip& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string f = dir / ("f" + std::to_string(++n));
+    put(f, c.bytes);
+    ask(ed, "^X^F", f);
+    EXPECT_EQ(ed.msg(), c.msg);
+    EXPECT_EQ(ed.text(), c.text);
+    EXPECT_EQ((curbp->modes & MD_CRLF) != 0, c.crlf);
+    curbp->flags |= BF_CHANGED;
+    ed.keys("^X^S");
+    EXPECT_EQ(get(f), c.bytes);
+  }
 }
 
-TEST_F(FileCmd, CrlfFilesWithAndWithoutTerminator) {
+// A file's line ends are a mode of its buffer: shown, switched with the
+// mode commands (which make the buffer one to save), given to new files by
+// the global mode; a $lterm set goes before them all.
+TEST_F(FileCmd, CrlfIsAModeOfTheBuffer) {
   put(dir / "dos", "one\r\ntwo\r\n");
+  put(dir / "unix", "one\ntwo\n");
   Editor ed;
   ask(ed, "^X^F", dir / "dos");
-  EXPECT_EQ(ed.text(), "one\ntwo");
-  curbp->flags |= BF_CHANGED;
+  EXPECT_NE(ed.row(22).find("(CRLF)"), std::string::npos) << ed.row(22);
+  ed.keys("^X^M");
+  ed.type("crlf\r");
+  EXPECT_TRUE(curbp->flags & BF_CHANGED);
   ed.keys("^X^S");
   EXPECT_EQ(get(dir / "dos"), "one\ntwo\n");
 
-  put(dir / "dos2", "one\r\ntwo\r\n");
-  std::strcpy(lterm, "\r\n");
-  ask(ed, "^X^F", dir / "dos2");
+  ask(ed, "^X^F", dir / "unix");
+  EXPECT_FALSE(curbp->modes & MD_CRLF);
+  ed.keys("^XM");
+  ed.type("crlf\r");
+  ed.keys("^X^S");
+  EXPECT_EQ(get(dir / "unix"), "one\r\ntwo\r\n");
+
+  // New files take the global line ends; files that are there, their own.
+  ed.keys("M-M");
+  ed.type("crlf\r");
+  ask(ed, "^X^F", dir / "fresh");
+  EXPECT_TRUE(curbp->modes & MD_CRLF);
+  ed.type("new");
+  ed.keys("^X^S");
+  EXPECT_EQ(get(dir / "fresh"), "new\r\n");
+  put(dir / "unix2", "lf\n");
+  ask(ed, "^X^F", dir / "unix2");
+  EXPECT_FALSE(curbp->modes & MD_CRLF);
+
+  std::strcpy(lterm, "\n\n");
+  ask(ed, "^X^F", dir / "fresh");
   curbp->flags |= BF_CHANGED;
   ed.keys("^X^S");
-  EXPECT_EQ(get(dir / "dos2"), "one\r\ntwo\r\n");
+  EXPECT_EQ(get(dir / "fresh"), "new\n\n");
+  lterm[0] = 0;
+}
+
+// A file inserted brings its lines, not its line ends: those are the
+// buffer's.
+TEST_F(FileCmd, InsertedFilesTakeTheBuffersLineEnds) {
+  put(dir / "dos", "d1\r\nd2\r\n");
+  put(dir / "unix", "u1\nu2\r\n");
+  Editor ed;
+  ask(ed, "^X^F", dir / "unix");
+  ask(ed, "^X^I", dir / "dos");
+  EXPECT_EQ(ed.text(), "d1\nd2\nu1\nu2\r");
+  ed.keys("^X^S");
+  EXPECT_EQ(get(dir / "unix"), "d1\nd2\nu1\nu2\r\n");
+}
+
+// The last line of a file without a line end is written without one, as
+// long as it is the last: a line added after it is the last one then, and
+// a final newline is an empty line added at the end.
+TEST_F(FileCmd, NoLineEndAfterTheLastLine) {
+  put(dir / "f", "a\nb");
+  Editor ed;
+  ask(ed, "^X^F", dir / "f");
+  EXPECT_TRUE(curbp->flags & BF_NOEOL);
+  ed.keys("M-< ^N ^E RET");
+  ed.type("c");
+  ed.keys("^X^S");
+  EXPECT_EQ(get(dir / "f"), "a\nb\nc");
+  ed.keys("^E RET ^X^S");
+  EXPECT_EQ(get(dir / "f"), "a\nb\nc\n");
+  // Read again, the file has a line end after each line.
+  ask(ed, "^X^R", dir / "f");
+  EXPECT_FALSE(curbp->flags & BF_NOEOL);
+}
+
+TEST_F(FileCmd, ALineAtTheLimitEndsTheRead) {
+  put(dir / "f", "short\n" + std::string(250, 'x') + "\nafter\n");
+  fflinemax = 100;
+  Editor ed;
+  ask(ed, "^X^F", dir / "f");
+  EXPECT_EQ(ed.msg(), "[LINE TOO LONG, Read 2 lines]");
+  EXPECT_EQ(ed.text(), "short\n" + std::string(100, 'x'));
+  EXPECT_TRUE(curbp->flags & BF_TRUNCATED);
+  fflinemax = MAXLINE;
+}
+
+// An endless device stops at the abort key, keeping what it gave.
+TEST_F(FileCmd, AnEndlessDeviceStopsAtTheAbortKey) {
+  ASSERT_EQ(symlink("/dev/zero", (dir / "zero").c_str()), 0);
+  Editor ed;
+  ed.keys("^X^F");
+  ed.type(dir / "zero" + "\r\x07");  // the abort key waits while the file is read
+  EXPECT_EQ(ed.msg(), "[Aborted, read 1 line]");
+  EXPECT_TRUE(curbp->flags & BF_TRUNCATED);
+  ASSERT_NE(lforw(curbp->header), curbp->header);
+  EXPECT_GT(llength(lforw(curbp->header)), 0);
+  EXPECT_EQ(lgetc(lforw(curbp->header), 0), 0);
 }
 
 TEST_F(FileCmd, MissingFileIsNewAndSavingCreatesIt) {
@@ -187,7 +302,7 @@ TEST_F(FileCmd, DirectoryNamedAsAFileIsNotANewFile) {
 }
 
 TEST_F(FileCmd, UnreadableFileIsNotANewFile) {
-  if (files::root()) GTEST_SKIP() << "root reads every file";
+  RUN_UNPRIVILEGED();
   put(dir / "secret", "private\n");
   chmod((dir / "secret").c_str(), 0);
   Editor ed;
@@ -208,8 +323,8 @@ TEST_F(FileCmd, MissingDirectoryInAPath) {
   curbp->modes &= ~MD_VIEW;
   ed.type("text");
   ed.keys("^X^S");
-  EXPECT_EQ(std::string(lastmesg),
-            "Cannot open file for writing: " + (dir / "nodir/f") + ": No such file or directory");
+  EXPECT_EQ(std::string(lastmesg), "Cannot open file for writing: " + (dir / "nodir/f") + ": directory " +
+                                       (dir / "nodir") + " does not exist");
   EXPECT_EQ(ed.text(), "text");
   EXPECT_TRUE(curbp->flags & BF_CHANGED);
 }
@@ -217,7 +332,9 @@ TEST_F(FileCmd, MissingDirectoryInAPath) {
 TEST_F(FileCmd, FindInMissingDirectoryIsNewWithoutALock) {
   Editor ed;
   ask(ed, "^X^F", dir / "nodir/f");
-  EXPECT_EQ(ed.msg(), "[Cannot lock: No such file or directory]");
+  // Nothing to lock: no file can be there.
+  EXPECT_EQ(ed.msg(), "[New file]");
+  EXPECT_FALSE(files::exists(dir / "nodir"));
   EXPECT_EQ(std::string(curbp->fname), dir / "nodir/f");
   EXPECT_TRUE(curbp->active);
 }
@@ -229,6 +346,8 @@ TEST_F(FileCmd, FileVanishesBetweenReadAndSave) {
   unlink((dir / "gone").c_str());
   ed.type("x");
   ed.keys("^X^S");
+  EXPECT_EQ(ed.msg(), (dir / "gone") + " changed on disk since it was read: save over it [y/n]?");
+  ed.keys("y");
   EXPECT_EQ(ed.msg(), "[Wrote 2 lines]");
   EXPECT_EQ(get(dir / "gone"), "xa\nb\n");
 }
@@ -295,10 +414,10 @@ TEST_F(FileCmd, BufferNameInUseIsAskedFor) {
   EXPECT_EQ(bfind(std::string(31, 'd').c_str(), FALSE, 0), nullptr);
 
   // While a command line runs, the unique name is taken without a question.
+  mkdir((dir / "e").c_str(), 0755);
+  put(dir / "e/notes", "e\n");
   clexec = TRUE;
-  std::string name = dir / "a/notes";
-  name.insert(name.size() - 5, "../a/");
-  getfile(name.c_str(), FALSE);
+  getfile((dir / "e/notes").c_str(), FALSE);
   clexec = FALSE;
   EXPECT_STREQ(curbp->bname, "notes1");
 }
@@ -431,7 +550,7 @@ TEST_F(FileCmd, WritingToAPipeGoesStraightThrough) {
 }
 
 TEST_F(FileCmd, UnwritableDirectoryIsWrittenInPlace) {
-  if (files::root()) GTEST_SKIP() << "root writes every directory";
+  RUN_UNPRIVILEGED();
   mkdir((dir / "ro").c_str(), 0755);
   put(dir / "ro/f", "old\n");
   Editor ed;
@@ -446,7 +565,7 @@ TEST_F(FileCmd, UnwritableDirectoryIsWrittenInPlace) {
 }
 
 TEST_F(FileCmd, ReadOnlyFileIsNotReplaced) {
-  if (files::root()) GTEST_SKIP() << "root writes every file";
+  RUN_UNPRIVILEGED();
   put(dir / "f", "old\n");
   chmod((dir / "f").c_str(), 0444);
   Editor ed;
@@ -584,7 +703,11 @@ TEST_F(FileCmd, WriteAndAppend) {
   ask(ed, "^X^A", dir / "log");
   EXPECT_EQ(get(dir / "log"), "first\ntext\n");
   EXPECT_EQ(std::string(curbp->fname), dir / "f");  // the name stays
-  EXPECT_FALSE(curbp->flags & BF_CHANGED);
+  // Its own file is not written: leaving still asks.
+  EXPECT_TRUE(curbp->flags & BF_CHANGED);
+  ed.keys("^X^C");
+  EXPECT_EQ(ed.msg(), "Modified buffers exist. Leave anyway [y/n]?");
+  ed.keys("n");
 
   ed.keys("^A");
   ed.type("more ");
@@ -824,6 +947,20 @@ TEST_F(FileCmd, EmergencySaveWritesBesideEachChangedFile) {
   report.clear();
   EXPECT_EQ(emergency_save(report), FALSE);
   EXPECT_FALSE(files::exists(dir / "sealed.save"));
+}
+
+// The report goes to a terminal: a file name's control bytes are shown,
+// never sent.
+TEST_F(FileCmd, EmergencyReportShowsControlBytes) {
+  const std::string name = dir / "a\x1b]0;title\x07";
+  Editor ed;
+  ed.set_text("text");
+  std::strcpy(curbp->fname, name.c_str());
+  curbp->flags |= BF_CHANGED;
+  std::string report;
+  EXPECT_EQ(emergency_save(report), TRUE);
+  EXPECT_EQ(report, dir / "a^[]0;title^G saved as " + dir / "a^[]0;title^G.save\n");
+  EXPECT_EQ(get(name + ".save"), "text\n");
 }
 
 TEST_F(FileCmd, EmergencyExitSavesReleasesLocksAndFails) {

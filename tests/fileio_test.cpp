@@ -55,10 +55,11 @@ TEST_F(FileIO, LinesAsRead) {
       {"no final newline", "abc", V{"abc"}},
       {"two lines", "ab\ncd\n", V{"ab", "cd"}},
       {"empty lines kept", "\n\nx\n", V{"", "", "x"}},
-      {"crlf", "a\r\nb\r\n", V{"a", "b"}},
-      {"several carriage returns", "a\r\r\n", V{"a"}},
-      {"carriage return inside stays", "a\rb\n", V{"a\rb"}},
-      {"final fragment of carriage returns is end", "x\n\r\r", V{"x"}},
+      // The lines as they stand: whether CR LF ends them is the reader's to say.
+      {"crlf", "a\r\nb\r\n", V{"a\r", "b\r"}},
+      {"several carriage returns", "a\r\r\n", V{"a\r\r"}},
+      {"carriage return inside", "a\rb\n", V{"a\rb"}},
+      {"final fragment of carriage returns is a line", "x\n\r\r", V{"x", "\r\r"}},
       {"nul bytes kept", std::string("a\0b\n\0", 5), V{std::string("a\0b", 3), std::string("\0", 1)}},
       {"high bytes", "\xff\xfe\x80\n", V{"\xff\xfe\x80"}},
   };
@@ -77,19 +78,19 @@ TEST_F(FileIO, LinesAcrossBlockBoundaries) {
   // CR the last byte of the first block, LF the first of the second; then a
   // newline that is the last byte of the second block.
   std::string bytes = std::string(131071, 'x') + "\r\n" + std::string(131070, 'y') + "\n";
-  std::vector<std::string> expect = {std::string(131071, 'x'), std::string(131070, 'y')};
+  std::vector<std::string> expect = {std::string(131071, 'x') + "\r", std::string(131070, 'y')};
   unsigned seed = 7;
   while (bytes.size() < 600000) {
     seed = seed * 1103515245 + 12345;
     std::string line((seed >> 16) % 700, static_cast<char>('a' + expect.size() % 26));
     bool crlf = (seed >> 8) % 3 == 0;
     bytes += line + (crlf ? "\r\n" : "\n");
-    expect.push_back(line);
+    expect.push_back(crlf ? line + "\r" : line);
   }
   // One line longer than a whole block, then one cut by the end of the file.
   bytes += std::string(300000, 'L') + "\n" + "tail\r";
   expect.push_back(std::string(300000, 'L'));
-  expect.push_back("tail");
+  expect.push_back("tail\r");
   files::put(dir / "f", bytes);
   EXPECT_EQ(readall(dir / "f"), expect);
 }
@@ -175,19 +176,21 @@ TEST_F(FileIO, OpenForWritingFailsNamingTheFileAndTheReason) {
   struct Case {
     std::string name;
     int err;
+    std::string why;  // the reason shown, when not the system's
   };
   std::vector<Case> cases = {
-      {"nodir/f", ENOENT},
-      {std::string(256, 'n'), ENAMETOOLONG},
-      {"sub", EISDIR},
+      {"nodir/f", ENOENT, "directory " + (dir / "nodir") + " does not exist"},
+      {std::string(256, 'n'), ENAMETOOLONG, ""},
+      {"sub", EISDIR, ""},
   };
-  if (!files::root()) cases.push_back({"ro", EACCES});
+  if (!files::root()) cases.push_back({"ro", EACCES, ""});
   for (const Case& c : cases) {
     SCOPED_TRACE(std::strerror(c.err));
     for (const char* mode : {"w", "a"}) {
       EXPECT_EQ(ffwopen((dir / c.name).c_str(), mode), FIO_ERROR);
       EXPECT_EQ(fferrno, c.err);
-      std::string want = "Cannot open file for writing: " + (dir / c.name) + ": " + std::strerror(c.err);
+      std::string want = "Cannot open file for writing: " + (dir / c.name) + ": " +
+                         (c.why.empty() ? std::strerror(c.err) : c.why);
       EXPECT_EQ(std::string(lastmesg), want.substr(0, NSTRING - 1));
     }
   }

@@ -225,6 +225,18 @@ TEST_F(Search, DirectoriesArePassedOver) {
   EXPECT_EQ(flook("./d", 0), "");
 }
 
+// Another user's start-up file is theirs to change: refused, as one that
+// others may write is. Root's own are the system's, and are run.
+TEST_F(Search, StartupFilesOfOtherUsersAreRefused) {
+  if (!files::root()) GTEST_SKIP() << "only root can give a file to another user";
+  const std::string home = file("home", ".orvanerc");
+  ASSERT_EQ(chown(home.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(flook(".orvanerc", FL_STARTUP), "");
+  EXPECT_EQ(std::string(lastmesg), "%Not running " + home + ": others may write it");
+  ASSERT_EQ(chown(home.c_str(), 0, 0), 0);
+  EXPECT_EQ(flook(".orvanerc", FL_STARTUP), home);
+}
+
 TEST_F(Search, StartupFilesNeverFromHereOrPath) {
   file("", ".orvanerc");
   file("p1", ".orvanerc");

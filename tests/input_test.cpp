@@ -22,6 +22,7 @@
 #include "main.h"
 #include "random.h"
 #include "search.h"
+#include "tcap.h"
 
 namespace {
 
@@ -568,7 +569,7 @@ struct FileCase {
   const char* name;
   Lines files;
   const char* keys;
-  bool accepted;  // the prompt returned at once
+  bool accepted;  // the prompt returned at once (never, for a file name: RETURN takes it)
   const char* reply;
   Lines list;     // sorted, relative to the directory; none when not shown
   int bells;
@@ -609,10 +610,10 @@ TEST_P(FileNames, Complete) {
 }
 
 const FileCase file_cases[] = {
-    {"only_a_file",      {"src/main.c"},              "s r c / m a TAB", true,  "src/main.c", none, 0},
+    {"only_a_file",      {"src/main.c"},              "s r c / m a TAB", false, "src/main.c", none, 0},
     {"only_a_directory", {"src/man/"},                "s r c / m a TAB", false, "src/man/",
      {"src/man/../", "src/man/./"}, 0},
-    {"inside_it",        {"src/man/page.1"},          "s r c / m a TAB p TAB", true, "src/man/page.1",
+    {"inside_it",        {"src/man/page.1"},          "s r c / m a TAB p TAB", false, "src/man/page.1",
      {"src/man/../", "src/man/./", "src/man/page.1"}, 0},
     {"part_at_once",     {"src/main.c", "src/man/"},  "s r c / m a TAB", false, "src/ma",
      {"src/main.c", "src/man/"}, 0},
@@ -623,10 +624,10 @@ const FileCase file_cases[] = {
     {"no_such_directory", {},                         "n o / a TAB", false, "no/a", {}, 1},
     {"question_lists",   {"src/a", "src/b/"},         "s r c / ?", false, "src/",
      {"src/../", "src/./", "src/a", "src/b/"}, 0},
-    {"quoted_space",     {"a b", "ab"},               "a ^Q SPC TAB", true, "a b", none, 0},
-    {"quoted_control",   {"a\x01z"},                  "a ^Q ^A TAB", true, "a\x01z", none, 0},
+    {"quoted_space",     {"a b", "ab"},               "a ^Q SPC TAB", false, "a b", none, 0},
+    {"quoted_control",   {"a\x01z"},                  "a ^Q ^A TAB", false, "a\x01z", none, 0},
     {"control_listed",   {"a\tb", "a\x01z"},          "a ?", false, "a", {"a^Az", "a^Ib"}, 0},
-    {"quoted_question",  {"a?b"},                     "a ^Q ? TAB", true, "a?b", none, 0},
+    {"quoted_question",  {"a?b"},                     "a ^Q ? TAB", false, "a?b", none, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Input, FileNames, ::testing::ValuesIn(file_cases),
@@ -642,8 +643,10 @@ TEST(FileNames, EchoShowsControlBytes) {
   ed.keys("a ^Q ^A");
   EXPECT_EQ(ed.msg(), "Find file: " + dir.path() + "/a^A");
   ed.keys("DEL TAB");  // completed, with the same echo
-  EXPECT_EQ(answers, 1);
   EXPECT_EQ(std::string(lastmesg), "Find file: " + dir.path() + "/a^Az");
+  EXPECT_EQ(answers, 0);
+  ed.keys("RET");
+  EXPECT_EQ(answers, 1);
 }
 
 TEST(FileNames, EmptyReplyScansNothing) {
@@ -847,6 +850,61 @@ TEST(Names, PromptWithMessagesOff) {
   EXPECT_EQ(ed.cursor_col(), 3);
   ed.keys("TAB");
   EXPECT_STREQ(curbp->bname, "makefile");
+}
+
+// ---------------------------------------------------------------- ESC
+
+// Where a lone ESC ends what is read, the terminal driver is told, so that
+// the ESC takes effect at once instead of waiting for the rest of a key
+// that a slow line may have split. Where ESC is a prefix, it waits.
+struct EscCase {
+  const char* name;
+  const char* keys;  // typed before the editor waits for the next key
+  bool ends;
+};
+
+void PrintTo(const EscCase& c, std::ostream* os) { *os << c.name; }
+
+class EscEnds : public ::testing::TestWithParam<EscCase> {};
+
+TEST_P(EscEnds, WhileTheReaderWaits) {
+  Editor ed;
+  ed.keys(GetParam().keys);
+  EXPECT_EQ(escends, GetParam().ends);
+  ed.keys("^G ^G");
+  EXPECT_FALSE(escends);
+}
+
+constexpr EscCase esc_cases[] = {
+    {"command_loop",      "",               false},
+    {"after_meta",        "ESC",            false},
+    {"after_ctlx",        "^X",             false},
+    {"search_forward",    "^S",             true},
+    {"search_reverse",    "^R a",           true},
+    {"search_quoting",    "^S ^Q",          false},
+    {"isearch",           "^XS",            true},
+    {"isearch_after_key", "^XR a",          true},
+    {"isearch_quoting",   "^XS ^Q",         false},
+    {"replace_with",      "M-R a ESC",      true},
+    {"command_name",      "M-X",            true},
+    {"file_name",         "^X^F",           true},
+    {"inserted_string",   "M-X i n s e r t - s t r i n g RET", true},
+    {"line_number",       "M-G",            false},
+    {"yes_no",            "a ^X^C",         false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Input, EscEnds, ::testing::ValuesIn(esc_cases),
+                         [](const auto& pi) { return std::string(pi.param.name); });
+
+TEST(EscEnds, FollowsTheTerminator) {
+  Editor ed;
+  sterm = ctoec('\r');
+  ed.keys("^S");
+  EXPECT_FALSE(escends) << "ESC is text in a reply that RETURN ends";
+  ed.keys("^G");
+  isterm = ctoec('\r');
+  ed.keys("^XS");
+  EXPECT_FALSE(escends);
 }
 
 // ---------------------------------------------------------------- UTF-8

@@ -10,7 +10,9 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <set>
@@ -23,7 +25,9 @@
 #include "invariants.h"
 #include "line.h"
 #include "main.h"
+#include "old_journal.h"
 #include "undo.h"
+#include "unprivileged.h"
 
 namespace {
 
@@ -50,185 +54,6 @@ std::string realname(const std::string& f) {
   return s;
 }
 
-// ---------------------------------------------------------------- the record format
-
-struct Planned {
-  UndoChange c;
-  std::string text;
-};
-
-// A journal of every kind of record, texts with the bytes a text can hold.
-struct Sample {
-  std::string bytes;
-  std::vector<Planned> changes;         // in order, the snapshot's lines among them
-  std::vector<std::size_t> boundaries;  // journal sizes at which a prefix is sound
-};
-
-Sample sample() {
-  Sample s;
-  JournalBase b{true, 0x801, 123456789, 42, 1700000000, 999999999};
-  s.bytes = journal_header(b, "/home/u/notes.txt");
-  s.boundaries.push_back(s.bytes.size());
-  auto add = [&](UndoChange c, std::string text) {
-    s.bytes += journal_change(c, u(text));
-    s.changes.push_back({c, std::move(text)});
-  };
-  add(change(UC_INSERT, 1, 0, 5), std::string("a\0\xff\n\t", 5));
-  s.boundaries.push_back(s.bytes.size());
-  add(change(UC_SPLIT, 1, 3, 0), "");
-  s.boundaries.push_back(s.bytes.size());
-  add(change(UC_OVERWRITE, 2, 1, 4), "abAB");
-  s.boundaries.push_back(s.bytes.size());
-  // A snapshot counts only whole.
-  s.bytes += journal_mark(JR_TEXT);
-  add(change(UC_ADDLINE, 1, 0, 3), "one");
-  add(change(UC_ADDLINE, 2, 0, 0), "");
-  s.bytes += journal_mark(JR_TEXTEND);
-  s.boundaries.push_back(s.bytes.size());
-  add(change(UC_DELETE, 1, 1, 2), "ne");
-  s.boundaries.push_back(s.bytes.size());
-  add(change(UC_JOIN, 1, 1, 0), "");
-  s.boundaries.push_back(s.bytes.size());
-  return s;
-}
-
-std::vector<Planned> changes_of(const JournalScan& s) {
-  std::vector<Planned> out;
-  for (const JournalEntry& e : s.entries)
-    if (e.type == JR_CHANGE) out.push_back({e.change, e.text});
-  return out;
-}
-
-bool same(const Planned& a, const Planned& b) {
-  return a.c.kind == b.c.kind && a.c.line == b.c.line && a.c.off == b.c.off && a.c.len == b.c.len &&
-         a.text == b.text;
-}
-
-// Whether `got` is the first got.size() changes of `want`.
-bool prefix_of(const std::vector<Planned>& got, const std::vector<Planned>& want) {
-  if (got.size() > want.size()) return false;
-  for (std::size_t i = 0; i < got.size(); ++i)
-    if (!same(got[i], want[i])) return false;
-  return true;
-}
-
-TEST(JournalFormat, RecordsReadBackAsWritten) {
-  const Sample s = sample();
-  JournalScan r = journal_scan(s.bytes);
-  ASSERT_TRUE(r.headed);
-  EXPECT_EQ(r.bad, nullptr);
-  EXPECT_EQ(r.path, "/home/u/notes.txt");
-  EXPECT_EQ(r.base, (JournalBase{true, 0x801, 123456789, 42, 1700000000, 999999999}));
-  EXPECT_EQ(r.good, s.bytes.size());
-  std::vector<Planned> got = changes_of(r);
-  ASSERT_EQ(got.size(), s.changes.size());
-  EXPECT_TRUE(prefix_of(got, s.changes));
-  std::string types;
-  for (const JournalEntry& e : r.entries)
-    types += e.type;
-  EXPECT_EQ(types, "CCCTCCECC");
-}
-
-// A crash can end the file anywhere: what reads back is always a sound
-// prefix, never a part of a record or of a snapshot.
-TEST(JournalFormat, EveryCutReadsAsASoundPrefix) {
-  const Sample s = sample();
-  for (std::size_t cut = 0; cut <= s.bytes.size(); ++cut) {
-    SCOPED_TRACE("cut at " + std::to_string(cut));
-    JournalScan r = journal_scan(std::string_view(s.bytes).substr(0, cut));
-    ASSERT_EQ(r.headed, cut >= s.boundaries[0]);
-    if (!r.headed) continue;
-    // The sound part is the longest boundary within the cut; only a cut
-    // there reads as complete.
-    std::size_t want = 0;
-    for (std::size_t b : s.boundaries)
-      if (b <= cut) want = b;
-    EXPECT_EQ(r.good, want);
-    EXPECT_EQ(r.bad == nullptr, want == cut);
-    EXPECT_TRUE(prefix_of(changes_of(r), s.changes));
-    const bool openedsnapshot = !r.entries.empty() && r.entries.back().type == JR_TEXT;
-    EXPECT_FALSE(openedsnapshot);
-  }
-}
-
-// Damage anywhere is seen: reading stops before the damaged record and
-// never hands out a changed one.
-TEST(JournalFormat, EveryDamagedByteIsCaught) {
-  const Sample s = sample();
-  for (std::size_t at = 0; at < s.bytes.size(); ++at) {
-    for (unsigned char flip : {0x01, 0x80, 0xff}) {
-      SCOPED_TRACE("byte " + std::to_string(at) + " ^ " + std::to_string(flip));
-      std::string bad = s.bytes;
-      bad[at] = static_cast<char>(bad[at] ^ flip);
-      JournalScan r = journal_scan(bad);
-      EXPECT_NE(r.bad, nullptr);
-      if (at < s.boundaries[0]) {
-        EXPECT_FALSE(r.headed);
-        continue;
-      }
-      EXPECT_TRUE(prefix_of(changes_of(r), s.changes));
-      EXPECT_LE(r.good, at);
-    }
-  }
-}
-
-struct Fault {
-  const char* name;
-  std::string record;  // appended to a sound journal
-  const char* why;
-};
-
-void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
-
-class JournalFaults : public ::testing::TestWithParam<Fault> {};
-
-// Sound checksums around records that could not have been written.
-TEST_P(JournalFaults, StopAtTheFirstImpossibleRecord) {
-  const std::string head = journal_header(JournalBase{}, "/f");
-  const std::string one = journal_change(change(UC_INSERT, 1, 0, 1), u(std::string("x")));
-  JournalScan r = journal_scan(head + one + GetParam().record + one);
-  ASSERT_TRUE(r.headed);
-  ASSERT_NE(r.bad, nullptr);
-  EXPECT_STREQ(r.bad, GetParam().why);
-  EXPECT_EQ(r.entries.size(), 1u);
-  EXPECT_EQ(r.good, head.size() + one.size());
-}
-
-const std::string kOdd = "abc";
-
-INSTANTIATE_TEST_SUITE_P(
-    Journal,
-    JournalFaults,
-    ::testing::Values(
-        Fault{"unknown_type", journal_mark('X'), "a record of an unknown kind"},
-        Fault{"end_without_begin", journal_mark(JR_TEXTEND), "a misplaced snapshot mark"},
-        Fault{"begin_inside_snapshot", journal_mark(JR_TEXT) + journal_mark(JR_TEXT),
-              "a misplaced snapshot mark"},
-        Fault{"line_zero", journal_change(change(UC_INSERT, 0, 0, 1), u(kOdd)),
-              "a change that cannot be"},
-        Fault{"negative_offset", journal_change(change(UC_DELETE, 1, -1, 1), u(kOdd)),
-              "a change that cannot be"},
-        Fault{"split_with_text", journal_change(change(UC_SPLIT, 1, 0, 2), u(kOdd)),
-              "a change that cannot be"},
-        Fault{"overwrite_odd_text", journal_change(change(UC_OVERWRITE, 1, 0, 3), u(kOdd)),
-              "a change that cannot be"},
-        Fault{"kind_past_the_last", journal_change(change(7, 1, 0, 1), u(kOdd)),
-              "a change that cannot be"},
-        Fault{"zero_length", std::string(8, '\0'), "a record of a bad length"},
-        Fault{"huge_length", std::string("\xff\xff\xff\x7f", 4) + std::string(4, '\0'),
-              "a record of a bad length"}),
-    [](const auto& tp) { return std::string(tp.param.name); });
-
-TEST(JournalFormat, AnythingButAJournalHasNoHeader) {
-  for (const std::string& s : {std::string(), std::string("plain text, not a journal\n"),
-                               journal_change(change(UC_INSERT, 1, 0, 1), u(kOdd)),
-                               journal_header(JournalBase{}, "/f").substr(0, 20)}) {
-    JournalScan r = journal_scan(s);
-    EXPECT_FALSE(r.headed);
-    EXPECT_NE(r.bad, nullptr);
-  }
-}
-
 // ---------------------------------------------------------------- names
 
 class JournalFiles : public ::testing::Test {
@@ -252,12 +77,21 @@ class JournalFiles : public ::testing::Test {
 
   // A journal of `file` as a crash would leave it: the file's state now,
   // then these records.
-  void plant(const std::string& records) const {
+  // `as` is what follows the name's stem (".kept": a journal kept for
+  // later); `v1`: written by the previous version.
+  void plant(const std::string& records, const std::string& as = ".journal",
+             bool v1 = false) const {
     ::mkdir((dir / "state").c_str(), 0700);
     ::mkdir(jdir().c_str(), 0700);
     JournalBase b;
     ASSERT_TRUE(journal_base(file.c_str(), b));
-    put(jdir() + "/" + journal_name(file.c_str()), journal_header(b, realname(file)) + records);
+    const std::string head = v1 ? v1header(b, realname(file)) : journal_header(b, realname(file));
+    put(jdir() + "/" + stem() + as, head + records);
+  }
+  // The journal's name without ".journal".
+  std::string stem() const {
+    const std::string n = journal_name(file.c_str());
+    return n.substr(0, n.find('.'));
   }
 
   files::TempDir dir;
@@ -353,6 +187,9 @@ void PrintTo(const Removal& r, std::ostream* os) { *os << r.name; }
 class JournalGoes : public JournalFiles, public ::testing::WithParamInterface<Removal> {};
 
 TEST_P(JournalGoes, WhenTheTextIsSavedOrGivenUp) {
+  // Written to "other" in the current directory, which must be new there
+  // (an existing file is only overwritten after a question).
+  ::unlink("other");
   {
     Editor ed(24, 80, {file});
     ed.type("x");
@@ -362,6 +199,7 @@ TEST_P(JournalGoes, WhenTheTextIsSavedOrGivenUp) {
   }
   // And after a normal exit in any case.
   EXPECT_TRUE(names().empty());
+  ::unlink("other");
 }
 
 INSTANTIATE_TEST_SUITE_P(Journal,
@@ -494,9 +332,10 @@ std::string two_changes() {
 
 bool starts(const std::string& s, const std::string& with) { return s.rfind(with, 0) == 0; }
 
-// A message as the message line of 80 columns shows it.
-std::string shown(const std::string& m) {
-  std::string s = m.substr(0, 79);
+// A message as the message line of `cols` columns shows it; one shown again
+// after the start is cut to 127.
+std::string shown(const std::string& m, std::size_t cols = 80) {
+  std::string s = m.substr(0, cols - 1);
   while (!s.empty() && s.back() == ' ')
     s.pop_back();
   return s;
@@ -617,6 +456,14 @@ INSTANTIATE_TEST_SUITE_P(
             "[Journal kept as ",
             {".kept"}
 },
+        Refusal{"stray_keys_then_upper_case_no",
+                two_changes(),
+                0,
+                nullptr,
+                "xq N",
+                "one\ntwo\nthree",
+                "[Journal kept as ",
+                {".kept"}},
         Refusal{"aborted",
                 two_changes(),
                 0,
@@ -631,7 +478,7 @@ INSTANTIATE_TEST_SUITE_P(
                 rewritten,
                 nullptr,
                 "one\ntwo\nthree\nfour",
-                "[F changed since its journal was written: not recovered",
+                "[Unsaved changes to F from ",
                 {".kept"}},
         Refusal{"killed_after_the_save_renamed",
                 two_changes(),
@@ -639,7 +486,7 @@ INSTANTIATE_TEST_SUITE_P(
                 saved_over,
                 nullptr,
                 "one more\nt\nwo\nthree",
-                "[F changed since its journal was written",
+                "[Unsaved changes to F from ",
                 {".kept"}},
         Refusal{"cut_short",
                 two_changes(),
@@ -659,6 +506,232 @@ INSTANTIATE_TEST_SUITE_P(
                 {".kept"}},
         Refusal{"nothing_in_it", "", 0, nullptr, nullptr, "one\ntwo\nthree", "[Read 3 lines]", {}}),
     [](const auto& tp) { return std::string(tp.param.name); });
+
+// Keys typed before the question showed were meant for the text: they go.
+// Keys after it that are neither an answer nor the abort key ring the bell
+// and go too, pastes as well; then Y answers.
+TEST_F(JournalFiles, NeitherTypeaheadNorAStrayKeyAnswersTheQuestion) {
+  plant(two_changes());
+  Editor ed;
+  ed.keys("^X ^F");
+  ed.type(file + "\rHello");
+  const std::string question = shown("Recover unsaved changes to " + file + " [y/n]?");
+  ASSERT_EQ(ed.msg(), question);
+  const int bells = fake::counters().bells;
+  ed.type("x");
+  ed.type(" ");
+  ed.paste("pasted");
+  EXPECT_EQ(fake::counters().bells, bells + 3);
+  EXPECT_EQ(ed.msg(), question);
+  ed.type("Y");
+  EXPECT_EQ(ed.msg(), "[Recovered unsaved changes to " + file + "]");
+  EXPECT_EQ(ed.text(), "one more\nt\nwo\nthree");
+  // Nothing typed then lands in the text afterwards.
+  ed.keys("^X ^S");
+  EXPECT_EQ(get(file), "one more\nt\nwo\nthree\n");
+}
+
+// The journal's time as the question and the messages give it.
+std::string written(const std::string& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  char buf[32];
+  const time_t t = st.st_mtime;
+  std::string s = ctime_r(&t, buf);
+  s.pop_back();
+  return s;
+}
+
+// Open the file again in the running editor, its old buffer gone first.
+void reopen(Editor& ed, const std::string& file) {
+  ed.keys("^X b m a i n RET ^X k f RET");
+  ed.keys("^X ^F");
+  ed.type(file + "\r");
+}
+
+// A journal kept for later is offered again, with its time, while the
+// file is as it was; recovered, it is the file's journal again.
+TEST_F(JournalFiles, AKeptJournalIsOfferedAgainWhileTheFileIsUnchanged) {
+  put(dir / "orig", get(file));
+  plant(two_changes());
+  Editor ed(24, 200, {file});
+  ed.type("n");
+  const std::string kept = jdir() + "/" + stem() + ".kept";
+  EXPECT_EQ(ed.msg(), "[Journal kept as " + kept + "]");
+  EXPECT_EQ(ed.text(), "one\ntwo\nthree");
+  const std::string question =
+      "Recover unsaved changes to " + file + " from " + written(kept) + " [y/n]?";
+  reopen(ed, file);
+  EXPECT_EQ(ed.msg(), question);
+  ed.keys("^G");  // kept again
+  EXPECT_EQ(ed.msg(), "[Journal kept as " + kept + "]");
+  reopen(ed, file);
+  EXPECT_EQ(ed.msg(), question);
+  ed.type("y");
+  EXPECT_EQ(ed.msg(), "[Recovered unsaved changes to " + file + "]");
+  EXPECT_EQ(ed.text(), "one more\nt\nwo\nthree");
+  EXPECT_EQ(names(), std::set<std::string>{journal_name(file.c_str())});
+  ed.type("!");
+  EXPECT_EQ(replayed(journal(), dir / "orig"), ed.text());
+  ed.keys("^X ^S");
+  EXPECT_TRUE(names().empty());
+}
+
+// Once the file has changed a kept journal is never replayed: it is named
+// each time the file is opened, and stays until the user deletes it.
+TEST_F(JournalFiles, AKeptJournalOfAChangedFileIsNamedNotReplayed) {
+  plant(two_changes());
+  Editor ed(24, 200, {file});
+  ed.type("n");
+  const std::string kept = jdir() + "/" + stem() + ".kept";
+  rewritten(file);
+  const std::string told =
+      "[Unsaved changes to " + file + " from " + written(kept) + " kept as " + kept + "]";
+  for (int time = 0; time < 2; ++time) {
+    SCOPED_TRACE(time);
+    reopen(ed, file);
+    EXPECT_EQ(ed.msg(), told);
+    EXPECT_EQ(ed.text(), "one\ntwo\nthree\nfour");
+    EXPECT_EQ(names(), std::set<std::string>{stem() + ".kept"});
+  }
+  ::unlink(kept.c_str());
+  reopen(ed, file);
+  EXPECT_EQ(ed.msg(), "[Read 4 lines]");
+}
+
+// Several journals fit the file: the one a crash left is offered first,
+// then the kept ones, newest first; n goes on to the next, the abort key
+// stops asking, y recovers that one and leaves the others kept.
+TEST_F(JournalFiles, JournalsThatFitAreOfferedOneAfterAnother) {
+  plant(two_changes(), ".kept");
+  const std::string older = jdir() + "/" + stem() + ".kept";
+  const timespec past[2] = {{1600000000, 0}, {1600000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, older.c_str(), past, 0), 0);
+  plant(journal_change(change(UC_INSERT, 3, 0, 4), u(std::string("tri-"))), ".kept.1");
+  plant(journal_change(change(UC_DELETE, 1, 0, 3), u(std::string("one"))));
+  const std::string newer = jdir() + "/" + stem() + ".kept.1";
+  Editor ed(24, 200, {file});
+  EXPECT_EQ(ed.msg(), "Recover unsaved changes to " + file + " [y/n]?");
+  ed.type("n");
+  EXPECT_EQ(ed.msg(), "Recover unsaved changes to " + file + " from " + written(newer) + " [y/n]?");
+  ed.type("n");
+  EXPECT_EQ(ed.msg(), "Recover unsaved changes to " + file + " from " + written(older) + " [y/n]?");
+  ed.type("y");
+  EXPECT_EQ(ed.text(), "one more\nt\nwo\nthree");
+  EXPECT_EQ(suffixes(names()), (std::set<std::string>{".journal", ".kept.1", ".kept.2"}));
+  // The recovered text given up, the file unchanged: the other two are
+  // offered again.
+  ed.keys("^X b m a i n RET ^X k f RET");
+  EXPECT_EQ(ed.msg(), "Discard changes [y/n]?");
+  ed.type("y");
+  ed.keys("^X ^F");
+  ed.type(file + "\r");
+  EXPECT_TRUE(starts(ed.msg(), "Recover unsaved changes to " + file + " from ")) << ed.msg();
+  ed.keys("^G");
+  EXPECT_EQ(ed.text(), "one\ntwo\nthree");
+}
+
+// A journal the previous version wrote recovers exactly where the file
+// reads as it read then; where it reads otherwise now (a CR before an LF in
+// a file whose other lines end in LF alone) it is kept and named.
+struct OldCase {
+  const char* name;
+  const char* bytes;  // the file's
+  const char* as;     // what follows the journal's stem
+  bool offered;
+};
+
+void PrintTo(const OldCase& c, std::ostream* os) { *os << c.name; }
+
+class JournalOfOldVersion : public JournalFiles, public ::testing::WithParamInterface<OldCase> {};
+
+TEST_P(JournalOfOldVersion, RecoversExactlyOnlyWhereTheFileReadsAlike) {
+  const OldCase& c = GetParam();
+  put(file, c.bytes);
+  plant(two_changes(), c.as, true);
+  const std::string name = jdir() + "/" + stem() + c.as;
+  const std::string kept = jdir() + "/" + stem() + ".kept";
+  const std::string when = written(name);
+  Editor ed(24, 200, {file});
+  if (!c.offered) {
+    EXPECT_EQ(ed.msg(),
+              shown("[Journal of " + file + " from an older version: kept as " + kept + "]", 128));
+    EXPECT_EQ(ed.text().find("more"), std::string::npos) << ed.text();
+    EXPECT_EQ(names(), std::set<std::string>{stem() + ".kept"});
+    return;
+  }
+  std::string question = "Recover unsaved changes to " + file;
+  if (std::string(c.as) != ".journal") question += " from " + when;
+  EXPECT_EQ(ed.msg(), question + " [y/n]?");
+  ed.type("y");
+  EXPECT_EQ(ed.msg(), "[Recovered unsaved changes to " + file + "]");
+  EXPECT_EQ(ed.text(), "one more\nt\nwo\nthree");
+  // The next write puts a journal of this version in its place.
+  ed.type("!");
+  JournalScan s = journal_scan(journal());
+  EXPECT_EQ(s.version, JOURNAL_VERSION);
+  EXPECT_EQ(names(), std::set<std::string>{journal_name(file.c_str())});
+  put(dir / "orig", c.bytes);
+  EXPECT_EQ(replayed(journal(), dir / "orig"), ed.text());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journal,
+    JournalOfOldVersion,
+    ::testing::Values(OldCase{"lf_file", "one\ntwo\nthree\n", ".journal", true},
+                      OldCase{"crlf_file", "one\r\ntwo\r\nthree\r\n", ".journal", true},
+                      OldCase{"kept_by_the_previous_version", "one\ntwo\nthree\n", ".kept", true},
+                      OldCase{"mixed_line_ends", "one\r\ntwo\nthree\n", ".journal", false},
+                      OldCase{"kept_mixed", "one\r\ntwo\nthree\n", ".kept", false}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+// What a crash while a journal file was being made leaves beside it (the
+// private name of a process that is gone) goes; the journal recovers.
+TEST_F(JournalFiles, WhatACrashLeftWhileMakingAJournalGoes) {
+  plant(two_changes());
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);
+  const std::string left = jdir() + "/." + journal_name(file.c_str()) + "." + std::to_string(gone);
+  put(left, journal_header(JournalBase{}, realname(file)) + "half a snapshot");
+  Editor ed(24, 80, {file});
+  EXPECT_EQ(ed.msg(), shown("Recover unsaved changes to " + file + " [y/n]?"));
+  EXPECT_FALSE(files::exists(left));
+  ed.type("y");
+  EXPECT_EQ(ed.text(), "one more\nt\nwo\nthree");
+}
+
+// Killing a text of some megabytes and undoing it, again and again (the
+// journal benchmark does it with 10 MB): after each command the journal is
+// at most about twice what a snapshot of the text takes and a megabyte,
+// still replays to the text, and is still held.
+TEST_F(JournalFiles, StaysNearTheSizeOfTheTextThroughKillsAndUndos) {
+  std::string text;
+  for (int i = 0; text.size() < (2u << 20); ++i)
+    text += "line " + std::to_string(i) + " of a text that is killed and brought back\n";
+  put(file, text);
+  const long long lines = std::count(text.begin(), text.end(), '\n');
+  const long long bound = 2 * (static_cast<long long>(text.size()) + 18 * lines) + (1 << 20);
+  Editor ed(24, 80, {file});
+  const std::string path = jdir() + "/" + journal_name(file.c_str());
+  auto size = [&] {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+  };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ed.keys("M-< M-. M-> ^W");
+    EXPECT_LE(size(), 2 * 18 + (1 << 20));
+    ed.keys("^_");
+    EXPECT_LE(size(), bound);
+  }
+  ASSERT_EQ(ed.text().size() + 1, text.size());
+  EXPECT_EQ(replayed(get(path), file), ed.text());
+  const int other = ::open(path.c_str(), O_RDWR);
+  EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0) << "held by the editor";
+  ::close(other);
+}
 
 // Another editor holds the journal: at the read, or by making it first.
 TEST_F(JournalFiles, TheSecondEditorIsToldTheFirstHoldsTheJournal) {
@@ -704,8 +777,11 @@ TEST_F(JournalFiles, AJournalMadeByAnotherEditorMeanwhile) {
 TEST_F(JournalFiles, TwoBuffersOnOneFileShareNoJournal) {
   Editor ed(24, 80, {file});
   ed.type("x");
-  ed.keys("^X b o t h e r RET ^X ^R");
+  // Reading the file again would show its buffer: a second buffer is only
+  // made the file's by naming it so.
+  ed.keys("^X b o t h e r RET ^X N");
   ed.type(file + "\r");
+  ed.type("y");
   EXPECT_EQ(ed.msg(),
             shown("[Buffer f holds the journal of " + file + ": changes here are not journalled]"));
 }
@@ -743,11 +819,10 @@ class JournalDirectory : public JournalFiles, public ::testing::WithParamInterfa
 // A journal directory that cannot be trusted or used: the editor runs
 // without a journal, says so once, and writes nothing anywhere.
 TEST_P(JournalDirectory, RunsWithoutAJournalAndSaysSoOnce) {
+  if (std::string(GetParam().name) == "not_writable") RUN_UNPRIVILEGED();
   const std::string state = dir / "state";
   ::mkdir(state.c_str(), 0700);
   ::mkdir((dir / "elsewhere").c_str(), 0700);
-  if (std::string(GetParam().name) == "not_writable" && files::root())
-    GTEST_SKIP() << "root writes anyway";
   GetParam().make(state);
   put(dir / "g", "g\n");
   Editor ed(24, 80, {file, dir / "g"});

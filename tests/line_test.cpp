@@ -13,6 +13,7 @@
 #include "buffer.h"
 #include "display.h"
 #include "editor.h"
+#include "eval.h"
 #include "file.h"
 #include "files_fixture.h"
 #include "invariants.h"
@@ -139,6 +140,27 @@ std::string numbered_text(int n) {
   return s;
 }
 
+// A link of six bytes gives back every address below 2^48, whatever its
+// bytes, from any place in a record; a wider address does not fit one.
+TEST(Links, SixBytesHoldEveryAddressBelowTwoToThe48) {
+  struct [[gnu::packed]] Record {
+    char pad;  // the link at an odd offset
+    LinkOf<6> link;
+  };
+  const std::uint64_t addresses[] = {0, 1, 0xff, 0x1234'5678, 0xffff'ffff, 0x1'0000'0000,
+                                     0x7fff'ffff'fff8, 0xffff'ffff'ffff, 0x5555'0000'0001};
+  for (std::uint64_t a : addresses) {
+    SCOPED_TRACE(a);
+    Record r{};
+    auto* lp = reinterpret_cast<Line*>(static_cast<std::uintptr_t>(a));
+    r.link = lp;
+    EXPECT_EQ(static_cast<Line*>(r.link), lp);
+    EXPECT_TRUE(LinkOf<6>::fits(lp));
+  }
+  EXPECT_FALSE(LinkOf<6>::fits(reinterpret_cast<void*>(std::uintptr_t{1} << 48)));
+  EXPECT_FALSE(LinkOf<6>::fits(reinterpret_cast<void*>(~std::uintptr_t{0})));
+}
+
 // Lines read from a file share large blocks; every primitive that frees or
 // replaces one (growing, joining, splitting, deleting, narrowing, clearing
 // and deleting the buffer) gives its share back, and the last one the
@@ -149,9 +171,10 @@ TEST(Blocks, LinesReadShareBlocksUntilTheLastIsReleased) {
   Editor ed;
   ASSERT_EQ(readin((dir / "f").c_str(), FALSE), TRUE);
   EXPECT_GE(lblocks(), 2);
-  // One after the other in memory, not one allocation each.
+  // One after the other in memory, not one allocation each, with nothing
+  // between a line's text and the next record.
   EXPECT_EQ(reinterpret_cast<const char*>(nth(2)),
-            reinterpret_cast<const char*>(nth(1)) + sizeof(Line) + 8);
+            reinterpret_cast<const char*>(nth(1)) + sizeof(Line) + llength(nth(1)));
 
   std::vector<std::string> want;
   for (int i = 1; i <= 100000; ++i) want.push_back("line " + std::to_string(i));
@@ -245,7 +268,7 @@ TEST(Delete, ForwardAcrossALineEndJoinsAndKillsACarriageReturn) {
   at(1, 1);
   ASSERT_EQ(kill_chars(3), TRUE);
   EXPECT_EQ(ed.text(), "ad");
-  EXPECT_EQ(current_kill(), "b\rc");
+  EXPECT_EQ(current_kill(), "b\nc");
   EXPECT_EQ(curwp->dotoff, 1);
 }
 
@@ -257,7 +280,7 @@ TEST(Delete, BackwardAtALineStartJoinsAtTheOldEnd) {
   EXPECT_EQ(ed.text(), "abcd");
   EXPECT_EQ(curwp->dotline, nth(1));
   EXPECT_EQ(curwp->dotoff, 2);
-  EXPECT_EQ(current_kill(), "\r");
+  EXPECT_EQ(current_kill(), "\n");
 }
 
 TEST(Delete, BackwardMovesAnotherWindowsPointAfterTheOldPoint) {
@@ -312,7 +335,7 @@ TEST(Delete, AnEmptyLastLineGoesWithItsLineEnd) {
   ASSERT_EQ(kill_chars(1), TRUE);
   EXPECT_EQ(ed.text(), "ab");
   EXPECT_EQ(curwp->dotline, curbp->header);
-  EXPECT_EQ(current_kill(), "\r");
+  EXPECT_EQ(current_kill(), "\n");
 }
 
 TEST(Join, LastLineEmptyIsRemovedOtherwiseNothing) {
@@ -494,11 +517,33 @@ TEST(Yank, ThreeCopiesThenYankPopReplacesTheLastCopy) {
   EXPECT_EQ(ed.text(), "\ntwotwotwo\n");
 }
 
+// A CR that is text stays text through a kill, a yank and their undoing;
+// only in a string of the language ($kill) does it read as a line end, as
+// every CR there does.
+TEST(Yank, ACarriageReturnInTheTextComesBackAsText) {
+  Editor ed;
+  ed.set_text("abc\r\nnext");
+  ed.keys("^K ^K");
+  EXPECT_EQ(current_kill(), "abc\r\n");
+  EXPECT_EQ(getkill(), "abc\r\r");
+  EXPECT_EQ(ed.text(), "next");
+  ed.keys("^Y ^Y");
+  EXPECT_EQ(ed.text(), "abc\r\nabc\r\nnext");
+  ed.keys("^_ ^_");
+  EXPECT_EQ(ed.text(), "next");
+  ed.keys("^_ ^_");
+  EXPECT_EQ(ed.text(), "abc\r\nnext");
+  // Copied as a region, the same.
+  ed.keys("M-< M-. ^N M-W M-> ^Y");
+  EXPECT_EQ(ed.text(), "abc\r\nnext\nabc\r\n");
+  EXPECT_EQ(check_positions(), "");
+}
+
 TEST(Yank, MultiLineKillIntoTheMiddleOfALine) {
   Editor ed;
   ed.set_text("A\nB\nxy");
-  ed.keys("^K ^K ^K");  // "A\rB"
-  EXPECT_EQ(current_kill(), "A\rB");
+  ed.keys("^K ^K ^K");  // "A\nB"
+  EXPECT_EQ(current_kill(), "A\nB");
   ASSERT_EQ(splitwind(FALSE, 1), TRUE);
   Window* other = curwp->next;
   at(2, 1);  // "x|y"
@@ -574,8 +619,8 @@ TEST(Yank, RefusedInViewMode) {
 TEST(Yank, YankflagLeavesThePointAtTheStartAndYankPopRemovesExactlyThatText) {
   Editor ed;
   ed.set_text("A\nB\nxy\n12");
-  ed.keys("^K ^K ^K");   // "A\rB"
-  ed.keys("^F ^K ^K");   // a new kill: "xy\r"
+  ed.keys("^K ^K ^K");   // "A\nB"
+  ed.keys("^F ^K ^K");   // a new kill: "xy\n"
   EXPECT_EQ(ed.text(), "\n12");
   yankflag = TRUE;
   at(2, 1);
@@ -763,7 +808,7 @@ TEST(OutOfMemory, YankOfCopiesIsAllOrNothing) {
       }
       lastflag = 0;
       kill_start();
-      for (char ch : std::string("kill\rtext of some length\rmore"))
+      for (char ch : std::string("kill\ntext of some length\nmore"))
         ASSERT_EQ(kinsert(KFORW, ch), TRUE);
       if (c.line > 0) at(c.line, c.off);
       else curwp->dotline = curbp->header, curwp->dotoff = 0;
@@ -836,11 +881,7 @@ TEST(OutOfMemory, KillWithoutRoomInTheRingDeletesNothing) {
   EXPECT_STREQ(lastmesg, "%Out of memory");
   ed.keys("^U 2 0 ^K");  // with memory, the same kill goes through
   EXPECT_EQ(ed.text(), "end");
-  EXPECT_EQ(current_kill(), [&] {
-    std::string k = text;
-    for (char& ch : k) if (ch == '\n') ch = '\r';
-    return k;
-  }());
+  EXPECT_EQ(current_kill(), text);
 }
 
 // The huge yank of a killed line arriving in one write, as a paste brings

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include "files_fixture.h"
 #include "lock.h"
 #include "main.h"
+#include "unprivileged.h"
 
 namespace {
 
@@ -52,22 +55,177 @@ std::vector<std::string> split(const std::string& s) {
   return v;
 }
 
-TEST_F(Lock, LockFileHoldsUserHostAndTime) {
+std::string hostname() {
+  char buf[256] = {};
+  gethostname(buf, sizeof buf - 1);
+  return buf;
+}
+
+std::string process_line(pid_t pid) { return "pid " + std::to_string(pid) + "@" + hostname(); }
+
+// The user, the host, the time and the process: without USER the user's
+// name from the password database, without HOST the machine's name.
+TEST_F(Lock, LockFileHoldsUserHostTimeAndProcess) {
   setenv("HOST", "box", 1);
   ASSERT_EQ(lockchk((dir / "f").c_str()), TRUE);
   auto l = split(get(dir / "_xlk/f"));
-  ASSERT_EQ(l.size(), 3u);
+  ASSERT_EQ(l.size(), 4u);
   EXPECT_EQ(l[0], "alice");
   EXPECT_EQ(l[1], "box");
   expect_timeline(l[2]);
+  EXPECT_EQ(l[3], process_line(getpid()));
 
   unsetenv("HOST");
   unsetenv("USER");
   ASSERT_EQ(lockchk((dir / "g").c_str()), TRUE);
   l = split(get(dir / "_xlk/g"));
-  ASSERT_EQ(l.size(), 2u);
-  EXPECT_EQ(l[0], "<unknown>");
-  expect_timeline(l[1]);
+  ASSERT_EQ(l.size(), 4u);
+  const passwd* pw = getpwuid(getuid());
+  ASSERT_NE(pw, nullptr);
+  EXPECT_EQ(l[0], pw->pw_name);
+  EXPECT_EQ(l[1], hostname());
+  expect_timeline(l[2]);
+  EXPECT_EQ(l[3], process_line(getpid()));
+}
+
+// A process that has ended, its number free.
+pid_t gone_process() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// A lock names a process on this machine that is gone: it is taken over,
+// no question; any other lock names its holder as before.
+TEST_F(Lock, AStaleLockIsTakenOverAndNoOtherIs) {
+  mkdir((dir / "_xlk").c_str(), 0777);
+  const std::string head = "bob\nbox\nWed Jun 30 21:49:08 1993\n";
+  const std::string holder = "bob@box at Wed Jun 30 21:49:08 1993";
+  const pid_t gone = gone_process();
+  struct Case {
+    const char* name;
+    std::string contents;
+    const char* result;  // null: taken over
+  };
+  const Case cases[] = {
+      {"process gone", head + process_line(gone) + "\n", nullptr},
+      {"process gone, lines ending in CR", "bob\r\nbox\r\nWed Jun 30 21:49:08 1993\r\n" +
+                                               process_line(gone) + "\r\n",
+       nullptr},
+      {"process alive", head + process_line(getppid()) + "\n", holder.c_str()},
+      {"process alive, not the user's", head + process_line(1) + "\n", holder.c_str()},
+      {"another machine", head + "pid " + std::to_string(gone) + "@elsewhere\n", holder.c_str()},
+      {"three lines", head, holder.c_str()},
+      {"two lines", "bob\nWed Jun 30 21:49:08 1993\n", "bob at Wed Jun 30 21:49:08 1993"},
+      {"a fourth line of no process", head + "pid x@" + hostname() + "\n", holder.c_str()},
+      {"process zero", head + "pid 0@" + hostname() + "\n", holder.c_str()},
+      {"process number too long", head + "pid 12345678901234567890@" + hostname() + "\n",
+       holder.c_str()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(dir / "_xlk/f", c.contents);
+    const char* r = dolock((dir / "f").c_str());
+    if (!c.result) {
+      EXPECT_EQ(r, nullptr);
+      EXPECT_EQ(lockstale, "bob from Wed Jun 30 21:49:08 1993");
+      auto l = split(get(dir / "_xlk/f"));
+      ASSERT_EQ(l.size(), 4u);
+      EXPECT_EQ(l[0], "alice");
+      EXPECT_EQ(l[3], process_line(getpid()));
+    } else {
+      ASSERT_NE(r, nullptr);
+      EXPECT_STREQ(r, c.result);
+      EXPECT_EQ(lockstale, "");
+      EXPECT_EQ(get(dir / "_xlk/f"), c.contents);
+    }
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator((dir / "_xlk").c_str()))
+      left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"f"}) << "nothing else left in the lock directory";
+  }
+}
+
+// A lock of this very process under another name of the file is its own:
+// taken, and left to the name that made it.
+TEST_F(Lock, ItsOwnLockUnderAnotherNameIsHeldAlready) {
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  ASSERT_EQ(lockchk("f"), TRUE);
+  const std::string before = get(dir / "_xlk/f");
+  EXPECT_EQ(lockchk("./f"), TRUE);
+  EXPECT_EQ(numlocks, 1);
+  EXPECT_EQ(get(dir / "_xlk/f"), before);
+  EXPECT_EQ(lockrel(), TRUE);
+  EXPECT_FALSE(files::exists(dir / "_xlk"));
+}
+
+// Editors taking over one stale lock at the same moment: exactly one
+// holds it, and the others are told of that one.
+TEST_F(Lock, OfEditorsTakingOverOneStaleLockAtOnceOneWins) {
+  mkdir((dir / "_xlk").c_str(), 0777);
+  const std::string f = dir / "f";
+  constexpr int kEditors = 4;
+  for (int round = 0; round < 25; ++round) {
+    SCOPED_TRACE(round);
+    put(dir / "_xlk/f", "bob\nbox\nWed Jun 30 21:49:08 1993\n" + process_line(gone_process()) + "\n");
+    // All start together; none ends before all have looked, as an editor
+    // that ends makes its own lock stale.
+    int go[2], end[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(end), 0);
+    struct Child {
+      pid_t pid;
+      int out;
+    };
+    std::vector<Child> children;
+    for (int i = 0; i < kEditors; ++i) {
+      int res[2];
+      ASSERT_EQ(pipe(res), 0);
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        close(go[1]);
+        close(end[1]);
+        close(res[0]);
+        char c;
+        [[maybe_unused]] ssize_t r = read(go[0], &c, 1);
+        const char* held = dolock(f.c_str());
+        const std::string out = held ? std::string("held by ") + held : "taken";
+        [[maybe_unused]] ssize_t w = write(res[1], out.data(), out.size());
+        close(res[1]);
+        r = read(end[0], &c, 1);
+        _exit(0);
+      }
+      close(res[1]);
+      children.push_back({pid, res[0]});
+    }
+    close(go[0]);
+    close(go[1]);
+    close(end[0]);
+    int taken = 0;
+    pid_t winner = 0;
+    for (const Child& c : children) {
+      std::string out;
+      char buf[256];
+      ssize_t r;
+      while ((r = read(c.out, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(r));
+      close(c.out);
+      if (out == "taken") {
+        ++taken;
+        winner = c.pid;
+      } else {
+        EXPECT_TRUE(out.starts_with("held by alice@" + hostname() + " at ")) << out;
+      }
+    }
+    EXPECT_EQ(taken, 1);
+    auto l = split(get(dir / "_xlk/f"));
+    close(end[1]);
+    for (const Child& c : children)
+      waitpid(c.pid, nullptr, 0);
+    ASSERT_EQ(l.size(), 4u);
+    EXPECT_EQ(l[3], process_line(winner));
+  }
 }
 
 TEST_F(Lock, HolderIsReadFromTheWrittenLayout) {
@@ -266,36 +424,48 @@ TEST_F(Lock, RelativeNamesAndColons) {
   EXPECT_EQ(lockrel(), TRUE);
 }
 
+// While the other lives its lock is held; once it is gone its lock is
+// stale and taken over.
 TEST_F(Lock, TwoProcessesSeeEachOthersLocks) {
   const std::string mine = dir / "parents";
   const std::string theirs = dir / "childs";
   ASSERT_EQ(lockchk(mine.c_str()), TRUE);
-  int fds[2];
+  int fds[2], hold[2];
   ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(pipe(hold), 0);
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     close(fds[0]);
+    close(hold[1]);
     setenv("USER", "child", 1);
     std::string out = lockchk(theirs.c_str()) == TRUE ? "locked\n" : "failed\n";
     const char* holder = dolock(mine.c_str());
     out += holder ? holder : "(none)";
     [[maybe_unused]] ssize_t w = write(fds[1], out.data(), out.size());
-    _exit(0);  // leaves its lock behind, as a running editor would
+    close(fds[1]);
+    char c;
+    [[maybe_unused]] ssize_t r = read(hold[0], &c, 1);  // alive until the parent has looked
+    _exit(0);  // leaves its lock behind, as an editor that is killed does
   }
   close(fds[1]);
+  close(hold[0]);
   std::string out;
   char buf[256];
   ssize_t r;
   while ((r = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(r));
   close(fds[0]);
-  waitpid(pid, nullptr, 0);
-  EXPECT_EQ(out.substr(0, out.find(" at ")), "locked\nalice");
+  EXPECT_EQ(out.substr(0, out.find(" at ")), "locked\nalice@" + hostname());
   const char* holder = dolock(theirs.c_str());
   ASSERT_NE(holder, nullptr);
-  EXPECT_EQ(std::string(holder).substr(0, 9), "child at ");
+  EXPECT_EQ(std::string(holder).substr(0, 6 + hostname().size() + 4), "child@" + hostname() + " at ");
+  close(hold[1]);
+  waitpid(pid, nullptr, 0);
   // Ours was not taken away by the child's look at it.
   EXPECT_EQ(split(get(mine.substr(0, mine.rfind('/')) + "/_xlk/parents"))[0], "alice");
+  // The child is gone: its lock is taken over.
+  EXPECT_EQ(dolock(theirs.c_str()), nullptr);
+  EXPECT_EQ(lockstale.substr(0, 11), "child from ");
 }
 
 // ---------------------------------------------------------------- in the editor
@@ -486,8 +656,7 @@ class Unlockable : public LockEditor, public ::testing::WithParamInterface<Unloc
 
 TEST_P(Unlockable, IsReadWithoutALock) {
   const UnlockableCase& c = GetParam();
-  if (std::string(c.name) == "directory_not_writable" && files::root())
-    GTEST_SKIP() << "root writes every directory";
+  if (std::string(c.name) == "directory_not_writable") RUN_UNPRIVILEGED();
   const std::string fname = place(c.name);
   Editor ed(24, 80, {fname});
   EXPECT_EQ(ed.msg(), std::string("[Cannot lock: ") + c.reason + "]");

@@ -8,12 +8,14 @@
 #include "buffer.h"
 #include "display.h"
 #include "editor.h"
+#include "exec.h"
 #include "fake_term.h"
 #include "invariants.h"
 #include "line.h"
 #include "main.h"
 #include "mouse.h"
 #include "screen.h"
+#include "tcap.h"
 #include "window.h"
 
 namespace {
@@ -49,7 +51,7 @@ std::string numbered(int n) {
 
 std::string killtext() {
   std::string s;
-  kill_each([&s](int c) { s += c == '\r' ? '\n' : static_cast<char>(c); });
+  kill_each([&s](int c) { s += static_cast<char>(c); });
   return s;
 }
 
@@ -374,6 +376,29 @@ TEST(Mouse, ResizeAndMoveTheScreen) {
   // Out of range: refused with the size commands' messages.
   mouse(ed, RESIZE, 7 + 4, 3 + 1);
   EXPECT_EQ(ed.msg(), "%Screen size out of range");
+}
+
+// ---------------------------------------------------------------- reports
+
+// What the terminal is asked to report follows the bindings: presses while
+// a mouse key is bound, drags while a drag key is; nothing at all while
+// $msflag is FALSE.
+TEST(Mouse, ReportsWantedFollowTheBindingsAndMsflag) {
+  Editor ed;
+  auto run = [](const std::string& line) { EXPECT_EQ(docmd(line.c_str()), TRUE) << line; };
+  EXPECT_EQ(mousewanted(), MOUSE_PRESS | MOUSE_DRAG);
+  for (const char* k : {"MSm", "MS^m", "S-MSm"}) run(std::string("unbind-key ") + k);
+  EXPECT_EQ(mousewanted(), MOUSE_PRESS | MOUSE_DRAG) << "one drag key is still bound";
+  run("unbind-key S-MS^m");
+  EXPECT_EQ(mousewanted(), MOUSE_PRESS);
+  run("set $msflag FALSE");
+  EXPECT_EQ(mousewanted(), 0);
+  run("set $msflag TRUE");
+  EXPECT_EQ(mousewanted(), MOUSE_PRESS);
+  for (const char* k : {"MSa", "MSb", "MSe", "MSf", "MS1", "MSg", "MSi"}) run(std::string("unbind-key ") + k);
+  EXPECT_EQ(mousewanted(), 0) << "no mouse key is bound";
+  run("bind-to-key nop MS^m");
+  EXPECT_EQ(mousewanted(), MOUSE_PRESS | MOUSE_DRAG);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "editor.h"
 #include "eval.h"
 #include "exec.h"
+#include "file.h"
 #include "files_fixture.h"
 #include "main.h"
 #include "options.h"
@@ -83,23 +84,144 @@ INSTANTIATE_TEST_SUITE_P(
         ArgCase{"set_variable", {"-i$fillcol", "60", "a.txt"}, "a.txt", 1, 0, "[Read 3 lines]"},
         // The name that is no variable's leaves the next argument a file.
         ArgCase{"unknown_variable", {"-i$nosuch", "a.txt"}, "a.txt", 1, 0, "%No such variable as '$nosuch'"},
-        ArgCase{"unknown_options", {"-z", "-", "--nonsense", "a.txt"}, "a.txt", 1, 0, "[Read 3 lines]"},
+        ArgCase{"unknown_options", {"-z", "--nonsense", "a.txt"}, "a.txt", 1, 0, "[Read 3 lines]"},
         ArgCase{"file_name_too_long", {std::string(100000, 'n'), "a.txt"}, "a.txt", 1, 0,
                 "%File name too long"},
-        ArgCase{"missing_file", {"new.txt"}, "new.txt", 1, 0, "[New file]"}),
+        ArgCase{"missing_file", {"new.txt"}, "new.txt", 1, 0, "[New file]"},
+        // Standing alone, -g and -p take a number that follows, -s anything.
+        ArgCase{"goto_alone", {"-g", "12", "long.txt"}, "long.txt", 12, 0, "[Read 20 lines]"},
+        ArgCase{"goto_and_position_alone", {"-G", "2", "-p", "3", "long.txt"}, "long.txt", 2, 2,
+                "[Read 20 lines]"},
+        ArgCase{"search_alone", {"-s", "gam", "a.txt"}, "a.txt", 3, 3, "[Read 3 lines]"},
+        ArgCase{"search_alone_takes_a_dash", {"-s", "-x", "a.txt"}, "a.txt", 1, 0, "Not found"},
+        // What follows is no number: it stays a file name.
+        ArgCase{"goto_before_a_file", {"-g", "a.txt"}, "a.txt", 1, 0, "[Option -g needs a value]"},
+        ArgCase{"position_before_a_file", {"-P", "a.txt"}, "a.txt", 1, 0, "[Option -P needs a value]"},
+        ArgCase{"goto_at_the_end", {"a.txt", "-g"}, "a.txt", 1, 0, "[Option -g needs a value]"},
+        ArgCase{"search_at_the_end", {"a.txt", "-s"}, "a.txt", 1, 0, "[Option -s needs a value]"}),
     [](const auto& pi) { return std::string(pi.param.name); });
 
+// ---------------------------------------------------------------- "-"
+
+// Standard input for "-": what a pipe gave, its writer gone.
+class StdinArgument : public Invocation {
+ protected:
+  void given(const std::string& bytes) {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    ASSERT_EQ(write(p[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(p[1]);
+    stdinfd = p[0];
+  }
+};
+
+struct StdinCase {
+  const char* name;
+  std::string input;
+  std::vector<std::string> args;
+  const char* text;     // of the buffer stdin
+  const char* current;  // the buffer shown
+  const char* message;
+  int modes;            // of the buffer stdin, besides the global ones
+};
+
+void PrintTo(const StdinCase& c, std::ostream* os) { *os << c.name; }
+
+class StdinRead : public StdinArgument, public ::testing::WithParamInterface<StdinCase> {};
+
+TEST_P(StdinRead, IntoABufferWithoutAFile) {
+  const StdinCase& c = GetParam();
+  given(c.input);
+  Editor ed(24, 80, c.args);
+  EXPECT_STREQ(curbp->bname, c.current);
+  EXPECT_EQ(ed.msg(), c.message);
+  Buffer* bp = bfind("stdin", FALSE, 0);
+  ASSERT_NE(bp, nullptr);
+  EXPECT_EQ(Editor::text(bp), c.text);
+  EXPECT_STREQ(bp->fname, "");
+  EXPECT_EQ(bp->flags & (BF_CHANGED | BF_TRUNCATED), 0) << "an unchanged, whole buffer";
+  EXPECT_EQ(bp->modes & ~gmode, c.modes);
+  EXPECT_EQ(stdinfd, -1) << "read once";
+  EXPECT_EQ(bfind("stdin0", FALSE, 0), nullptr) << "one buffer";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, StdinRead,
+    ::testing::Values(
+        StdinCase{"lines", "a\nb\n", {"-"}, "a\nb", "stdin", "[Read 2 lines]", 0},
+        StdinCase{"last_line_unended", "a\nb", {"-"}, "a\nb", "stdin", "[Read 2 lines]", 0},
+        StdinCase{"line_ends_kept", "a\r\nb\r\n", {"-"}, "a\nb", "stdin", "[Read 2 lines]", MD_CRLF},
+        StdinCase{"nothing", "", {"-"}, "", "stdin", "[Read 0 line]", 0},
+        StdinCase{"in_view_mode", "a\n", {"-v", "-"}, "a", "stdin", "[Read 1 line]", MD_VIEW},
+        StdinCase{"after_a_file", "a\n", {"b.txt", "-"}, "a", "b.txt", "[Read 1 line]", 0},
+        StdinCase{"named_twice", "a\n", {"-", "b.txt", "-"}, "a", "stdin", "[Read 1 line]", 0},
+        StdinCase{"goto_line", "a\nb\nc\n", {"-g", "2", "-"}, "a\nb\nc", "stdin", "[Read 3 lines]", 0},
+        // A dash is no number for -g: it stays standard input.
+        StdinCase{"goto_without_a_number", "a\n", {"-g", "-"}, "a", "stdin", "[Option -g needs a value]", 0},
+        StdinCase{"search_for_a_dash", "a\n-\n", {"-s", "-", "-"}, "a\n-", "stdin", "[Read 2 lines]", 0}),
+    [](const auto& pi) { return std::string(pi.param.name); });
+
+TEST_F(StdinArgument, SavedOnlyUnderANameGiven) {
+  given("a\nb\n");
+  Editor ed(24, 80, {"-"});
+  ed.keys("^X^S");
+  EXPECT_EQ(ed.msg(), "") << "nothing to save yet";
+  ed.type("x").keys("^X^S");
+  EXPECT_EQ(ed.msg(), "No file name");
+  ed.keys("^X^W").type(dir / "out.txt\r");
+  EXPECT_EQ(files::get(dir / "out.txt"), "xa\nb\n");
+  EXPECT_EQ(std::string(curbp->fname), dir / "out.txt");
+  EXPECT_EQ(curbp->flags & BF_CHANGED, 0);
+}
+
+TEST_F(StdinArgument, LeavesWithoutAQuestionWhenUnchanged) {
+  given("a\n");
+  Editor ed(24, 80, {"-"});
+  ed.keys("^X^C");
+  EXPECT_TRUE(ed.finished());
+  EXPECT_EQ(ed.status(), 0);
+}
+
+// An emergency copy of what standard input gave goes to the home
+// directory; with a file name given, beside that file as any other.
+TEST_F(StdinArgument, EmergencyCopyInTheHomeDirectory) {
+  given("a\n");
+  Editor ed(24, 80, {"-"});
+  ed.type("x");
+  files::put(home / "stdin.save", "taken\n");
+  std::string report;
+  EXPECT_EQ(emergency_save(report), TRUE);
+  EXPECT_EQ(files::get(home / "stdin.save.1"), "xa\n");
+  EXPECT_EQ(report, "stdin saved as " + home / "stdin.save.1" + "\n");
+
+  unsetenv("HOME");
+  report.clear();
+  EXPECT_EQ(emergency_save(report), FALSE);
+  EXPECT_EQ(report, "Could not save stdin: HOME is not set\n");
+
+  std::strcpy(curbp->fname, (dir / "named").c_str());
+  report.clear();
+  EXPECT_EQ(emergency_save(report), TRUE);
+  EXPECT_EQ(files::get(dir / "named.save"), "xa\n");
+
+  // Another buffer without a file name has no copy.
+  curbp->fname[0] = 0;
+  curbp->flags &= ~BF_STDIN;
+  report.clear();
+  EXPECT_EQ(emergency_save(report), TRUE);
+  EXPECT_EQ(report, "");
+}
+
 TEST_F(Invocation, EveryFileGetsABufferButOnlyTheFirstIsRead) {
-  Editor ed(24, 80, {"a.txt", "b.txt", "a.txt"});
+  Editor ed(24, 80, {"a.txt", "b.txt", "a.txt", "./a.txt"});
   EXPECT_EQ(bfind("main", FALSE, 0), nullptr);
   Buffer* b = bfind("b.txt", FALSE, 0);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->active, FALSE);
   EXPECT_EQ(lforw(b->header), b->header);
-  // The same name twice makes a second buffer, named apart.
-  Buffer* again = bfind("a.txt0", FALSE, 0);
-  ASSERT_NE(again, nullptr);
-  EXPECT_STREQ(again->fname, "a.txt");
+  // The same file twice is one buffer, also by another name.
+  EXPECT_EQ(bfind("a.txt0", FALSE, 0), nullptr);
+  EXPECT_EQ(bfind("a.txt", FALSE, 0), curbp);
   // Shown, a buffer is read then.
   ed.keys("^XB");
   ed.type("b.txt\r");
@@ -291,6 +413,8 @@ TEST_F(Invocation, HelpAndVersionAnswerWithoutStarting) {
       {{"--version"}, "Orvane 3.12\n"},
       {{"a.txt", "--help"}, "Usage: orvane "},
       {{"-i%x", "--help"}, nullptr},  // a value, not the option
+      {{"-s", "--help"}, nullptr},
+      {{"-g", "--help"}, "Usage: orvane "},  // no number: an argument of its own
       {{"-h"}, nullptr},
   };
   for (const Case& c : cases) {
@@ -317,6 +441,12 @@ TEST_F(Invocation, UsageNamesEveryOption) {
   const std::string out = ::testing::internal::GetCapturedStdout();
   for (const char* opt : {"-c", "-e", "-g", "-i", "-k", "-p", "-r", "-s", "-v", "+N", "@FILE", "--help", "--version"})
     EXPECT_NE(out.find(std::string("\n  ") + opt), std::string::npos) << opt;
+  // Only forms that work: a key and a variable's name are never separate
+  // arguments.
+  EXPECT_EQ(out.find("-k KEY"), std::string::npos) << out;
+  EXPECT_EQ(out.find("-i VAR"), std::string::npos) << out;
+  for (const char* form : {"-g N", "-gN", "-p N", "-pN", "-s PATTERN", "-sPATTERN", "-kKEY", "-iVAR VALUE"})
+    EXPECT_NE(out.find(form), std::string::npos) << form;
 }
 
 }  // namespace

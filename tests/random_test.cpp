@@ -202,7 +202,7 @@ TEST_P(KillRuns, ReadInTextOrder) {
   ed.keys(c.keys);
   EXPECT_EQ(state(ed), c.after);
   std::string kill;
-  kill_each([&kill](int ch) { kill += ch == '\r' ? '\n' : static_cast<char>(ch); });
+  kill_each([&kill](int ch) { kill += static_cast<char>(ch); });
   EXPECT_EQ(kill, c.kill);
 }
 

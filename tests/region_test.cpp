@@ -145,7 +145,7 @@ TEST(KillRegion, KillsIntoTheRingAndYankRestores) {
   markat(1, 2);
   ed.keys("^W");
   EXPECT_EQ(ed.text(), "abhi");
-  EXPECT_EQ(current_kill(), "c\rdef\rg");
+  EXPECT_EQ(current_kill(), "c\ndef\ng");
   EXPECT_EQ(ed.offset(), 2);
   ed.keys("^Y");
   EXPECT_EQ(ed.text(), "abc\ndef\nghi");
@@ -159,15 +159,15 @@ TEST(CopyRegion, TwiceInARowAppendsAndLeavesTheText) {
   markat(1, 1);
   ed.keys("M-W");
   EXPECT_STREQ(lastmesg, "[region copied]");
-  EXPECT_EQ(current_kill(), "bc\rd");
+  EXPECT_EQ(current_kill(), "bc\nd");
   ed.keys("M-W");
-  EXPECT_EQ(current_kill(), "bc\rdbc\rd");
+  EXPECT_EQ(current_kill(), "bc\ndbc\nd");
   EXPECT_EQ(ed.text(), "abc\ndef");
   EXPECT_EQ(ed.line(), 2);
   EXPECT_EQ(ed.offset(), 1);
   // Another command between: a new kill.
   ed.keys("^F ^B M-W");
-  EXPECT_EQ(current_kill(), "bc\rd");
+  EXPECT_EQ(current_kill(), "bc\nd");
 }
 
 TEST(CaseRegion, ChangesLettersAcrossLinesOnly) {

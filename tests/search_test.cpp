@@ -198,6 +198,25 @@ INSTANTIATE_TEST_SUITE_P(
         MagicCase{"invalid_byte_finds_itself", "\xff.", "a\xff\xe6\x97\xa5", F, 0, "\xff\xe6\x97\xa5", 1, {}, U}),
     [](const ::testing::TestParamInfo<MagicCase>& pi) { return pi.param.name; });
 
+// A pattern whose matches stay within a line is looked for only in lines
+// holding a character every match holds; one that can cross a line end is
+// not. The '|' of a reverse case is where it starts.
+INSTANTIATE_TEST_SUITE_P(
+    NeededCharacter, MagicTest,
+    ::testing::Values(
+        MagicCase{"on_a_later_line", "[0-9]+=x", "12=y\n3\n45=x", F, 0, "45=x", 7, {}},
+        MagicCase{"reverse_on_an_earlier_line", "[0-9]+=x", "45=x\n3\n12=y|", R, 0, "45=x", 0, {}},
+        MagicCase{"before_the_point_in_its_line", "a+x", "ax ab|\nb", F, 0, nullptr, 0, {}},
+        MagicCase{"reverse_after_the_point", "xa+", "b\n|ba xa", R, 0, nullptr, 0, {}},
+        MagicCase{"folded", "Q[0-9]", "xq\nq1", F, 0, "q1", 3, {}},
+        MagicCase{"exact", "Q[0-9]", "q1\nQ2", F, MD_EXACT, "Q2", 3, {}},
+        MagicCase{"one_or_more", "b+c", "aab\nabbc", F, 0, "bbc", 5, {}},
+        MagicCase{"not_an_optional_one", "ab?c", "ac", F, 0, "ac", 0, {}},
+        MagicCase{"across_a_line_end", "a[^b]*c", "xa\nc", F, 0, "a\rc", 1, {}},
+        MagicCase{"wide_literal_skipped", "\xc3\xa9+x", "a\n\xc3\xa9\xc3\xa9x", F, 0,
+                  "\xc3\xa9\xc3\xa9x", 2, {}, U}),
+    [](const ::testing::TestParamInfo<MagicCase>& pi) { return pi.param.name; });
+
 // Random patterns of single-character elements (escaped characters, '.',
 // classes and negated classes), with or without anchors and a group, against
 // a plain model of the text, in both directions and both case modes.
@@ -641,6 +660,47 @@ INSTANTIATE_TEST_SUITE_P(
         LiteralCase{"fold_ascii_only", "CAF\xc3\xa9", "caf\xc3\x89 caf\xc3\xa9", 0, F, 0, 6, U},
         LiteralCase{"bytes_in_the_c_locale", "\x97\xa5", "\xe6\x97\xa5", 0, F, 0, 1}),
     [](const ::testing::TestParamInfo<LiteralCase>& pi) { return pi.param.name; });
+
+// Patterns of one repeated byte, patterns longer than the lines they would
+// cross, matches over several line ends (and a CR byte inside a line), and
+// folded bytes above 127 as the byte the scan looks for.
+INSTANTIATE_TEST_SUITE_P(
+    HardPatterns, LiteralTest,
+    ::testing::Values(
+        LiteralCase{"one_byte_repeated", "aaa", "aa aaaa", 0, F, 0, 3},
+        LiteralCase{"one_byte_repeated_reverse", "aaa", "aa aaaa", END_OF_BUFFER, R, 0, 4},
+        LiteralCase{"line_breaks_only", "\r\r", "a\n\nb", 0, F, 0, 1},
+        LiteralCase{"line_breaks_only_reverse", "\r\r", "a\n\nb", END_OF_BUFFER, R, 0, 1},
+        LiteralCase{"more_line_breaks_than_there_are", "\r\r\r", "a\n\nb", 0, F, 0, -1},
+        LiteralCase{"longer_than_the_line", "abcdef", "abc\ndef", 0, F, 0, -1},
+        LiteralCase{"longer_than_the_line_reverse", "abcdef", "abc\ndef", END_OF_BUFFER, R, 0, -1},
+        LiteralCase{"longer_than_the_buffer", "abcd", "abc", 0, F, 0, -1},
+        LiteralCase{"longer_than_the_buffer_reverse", "abcd", "abc", END_OF_BUFFER, R, 0, -1},
+        LiteralCase{"through_the_last_line_break", "c\rdef\r", "abc\ndef", 0, F, 0, 2},
+        LiteralCase{"over_empty_lines", "x\r\r\ry", "x\n\n\ny", 0, F, 0, 0},
+        LiteralCase{"over_empty_lines_reverse", "x\r\r\ry", "x\n\n\ny", END_OF_BUFFER, R, 0, 0},
+        LiteralCase{"cr_byte_inside_a_line", "a\rb", "xa\rb", 0, F, 0, 1},
+        LiteralCase{"cr_then_line_break", "\r\rz", "a\r\nz", 0, F, 0, 1},
+        LiteralCase{"high_byte_other_case", "\xc9", "ab\xe9", 0, F, 0, 2},
+        LiteralCase{"high_byte_other_case_reverse", "\xe9", "\xc9x\xe9y", END_OF_BUFFER, R, 0, 2},
+        LiteralCase{"high_byte_exact", "\xc9", "ab\xe9", 0, F, MD_EXACT, -1},
+        LiteralCase{"high_and_low_folded", "q\xc9", "Q\xe9 q\xc9", 0, F, 0, 0},
+        LiteralCase{"high_and_low_folded_reverse", "q\xc9", "Q\xe9 q\xc9", END_OF_BUFFER, R, 0, 3},
+        LiteralCase{"utf8_high_bytes_do_not_fold", "\xc3\xa9", "\xc3\x89\xc3\xa9", 0, F, 0, 2, U},
+        LiteralCase{"utf8_ascii_beside_them_folds", "E\xc3\xa9", "x e\xc3\xa9", 0, F, 0, 2, U}),
+    [](const ::testing::TestParamInfo<LiteralCase>& pi) { return pi.param.name; });
+
+// The scan looks at the keyboard as it goes, over many short lines as over
+// one long one; stopped, it is not "Not found".
+TEST(Literal, StopsAtTheAbortKeyOverShortLines) {
+  Editor ed;
+  std::string text;
+  for (int i = 0; i < 400000; ++i) text += "x\n";
+  ed.set_text(text);
+  ed.keys("^S y ESC ^G");
+  EXPECT_EQ(ed.msg(), "[Aborted]");
+  EXPECT_EQ(ed.offset(), 0);
+}
 
 TEST(Literal, CaseTablesChangedOneWay) {
   // A lower-case letter declared without its upper-case partner still

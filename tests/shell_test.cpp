@@ -210,7 +210,8 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"from_nothing", "", 1, "echo new", "new", 1, "[Read 1 line]"},
         FilterCase{"empty_lines", "\n\nx\n", 2, "cat", "\n\nx\n", 2, "[Read 4 lines]"},
         FilterCase{"no_final_newline", "a", 1, "printf 'p\\nq'", "p\nq", 1, "[Read 2 lines]"},
-        FilterCase{"carriage_returns", "a", 1, "printf 'x\\r\\ny\\r\\n'", "x\ny", 1, "[Read 2 lines]"},
+        // The output's bytes are kept: a CR is text here as in a file.
+        FilterCase{"carriage_returns", "a", 1, "printf 'x\\r\\ny\\r\\n'", "x\r\ny\r", 1, "[Read 2 lines]"},
         FilterCase{"high_bytes", "caf\xc3\xa9", 1, "cat", "caf\xc3\xa9", 1, "[Read 1 line]"}),
     [](const auto& tp) { return std::string(tp.param.name); });
 

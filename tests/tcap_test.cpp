@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -82,6 +83,13 @@ orvsetf|the older colour strings,
 orvfewcolors|four colours are too few,
 	lines#24, cols#80, clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A,
 	colors#4, setaf=\E[3%p1%dm, setab=\E[4%p1%dm, op=\E[39;49m,
+orvmr|reverse video apart from standout, which is italics,
+	lines#24, cols#80, clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A,
+	smso=\E[3m, rmso=\E[23m, rev=\E[7m, sgr0=\E[0m,
+	colors#8, setaf=\E[3%p1%dm, setab=\E[4%p1%dm, op=\E[39;49m,
+orvalt|an alternate screen and mouse reports,
+	lines#24, cols#80, clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A,
+	smcup=\E[?1049h, rmcup=\E[?1049l, kmous=\E[M,
 orvnoreset|colours without a way back to the terminal's own,
 	lines#24, cols#80, clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A,
 	colors#8, setaf=\E[3%p1%dm, setab=\E[4%p1%dm,
@@ -184,6 +192,14 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"orvnocup", "Incomplete termcap entry\n"},
                       Refusal{"orvnoup", "Incomplete termcap entry\n"}),
     [](const auto& tp) { return std::string(tp.param.type); });
+
+// TERM comes from outside: what it holds is printed, not sent raw.
+TEST_F(Tcap, UnknownTypeIsPrintedWithControlBytesShown) {
+  tcapio(inr_, outw_);
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(tcapload("orv\x1b]0;title\x07"));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unknown terminal type orv^[]0;title^G!\n");
+}
 
 // ---------------------------------------------------------------- output
 
@@ -382,6 +398,22 @@ TEST_F(Tcap, ColoursComeBackAfterStandoutAndGoAtClose) {
   EXPECT_EQ(output(), "\033[31m\033[44ma\033[7mb\033[27m\033[31m\033[44mc\033[K\033[39;49m");
 }
 
+// Where standout is not reverse video, reverse is "mr", and its end, the
+// end of all attributes, takes the colours with it: they are sent again.
+TEST_F(Tcap, ReverseVideoIsItsOwnWhereStandoutIsSomethingElse) {
+  load("orvmr");
+  EXPECT_TRUE(revexist);
+  term.set_fg(1);
+  term.set_bg(4);
+  term.write_char('a');
+  term.set_reverse(1);
+  term.write_char('b');
+  term.set_reverse(0);
+  term.write_char('c');
+  term.flush();
+  EXPECT_EQ(output(), "\033[31m\033[44ma\033[7mb\033[0m\033[31m\033[44mc");
+}
+
 TEST_F(Tcap, WithoutBackColourEraseTheDisplayIsTold) {
   load("orvcolor256");
   EXPECT_FALSE(bceexist);
@@ -487,6 +519,7 @@ TEST_F(Tcap, HangupEndsTheWait) {
 // ---------------------------------------------------------------- function keys
 
 constexpr int F = KF_FUNCTION >> 8;
+constexpr int C = KF_CONTROL >> 8;
 
 struct KeyCase {
   const char* name;
@@ -554,9 +587,23 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"partial_long", ESC + "[99;1234", {27, '[', '9', '9', ';', '1', '2', '3', '4'}},
         // No sequence starts so: the bytes as they came, the rest read anew.
         KeyCase{"meta_x", ESC + "x", {27, 'x'}},
-        KeyCase{"unknown", ESC + "[9z", {27, '[', '9', 'z'}},
-        KeyCase{"modified", ESC + "[1;5C", {27, '[', '1', ';', '5', 'C'}},
+        KeyCase{"meta_bracket_then_key", ESC + "[\r", {27, '[', '\r'}},
+        KeyCase{"meta_o_then_esc", ESC + "O" + ESC + "[A", {27, 'O', 0, F, 'P'}},
         KeyCase{"esc_then_key", ESC + ESC + "[A", {27, 0, F, 'P'}},
+        // The standard forms where the terminal's own strings say nothing.
+        KeyCase{"modified", ESC + "[1;5C", {0, F | C, 'F'}},
+        KeyCase{"modified_own", ESC + "O5A", {0, F | C, 'P'}},
+        KeyCase{"unknown", ESC + "[9z", {0, F, '?'}},
+        KeyCase{"unknown_private", ESC + "[?1;2c", {0, F, '?'}},
+        KeyCase{"unknown_ss3", ESC + "OZ", {0, F, '?'}},
+        // Cut short by a byte that cannot be part of it: dropped, the byte
+        // is a key of its own.
+        KeyCase{"broken", ESC + "[1;5\r", {'\r'}},
+        KeyCase{"broken_own_prefix", ESC + "[[x", {'x'}},
+        KeyCase{"broken_by_esc", ESC + "[2;" + ESC + "[B", {0, F, 'N'}},
+        // However long, a sequence goes whole.
+        KeyCase{"long", ESC + "[" + std::string(80, '1') + "~z", {0, F, '?', 'z'}},
+        KeyCase{"long_broken", ESC + "[" + std::string(80, '1') + "\rz", {'\r', 'z'}},
         KeyCase{"esc_then_nul", ESC + std::string(1, '\0') + "x", {27, 0, 1, 32, 'x'}}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
@@ -606,8 +653,8 @@ TEST_F(Tcap, TruncatedReportsAreDropped) {
     SCOPED_TRACE(part.substr(1));
     send(part);
     std::thread later([this] {
-      // Well after the wait after ESC has ended the report.
-      std::this_thread::sleep_for(std::chrono::milliseconds(std::max(2 * escwait, 100)));
+      // Well after the wait between a key's bytes has ended the report.
+      std::this_thread::sleep_for(std::chrono::milliseconds(2 * std::max(escwait, seqwait)));
       send("z");
     });
     EXPECT_EQ(term.read_char(), 'z');
@@ -615,10 +662,10 @@ TEST_F(Tcap, TruncatedReportsAreDropped) {
   }
 }
 
-TEST_F(Tcap, WithoutMouseReportsTheOlderFormIsAKey) {
+TEST_F(Tcap, WithoutMouseReportsTheOlderFormIsNoKeyOfOurs) {
   load("orvbare");
   send(ESC + "[M!!!");
-  EXPECT_EQ(readn(6), (std::vector<int>{27, '[', 'M', '!', '!', '!'}));
+  EXPECT_EQ(readn(6), (std::vector<int>{0, F, '?', '!', '!', '!'}));
 }
 
 TEST_F(Tcap, DragsAreDroppedWhileNoOneWantsThem) {
@@ -877,6 +924,82 @@ TEST_F(Open, SuspendGivesTheTerminalBackAndResumeTakesItAgain) {
   EXPECT_NE(testing::internal::GetCapturedStderr().find("Cannot TCGETA"), std::string::npos);
 }
 
+// The editor's screen is the alternate one: entered at the open, left when
+// the terminal is handed over and at the close. A shell command whose
+// output is to be read leaves the shell's screen shown after the resume
+// until the editor takes it back.
+TEST_F(Open, AlternateScreenAroundTheEditorAndItsCommands) {
+  pty(24, 80);
+  setenv("TERM", "orvalt", 1);
+  const std::string ENTER = "\033[?1049h";
+  const std::string LEAVE = "\033[?1049l";
+  ASSERT_TRUE(term.open());
+  term.flush();
+  EXPECT_EQ(shown(), ENTER + MOUSE_ON);
+  EXPECT_EQ(term.suspend(), 0);
+  EXPECT_EQ(shown(), MOUSE_OFF + LEAVE);
+  EXPECT_EQ(term.resume(), 0);
+  EXPECT_EQ(shown(), ENTER + MOUSE_ON);
+
+  keepshellscreen(true);
+  term.suspend();
+  EXPECT_EQ(shown(), MOUSE_OFF + LEAVE);
+  EXPECT_EQ(term.resume(), 0);
+  EXPECT_EQ(shown(), MOUSE_ON) << "the shell's screen stays";
+  keepshellscreen(false);
+  EXPECT_EQ(shown(), ENTER);
+  keepshellscreen(false);
+  EXPECT_EQ(shown(), "") << "entered once";
+
+  term.close();
+  EXPECT_EQ(shown(), MOUSE_OFF + LEAVE);
+  EXPECT_TRUE(unchanged());
+}
+
+// Mouse reports as the editor asks for them: only what changes is sent,
+// drags never without presses, and while the terminal is handed over
+// nothing; it gets what was asked for meanwhile when it is taken again.
+TEST_F(Open, MouseReportsAsAsked) {
+  pty(24, 80);
+  setenv("TERM", "orvalt", 1);
+  ASSERT_TRUE(term.open());
+  term.flush();
+  shown();
+  struct Step {
+    int want;
+    std::string sent;
+  };
+  const Step steps[] = {
+      {MOUSE_PRESS | MOUSE_DRAG, ""},
+      {MOUSE_PRESS, ESC + "[?1002l" + ESC + "[?1000h"},
+      {MOUSE_PRESS, ""},
+      {MOUSE_PRESS | MOUSE_DRAG, ESC + "[?1002h"},
+      {0, MOUSE_OFF},
+      {MOUSE_DRAG, ""},
+      {MOUSE_PRESS, ESC + "[?1000h" + ESC + "[?1006h"},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.want);
+    tcapmouse(st.want);
+    EXPECT_EQ(shown(), st.sent);
+  }
+  term.suspend();
+  EXPECT_EQ(shown(), ESC + "[?1006l" + ESC + "[?1000l\033[?1049l");
+  tcapmouse(MOUSE_PRESS | MOUSE_DRAG);
+  EXPECT_EQ(shown(), "");
+  term.resume();
+  EXPECT_EQ(shown(), "\033[?1049h" + MOUSE_ON);
+  term.close();
+  EXPECT_EQ(shown(), MOUSE_OFF + "\033[?1049l");
+
+  // A terminal that does not report the mouse is never asked.
+  setenv("TERM", "orvbare", 1);
+  ASSERT_TRUE(term.open());
+  tcapmouse(MOUSE_PRESS);
+  EXPECT_EQ(shown(), "");
+  term.close();
+}
+
 TEST_F(Open, WithoutAWindowSizeTheEntryCounts) {
   pty(0, 0);
   ASSERT_TRUE(term.open());
@@ -1083,27 +1206,74 @@ TEST_F(Tcap, AHundredThousandKeysInOneWrite) {
   EXPECT_EQ(typahead(), 0);
 }
 
-// A key split over reads by a slow line is still one key while the rest
-// comes within the wait; with no wait a lone ESC is handed on at once.
-TEST_F(Tcap, SplitKeysAndTheWaitAfterEsc) {
-  load();
-  escwait = 2000;
-  send(ESC + "[");
-  std::thread rest([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    send("A");
-  });
-  EXPECT_EQ(readn(3), (std::vector<int>{0, F, 'P'}));
-  rest.join();
+// A key split by a slow line, its bytes written through a pty with pauses
+// between them, as a reader of keys gets it: where ESC is the META prefix
+// and where it ends a prompt.
+struct SplitCase {
+  const char* name;
+  bool prompt;  // the first key is read where ESC ends what is read
+  std::vector<std::pair<int, std::string>> writes;  // a pause in ms, then bytes
+  std::vector<int> keys;
+};
 
-  escwait = 0;
-  send(ESC);
-  const auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(term.read_char(), 27);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
-  send("[A");
-  EXPECT_EQ(readn(2), (std::vector<int>{'[', 'A'}));
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+
+class Split : public Open, public ::testing::WithParamInterface<SplitCase> {};
+
+TEST_P(Split, KeysAsTheyWereMeant) {
+  const SplitCase& c = GetParam();
+  pty(24, 80);
+  ASSERT_TRUE(term.open());
+  std::atomic<int> written{0};
+  std::thread writer([&] {
+    for (const auto& [pause, bytes] : c.writes) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+      ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+      ++written;
+    }
+  });
+  std::vector<int> keys;
+  keys.push_back(c.prompt ? getkeyend(ctoec(27)) : getkey());
+  const int writesbefore = written;  // what had been written when the first key came
+  while (keys.size() < c.keys.size()) keys.push_back(getkey());
+  writer.join();
+  EXPECT_EQ(keys, c.keys);
+  if (c.prompt && c.writes.size() > 1 && c.keys[0] == ctoec(27)) {
+    EXPECT_EQ(writesbefore, 1) << "the ESC that ends a prompt waited for more";
+  }
+  EXPECT_EQ(typahead(), 0) << "nothing more";
+  EXPECT_FALSE(escends);
 }
+
+const int KESC = KF_CONTROL | '[';
+const int UP = KF_FUNCTION | 'P';
+
+INSTANTIATE_TEST_SUITE_P(
+    Tcap, Split,
+    ::testing::Values(
+        // ESC as a prefix waits for the rest; each byte may come 100 ms
+        // after the one before.
+        SplitCase{"prefix_50ms", false, {{0, ESC}, {50, "["}, {50, "A"}}, {UP}},
+        SplitCase{"prefix_ss3_50ms", false, {{0, ESC}, {50, "O"}, {50, "A"}}, {UP}},
+        SplitCase{"prefix_modified_50ms",
+                  false,
+                  {{0, ESC}, {50, "["}, {50, "1"}, {50, ";"}, {50, "5"}, {50, "C"}},
+                  {KF_FUNCTION | KF_CONTROL | 'F'}},
+        SplitCase{"prefix_then_late_text", false, {{0, ESC}, {300, "[A"}}, {KESC, '[', 'A'}},
+        SplitCase{"prefix_sequence_cut_late", false, {{0, ESC + "["}, {300, "A"}}, {KESC, '[', 'A'}},
+        // ESC that ends a prompt goes at once; the rest of a key it began,
+        // within the wait, is that key; later, it is text.
+        SplitCase{"prompt_50ms", true, {{0, ESC}, {50, "["}, {50, "A"}}, {KESC, UP}},
+        SplitCase{"prompt_ss3_50ms", true, {{0, ESC}, {50, "O"}, {50, "A"}}, {KESC, UP}},
+        SplitCase{"prompt_rest_together", true, {{0, ESC}, {50, "[A"}}, {KESC, UP}},
+        SplitCase{"prompt_then_late_text", true, {{0, ESC}, {300, "[A"}}, {KESC, '[', 'A'}},
+        SplitCase{"prompt_then_late_ss3", true, {{0, ESC}, {300, "OA"}}, {KESC, 'O', 'A'}},
+        SplitCase{"prompt_then_a_key", true, {{0, ESC}, {50, "x"}}, {KESC, 'x'}},
+        SplitCase{"prompt_then_esc", true, {{0, ESC}, {50, ESC + "[A"}}, {KESC, UP}},
+        SplitCase{"prompt_rest_broken", true, {{0, ESC}, {50, "[\r"}}, {KESC, '[', KF_CONTROL | 'M'}},
+        // A key whose bytes come together is the key, prompt or not.
+        SplitCase{"prompt_whole_key", true, {{0, ESC + "[A"}}, {UP}}),
+    [](const auto& tp) { return std::string(tp.param.name); });
 
 struct DelayCase {
   const char* name;

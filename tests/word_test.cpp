@@ -69,7 +69,7 @@ std::string shown(const Editor&) {
 
 std::string currentkill() {
   std::string s;
-  kill_each([&s](unsigned char c) { s += c == '\r' ? '\n' : static_cast<char>(c); });
+  kill_each([&s](unsigned char c) { s += static_cast<char>(c); });
   return s;
 }
 

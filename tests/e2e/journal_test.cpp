@@ -2,10 +2,15 @@
 // outright in the middle of typing loses nothing it was given.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <csignal>
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tmux.h"
 
@@ -34,11 +39,9 @@ void restart_and_recover(e2e::Tmux& t, bool killed = true) {
     t.type("stty sane");
     t.keys("C-j");
   }
+  // Its lock stayed too: the lock of a process that is gone is taken over
+  // without a question.
   t.start({"notes.txt"});
-  if (killed) {
-    ASSERT_TRUE(t.wait_row(23, "File in use by")) << t.row(23);  // its lock stayed too
-    t.keys("y");
-  }
   ASSERT_TRUE(t.wait_row(23, "Recover unsaved changes to notes.txt [y/n]?")) << t.row(23);
   t.keys("y");
   ASSERT_TRUE(t.wait_row(23, "[Recovered unsaved changes to notes.txt]")) << t.row(23);
@@ -150,6 +153,43 @@ TEST(E2eJournal, AHangUpKeepsTheJournalBesideTheEmergencySave) {
   EXPECT_EQ(t.read_file("notes.txt"), "more text\n");
   t.keys("C-x C-c");
   EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// The lock a killed editor left is known for what it is: the next editor
+// on the file takes it over and says so, and its own lock names it.
+TEST(E2eJournal, AStaleLockAfterSigkillIsTakenOver) {
+  e2e::Tmux t;
+  t.write_file("notes.txt", "text\n");
+  ASSERT_TRUE(t.edit({"notes.txt"}));
+  const std::string first = t.read_file("_xlk/notes.txt");
+  kill_editor(t);
+  t.keys("C-j");
+  t.type("stty sane");
+  t.keys("C-j");
+  // No USER in the editor's environment: the name is the password database's.
+  const passwd* pw = getpwuid(getuid());
+  ASSERT_NE(pw, nullptr);
+  const std::string user = pw->pw_name;
+  std::vector<std::string> lines;
+  std::istringstream in(first);
+  for (std::string l; std::getline(in, l);)
+    lines.push_back(l);
+  ASSERT_EQ(lines.size(), 4u) << first;
+  EXPECT_EQ(lines[0], user);
+  EXPECT_EQ(lines[3].substr(0, 4), "pid ");
+  ASSERT_TRUE(t.edit({"notes.txt"}));
+  ASSERT_TRUE(t.wait_row(23, "[Took over a stale lock of " + user + " from " + lines[2] + "]"))
+      << t.row(23);
+  const std::string now = t.read_file("_xlk/notes.txt");
+  EXPECT_NE(now, first);
+  EXPECT_EQ(std::count(now.begin(), now.end(), '\n'), 4) << now;
+  EXPECT_TRUE(now.starts_with(user + "\n")) << now;
+  t.type("more ");
+  t.keys("C-x C-s");
+  ASSERT_TRUE(t.wait_row(23, "[Wrote 1 line]")) << t.row(23);
+  t.keys("C-x C-c");
+  EXPECT_EQ(t.wait_exit(), 0);
+  EXPECT_FALSE(t.exists("_xlk")) << "the lock taken over goes at the exit";
 }
 
 }  // namespace

@@ -71,6 +71,33 @@ TEST(E2eMouse, ClickDragAndWheel) {
   leave(t);
 }
 
+// The terminal reports presses and drags while keys are bound to them, no
+// motion without a button, and nothing once $msflag is FALSE, so that its
+// own selection works without SHIFT.
+TEST(E2eMouse, ReportsAskedForOnlyAsNeeded) {
+  e2e::Tmux t;
+  ASSERT_TRUE(t.edit());
+  auto flags = [&] {
+    return t.format("#{mouse_standard_flag}#{mouse_button_flag}#{mouse_sgr_flag}#{mouse_all_flag}");
+  };
+  auto command = [&](const std::string& line) {
+    t.keys("Escape C-x");
+    t.type(line);
+    t.keys("Enter");
+  };
+  // Drags take the place of presses alone: one mode of the terminal's.
+  EXPECT_EQ(flags(), "0110");
+  command("set $msflag FALSE");
+  EXPECT_TRUE(t.wait_until([&] { return flags() == "0000"; })) << flags();
+  command("set $msflag TRUE");
+  EXPECT_TRUE(t.wait_until([&] { return flags() == "0110"; })) << flags();
+  // Without a drag key no drags are asked for.
+  for (const char* k : {"MSm", "MS^m", "S-MSm", "S-MS^m"}) command(std::string("unbind-key ") + k);
+  EXPECT_TRUE(t.wait_until([&] { return flags() == "1010"; })) << flags();
+  leave(t);
+  EXPECT_EQ(flags(), "0000");
+}
+
 TEST(E2eMouse, DraggingAModeLine) {
   e2e::Tmux t;
   ASSERT_TRUE(t.edit());

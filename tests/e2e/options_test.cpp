@@ -5,9 +5,14 @@
 // --version without a terminal.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "tmux.h"
@@ -144,6 +149,90 @@ TEST(E2eOptions, KAloneAsksForTheKeyWithoutEcho) {
   ASSERT_TRUE(t.wait_row(22, "CRYPT")) << t.row(22);
   EXPECT_EQ(t.text().find("hidden"), std::string::npos);
   leave(t);
+}
+
+// ---------------------------------------------------------------- "-"
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What a pipe gives is edited in the buffer stdin; the keys come from the
+// terminal, and a save needs a name.
+TEST(E2eOptions, DashEditsWhatAPipeGives) {
+  e2e::Tmux t;
+  const std::string before = t.shell("stty -g");
+  t.start({"-"}, {}, {}, "printf 'a\\nb\\n'");
+  ASSERT_TRUE(t.wait_row(t.rows() - 1, "[Read 2 lines]"));
+  EXPECT_TRUE(t.wait_row(1, "b"));
+  EXPECT_NE(t.row(t.rows() - 2).find(" stdin "), std::string::npos) << t.row(t.rows() - 2);
+  t.type("x");
+  ASSERT_TRUE(t.wait_row(0, "xa"));
+  t.keys("C-x C-s");
+  ASSERT_TRUE(t.wait_row(t.rows() - 1, "No file name"));
+  t.keys("C-x C-w");
+  t.type("out.txt");
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_until([&] { return t.read_file("out.txt") == "xa\nb\n"; }));
+  t.keys("C-x C-c");
+  EXPECT_EQ(t.wait_exit(), 0);
+  EXPECT_EQ(t.shell("stty -g"), before);
+}
+
+// Standard input that is the terminal gives nothing to read: the buffer
+// stdin starts empty, and the keys still come.
+TEST(E2eOptions, DashFromTheTerminalIsAnEmptyBuffer) {
+  e2e::Tmux t;
+  ASSERT_TRUE(t.edit({"-"}));
+  EXPECT_NE(t.row(t.rows() - 2).find(" stdin "), std::string::npos) << t.row(t.rows() - 2);
+  t.type("typed");
+  ASSERT_TRUE(t.wait_row(0, "typed"));
+  t.keys("C-u 0 C-x C-c");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// Input that goes on and on: the abort key ends the read, keeping what
+// came, and a hang-up ends the editor as it does any read.
+class DashEndless : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DashEndless, StopsAtTheAbortKeyOrAHangup) {
+  e2e::Tmux t;
+  const std::string feed = t.path("feed");
+  ASSERT_EQ(mkfifo(feed.c_str(), 0600), 0);
+  // The writer stays; its two lines wait before the editor opens the FIFO.
+  const int w = open(feed.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(w, 0);
+  ASSERT_EQ(write(w, "a\nb\n", 4), 4);
+  t.start({"-"}, {}, "< feed");
+  ASSERT_TRUE(t.wait_row(t.rows() - 1, "[Reading file]"));
+  if (GetParam()) {
+    t.keys("C-g");
+    ASSERT_TRUE(t.wait_row(t.rows() - 1, "[Aborted, read 2 lines]"));
+    EXPECT_TRUE(t.wait_row(1, "b"));
+    t.keys("C-x C-c");
+    EXPECT_EQ(t.wait_exit(), 0);
+  } else {
+    ASSERT_TRUE(t.signal(SIGHUP));
+    EXPECT_EQ(t.wait_exit(), 1);
+  }
+  close(w);
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, DashEndless, ::testing::Values(true, false),
+                         [](const auto& tp) { return std::string(tp.param ? "abort_key" : "hangup"); });
+
+TEST(E2eOptions, DashChangedIsSavedInTheHomeDirectory) {
+  e2e::Tmux t;
+  t.start({"-"}, {}, {}, "printf 'a\\n'");
+  ASSERT_TRUE(t.wait_row(0, "a"));
+  t.type("x");
+  ASSERT_TRUE(t.wait_row(0, "xa"));
+  ASSERT_TRUE(t.signal(SIGTERM));
+  EXPECT_EQ(t.wait_exit(), 1);
+  EXPECT_EQ(slurp(t.home() + "/stdin.save"), "xa\n");
+  EXPECT_NE(t.errors().find("stdin saved as " + t.home() + "/stdin.save"), std::string::npos)
+      << t.errors();
 }
 
 struct Info {

@@ -90,7 +90,9 @@ TEST(E2ePrompt, FindFileCompletesAndLists) {
   })) << t.row(0) << "|" << t.row(1);
   t.type("h");  // closes the list and goes on with the name
   ASSERT_TRUE(t.wait_row(23, "Find file: alph"));
-  t.keys("Tab");  // the one name left: read at once
+  t.keys("Tab");  // the one name left: filled in, and taken only with RETURN
+  ASSERT_TRUE(t.wait_row(23, "Find file: alpha.txt"));
+  t.keys("Enter");
   ASSERT_TRUE(t.wait_row(0, "first file"));
   EXPECT_TRUE(t.wait_row(22, "alpha.txt"));
   EXPECT_TRUE(t.wait_row(23, "[Read 1 line]")) << t.row(23);

@@ -87,11 +87,16 @@ TEST(E2eShell, ShellCommandPausesThenRepaints) {
   e2e::Tmux t;
   ASSERT_TRUE(t.edit());
   t.type("kept");
+  EXPECT_EQ(t.format("#{alternate_on}"), "1");
   run(t, "C-x !", "echo from-the-command");
   ASSERT_TRUE(t.wait_row(23, "[End]"));
   EXPECT_TRUE(t.wait_text("from-the-command"));
+  // The output is read on the shell's own screen; the key brings back the
+  // editor's.
+  EXPECT_EQ(t.format("#{alternate_on}"), "0");
   t.keys("x");
   ASSERT_TRUE(t.wait_until([&] { return t.row(23).find("[End]") == std::string::npos; }));
+  EXPECT_EQ(t.format("#{alternate_on}"), "1");
   EXPECT_EQ(t.row(0).substr(0, 5), "kept ") << "repainted, and the key not typed";
   for (int r = 1; r < 22; ++r) EXPECT_EQ(t.row(r).find("from-the-command"), std::string::npos) << r;
 

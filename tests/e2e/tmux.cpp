@@ -205,7 +205,7 @@ std::string Tmux::shell(const std::string& cmd) {
 }
 
 void Tmux::start(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                 const std::string& redirect) {
+                 const std::string& redirect, const std::string& input) {
   std::vector<std::pair<std::string, std::string>> vars = {
       {"PATH", pathenv()},
       {"HOME", home_},
@@ -219,7 +219,7 @@ void Tmux::start(const std::vector<std::string>& args, const std::vector<std::st
     std::erase_if(vars, [&](const auto& v) { return v.first == name; });
     if (eq != std::string::npos) vars.emplace_back(name, e.substr(eq + 1));
   }
-  std::string line = "env -i";
+  std::string line = input.empty() ? "env -i" : input + " | env -i";
   auto word = [&line](std::string_view w) {
     line += ' ';
     line += q(w);

@@ -57,10 +57,12 @@ class Tmux {
   // environment: PATH, HOME, TERM=TERMTYPE and the sanitizer options. An
   // `env` entry "NAME=value" sets or replaces a variable; "NAME" alone
   // removes it. Its standard error goes to a file (see errors()).
-  // `redirect` is shell text placed after the command, e.g. "< /dev/null".
-  // Returns at once.
+  // `redirect` is shell text placed after the command, e.g. "< /dev/null";
+  // `input`, shell text whose output is piped into the editor, e.g.
+  // "printf 'a\\n'". Returns at once.
   void start(const std::vector<std::string>& args = {},
-             const std::vector<std::string>& env = {}, const std::string& redirect = {});
+             const std::vector<std::string>& env = {}, const std::string& redirect = {},
+             const std::string& input = {});
   // start(), then wait until the mode line of the first window is drawn.
   bool edit(const std::vector<std::string>& args = {},
             const std::vector<std::string>& env = {});

@@ -46,6 +46,18 @@ TEST(E2eUtf8, CharactersUnderAUtf8Locale) {
   EXPECT_EQ(t.wait_exit(), 0);
 }
 
+// Many systems name no locale at all: the text is UTF-8 there too.
+TEST(E2eUtf8, CharactersWhenNoLocaleIsNamed) {
+  e2e::Tmux t;
+  t.write_file("mixed.txt", kFile);
+  ASSERT_TRUE(t.edit({"mixed.txt"}, {"LANG", "LC_ALL", "LC_CTYPE"}));
+  ASSERT_TRUE(t.wait_row(1, "d\xc3\xa9j\xc3\xa0 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80!")) << t.row(1);
+  t.keys("C-n C-e");
+  EXPECT_TRUE(t.wait_cursor(1, 13));
+  t.keys("C-x C-c");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
 TEST(E2eUtf8, BytesUnderTheCLocale) {
   e2e::Tmux t;
   t.write_file("mixed.txt", kFile);

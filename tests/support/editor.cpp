@@ -211,7 +211,7 @@ int Editor::offset() const { return curwp->dotoff; }
 
 void bindkey(int code, Command fn) {
   for (KeyBinding& kb : keytab)
-    if (kb.kind == KB_NONE) {
+    if (kb.kind == KB_NONE || kb.code == code) {
       kb = {code, KB_COMMAND, fn, nullptr};
       return;
     }

@@ -61,8 +61,8 @@ void use_locale(const char* name);
 // Turn key names into the raw input the terminal would send.
 std::vector<int> raw_keys(std::string_view keynames);
 
-// Bind a key that is not bound yet to a command, for commands that have no
-// default key; call while the editor is idle.
+// Bind a key to a command (in place of what it runs, when it is bound), for
+// commands that have no default key; call while the editor is idle.
 void bindkey(int code, Command fn);
 void bindkey(std::string_view keyname, Command fn);
 

@@ -1,0 +1,292 @@
+// The journal's record format: records read back whole or not at all, a
+// journal cut or damaged anywhere reads as a sound prefix, headers of both
+// versions, and which files the reading of version 1 gives otherwise.
+#include "jrecord.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "old_journal.h"
+
+namespace {
+
+const unsigned char* u(const std::string& s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+UndoChange change(int kind, int line, int off, std::size_t len) {
+  UndoChange c{};
+  c.kind = static_cast<uint32_t>(kind);
+  c.line = line;
+  c.off = off;
+  c.len = static_cast<uint32_t>(len);
+  return c;
+}
+
+struct Planned {
+  UndoChange c;
+  std::string text;
+};
+
+// A journal of every kind of record, texts with the bytes a text can hold.
+struct Sample {
+  std::string bytes;
+  std::vector<Planned> changes;         // in order, the snapshot's lines among them
+  std::vector<std::size_t> boundaries;  // journal sizes at which a prefix is sound
+};
+
+Sample sample() {
+  Sample s;
+  JournalBase b{true, 0x801, 123456789, 42, 1700000000, 999999999};
+  s.bytes = journal_header(b, "/home/u/notes.txt");
+  s.boundaries.push_back(s.bytes.size());
+  auto add = [&](UndoChange c, std::string text) {
+    s.bytes += journal_change(c, u(text));
+    s.changes.push_back({c, std::move(text)});
+  };
+  add(change(UC_INSERT, 1, 0, 5), std::string("a\0\xff\n\t", 5));
+  s.boundaries.push_back(s.bytes.size());
+  add(change(UC_SPLIT, 1, 3, 0), "");
+  s.boundaries.push_back(s.bytes.size());
+  add(change(UC_OVERWRITE, 2, 1, 4), "abAB");
+  s.boundaries.push_back(s.bytes.size());
+  // A snapshot counts only whole.
+  s.bytes += journal_mark(JR_TEXT);
+  add(change(UC_ADDLINE, 1, 0, 3), "one");
+  add(change(UC_ADDLINE, 2, 0, 0), "");
+  s.bytes += journal_mark(JR_TEXTEND);
+  s.boundaries.push_back(s.bytes.size());
+  add(change(UC_DELETE, 1, 1, 2), "ne");
+  s.boundaries.push_back(s.bytes.size());
+  add(change(UC_JOIN, 1, 1, 0), "");
+  s.boundaries.push_back(s.bytes.size());
+  return s;
+}
+
+std::vector<Planned> changes_of(const JournalScan& s) {
+  std::vector<Planned> out;
+  for (const JournalEntry& e : s.entries)
+    if (e.type == JR_CHANGE) out.push_back({e.change, e.text});
+  return out;
+}
+
+bool same(const Planned& a, const Planned& b) {
+  return a.c.kind == b.c.kind && a.c.line == b.c.line && a.c.off == b.c.off && a.c.len == b.c.len &&
+         a.text == b.text;
+}
+
+// Whether `got` is the first got.size() changes of `want`.
+bool prefix_of(const std::vector<Planned>& got, const std::vector<Planned>& want) {
+  if (got.size() > want.size()) return false;
+  for (std::size_t i = 0; i < got.size(); ++i)
+    if (!same(got[i], want[i])) return false;
+  return true;
+}
+
+TEST(JournalFormat, RecordsReadBackAsWritten) {
+  const Sample s = sample();
+  JournalScan r = journal_scan(s.bytes);
+  ASSERT_TRUE(r.headed);
+  EXPECT_EQ(r.bad, nullptr);
+  EXPECT_EQ(r.path, "/home/u/notes.txt");
+  EXPECT_EQ(r.base, (JournalBase{true, 0x801, 123456789, 42, 1700000000, 999999999}));
+  EXPECT_EQ(r.good, s.bytes.size());
+  std::vector<Planned> got = changes_of(r);
+  ASSERT_EQ(got.size(), s.changes.size());
+  EXPECT_TRUE(prefix_of(got, s.changes));
+  std::string types;
+  for (const JournalEntry& e : r.entries)
+    types += e.type;
+  EXPECT_EQ(types, "CCCTCCECC");
+}
+
+// A crash can end the file anywhere: what reads back is always a sound
+// prefix, never a part of a record or of a snapshot.
+TEST(JournalFormat, EveryCutReadsAsASoundPrefix) {
+  const Sample s = sample();
+  for (std::size_t cut = 0; cut <= s.bytes.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    JournalScan r = journal_scan(std::string_view(s.bytes).substr(0, cut));
+    ASSERT_EQ(r.headed, cut >= s.boundaries[0]);
+    if (!r.headed) continue;
+    // The sound part is the longest boundary within the cut; only a cut
+    // there reads as complete.
+    std::size_t want = 0;
+    for (std::size_t b : s.boundaries)
+      if (b <= cut) want = b;
+    EXPECT_EQ(r.good, want);
+    EXPECT_EQ(r.bad == nullptr, want == cut);
+    EXPECT_TRUE(prefix_of(changes_of(r), s.changes));
+    const bool openedsnapshot = !r.entries.empty() && r.entries.back().type == JR_TEXT;
+    EXPECT_FALSE(openedsnapshot);
+  }
+}
+
+// Damage anywhere is seen: reading stops before the damaged record and
+// never hands out a changed one.
+TEST(JournalFormat, EveryDamagedByteIsCaught) {
+  const Sample s = sample();
+  for (std::size_t at = 0; at < s.bytes.size(); ++at) {
+    for (unsigned char flip : {0x01, 0x80, 0xff}) {
+      SCOPED_TRACE("byte " + std::to_string(at) + " ^ " + std::to_string(flip));
+      std::string bad = s.bytes;
+      bad[at] = static_cast<char>(bad[at] ^ flip);
+      JournalScan r = journal_scan(bad);
+      EXPECT_NE(r.bad, nullptr);
+      if (at < s.boundaries[0]) {
+        EXPECT_FALSE(r.headed);
+        continue;
+      }
+      EXPECT_TRUE(prefix_of(changes_of(r), s.changes));
+      EXPECT_LE(r.good, at);
+    }
+  }
+}
+
+struct Fault {
+  const char* name;
+  std::string record;  // appended to a sound journal
+  const char* why;
+};
+
+void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
+
+class JournalFaults : public ::testing::TestWithParam<Fault> {};
+
+// Sound checksums around records that could not have been written.
+TEST_P(JournalFaults, StopAtTheFirstImpossibleRecord) {
+  const std::string head = journal_header(JournalBase{}, "/f");
+  const std::string one = journal_change(change(UC_INSERT, 1, 0, 1), u(std::string("x")));
+  JournalScan r = journal_scan(head + one + GetParam().record + one);
+  ASSERT_TRUE(r.headed);
+  ASSERT_NE(r.bad, nullptr);
+  EXPECT_STREQ(r.bad, GetParam().why);
+  EXPECT_EQ(r.entries.size(), 1u);
+  EXPECT_EQ(r.good, head.size() + one.size());
+}
+
+const std::string kOdd = "abc";
+
+INSTANTIATE_TEST_SUITE_P(
+    Journal,
+    JournalFaults,
+    ::testing::Values(
+        Fault{"unknown_type", journal_mark('X'), "a record of an unknown kind"},
+        Fault{"end_without_begin", journal_mark(JR_TEXTEND), "a misplaced snapshot mark"},
+        Fault{"begin_inside_snapshot", journal_mark(JR_TEXT) + journal_mark(JR_TEXT),
+              "a misplaced snapshot mark"},
+        Fault{"line_zero", journal_change(change(UC_INSERT, 0, 0, 1), u(kOdd)),
+              "a change that cannot be"},
+        Fault{"negative_offset", journal_change(change(UC_DELETE, 1, -1, 1), u(kOdd)),
+              "a change that cannot be"},
+        Fault{"split_with_text", journal_change(change(UC_SPLIT, 1, 0, 2), u(kOdd)),
+              "a change that cannot be"},
+        Fault{"overwrite_odd_text", journal_change(change(UC_OVERWRITE, 1, 0, 3), u(kOdd)),
+              "a change that cannot be"},
+        Fault{"kind_past_the_last", journal_change(change(7, 1, 0, 1), u(kOdd)),
+              "a change that cannot be"},
+        Fault{"zero_length", std::string(8, '\0'), "a record of a bad length"},
+        Fault{"huge_length", std::string("\xff\xff\xff\x7f", 4) + std::string(4, '\0'),
+              "a record of a bad length"}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+TEST(JournalFormat, AnythingButAJournalHasNoHeader) {
+  for (const std::string& s : {std::string(), std::string("plain text, not a journal\n"),
+                               journal_change(change(UC_INSERT, 1, 0, 1), u(kOdd)),
+                               journal_header(JournalBase{}, "/f").substr(0, 20)}) {
+    JournalScan r = journal_scan(s);
+    EXPECT_FALSE(r.headed);
+    EXPECT_NE(r.bad, nullptr);
+  }
+}
+
+// ---------------------------------------------------------------- versions
+
+const JournalBase kBase{true, 0x801, 77, 14, 1700000000, 5};
+
+TEST(JournalVersions, ThisVersionsHeaderCarriesItsFlags) {
+  for (uint8_t flags : {uint8_t{0}, JH_CRLF}) {
+    JournalScan r = journal_scan(journal_header(kBase, "/f", flags));
+    ASSERT_TRUE(r.headed);
+    EXPECT_EQ(r.version, JOURNAL_VERSION);
+    EXPECT_EQ(r.flags, flags);
+    EXPECT_EQ(r.base, kBase);
+  }
+}
+
+// The previous version's journals read as they were written: their records
+// are this version's too.
+TEST(JournalVersions, APreviousVersionsJournalReadsWhole) {
+  const std::string records = journal_change(change(UC_INSERT, 1, 0, 3), u(std::string("abc"))) +
+                              journal_mark(JR_TEXT) +
+                              journal_change(change(UC_ADDLINE, 1, 0, 1), u(std::string("z"))) +
+                              journal_mark(JR_TEXTEND);
+  const std::string all = v1header(kBase, "/home/u/f") + records;
+  JournalScan r = journal_scan(all);
+  ASSERT_TRUE(r.headed);
+  EXPECT_EQ(r.bad, nullptr);
+  EXPECT_EQ(r.version, 1);
+  EXPECT_EQ(r.flags, 0);
+  EXPECT_EQ(r.base, kBase);
+  EXPECT_EQ(r.path, "/home/u/f");
+  EXPECT_EQ(r.entries.size(), 4u);
+  EXPECT_EQ(r.good, all.size());
+}
+
+TEST(JournalVersions, HeadersOfNoKnownVersionAreNoJournal) {
+  std::string later = journal_header(kBase, "/f");
+  std::string p = later.substr(8);
+  p[1] = static_cast<char>(JOURNAL_VERSION + 1);
+  const std::string cases[] = {
+      journal_record(p),        // a version after this one
+      v1header(kBase, "/f", 1)  // version 1 had no flags
+  };
+  for (const std::string& c : cases) {
+    JournalScan r = journal_scan(c);
+    EXPECT_FALSE(r.headed);
+    EXPECT_STREQ(r.bad, "not a journal");
+  }
+}
+
+struct Reading {
+  const char* name;
+  std::string bytes;
+  bool differs;  // version 1 read the file otherwise than it is read now
+};
+
+void PrintTo(const Reading& r, std::ostream* os) { *os << r.name; }
+
+class OldReadings : public ::testing::TestWithParam<Reading> {};
+
+// Fed whole and fed a byte at a time, a CR LF split across pieces.
+TEST_P(OldReadings, DiffersOnlyWhereALineWouldLoseOtherCRs) {
+  const Reading& c = GetParam();
+  OldReading whole;
+  whole.feed(c.bytes);
+  EXPECT_EQ(whole.differs(), c.differs);
+  OldReading bytewise;
+  for (char ch : c.bytes)
+    bytewise.feed(std::string_view(&ch, 1));
+  EXPECT_EQ(bytewise.differs(), c.differs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journal,
+    OldReadings,
+    ::testing::Values(Reading{"empty", "", false},
+                      Reading{"lf_lines", "a\nb\n", false},
+                      Reading{"no_final_newline", "a\nb", false},
+                      Reading{"inner_cr", "a\rb\nc\n", false},
+                      Reading{"crlf_file", "a\r\nb\r\n", false},
+                      Reading{"crlf_file_last_line_without_lf", "a\r\nb", false},
+                      Reading{"mixed", "a\r\nb\n", true},
+                      Reading{"lf_then_crlf", "a\nb\r\n", true},
+                      Reading{"crlf_file_line_of_two_crs", "a\r\r\nb\r\n", true},
+                      Reading{"ends_in_cr", "a\nb\r", true},
+                      Reading{"only_a_cr", "\r", true},
+                      Reading{"no_lf_inner_cr", "a\rb", false}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+}  // namespace
