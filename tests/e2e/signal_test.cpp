@@ -74,7 +74,7 @@ TEST_P(Stop, GivesTheTerminalBackUntilContinued) {
   ASSERT_TRUE(t.wait_until([&] { return t.state() == 'T'; })) << t.state();
   ASSERT_TRUE(t.wait_text("Stopped"));
   EXPECT_EQ(t.shell("stty -g"), before) << "keys echo, ^C interrupts";
-  EXPECT_EQ(t.format("#{mouse_any_flag}#{keypad_cursor_flag}"), "00");
+  EXPECT_EQ(t.format("#{mouse_any_flag}#{keypad_cursor_flag}#{alternate_on}"), "000");
 
   t.type("echo shell-was-here; fg");
   t.keys("Enter");
@@ -84,7 +84,7 @@ TEST_P(Stop, GivesTheTerminalBackUntilContinued) {
     if (r == 22) continue;
     EXPECT_EQ(t.row(r), std::string(80, ' ')) << "row " << r << " repainted";
   }
-  EXPECT_EQ(t.format("#{mouse_sgr_flag}#{mouse_button_flag}"), "11") << "taken back";
+  EXPECT_EQ(t.format("#{mouse_sgr_flag}#{mouse_button_flag}#{alternate_on}"), "111") << "taken back";
   // Raw again: ^C reaches the editor as a key.
   t.keys("C-x C-c");
   ASSERT_TRUE(t.wait_row(23, "Leave anyway"));
