@@ -656,7 +656,9 @@ int writefile(const char* fn, const std::string& target, bool append, bool safe)
   }
   if (status != FIO_OK) {
     if (!backup.empty()) ::unlink(backup.c_str());
-    return FALSE;
+    if (status != FIO_ABORT) return FALSE;
+    readaborted();  // waiting for a FIFO's reader
+    return ABORT;
   }
 
   mlwrite("[Writing...]");
@@ -970,6 +972,18 @@ int savefile(bool automatic) {
   }
   int s = diskcheck(automatic);
   if (s != TRUE) return s;
+  // Automatic saving happens while the user types: a question would take
+  // the next key typed as its answer.
+  if (automatic) {
+    const char* why = (curbp->flags & BF_TRUNCATED)                   ? "is truncated"
+                      : (curbp->flags & BF_NARROWED)                  ? "is narrowed"
+                      : ((curbp->modes & MD_CRYPT) && !curbp->key[0]) ? "has no encryption key"
+                                                                      : nullptr;
+    if (why) {
+      mlwrite("[%s %s: not saved automatically]", curbp->fname, why);
+      return FALSE;
+    }
+  }
   if ((curbp->flags & BF_TRUNCATED) && mlyesno("Truncated file..write it out") != TRUE) {
     mlwrite("[Aborted]");
     return FALSE;
