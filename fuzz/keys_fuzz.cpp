@@ -108,11 +108,10 @@ struct Key {
   bool operator==(const Key&) const = default;
 };
 
-// The bytes a key read just now stands for: a character's, or the one
-// byte of a plain key.
-std::string charbytes(int c) {
+// The bytes a key stands for: a character's, or the one byte of a plain key.
+std::string charbytes(int c, const KeyText& typed) {
   char buf[8];
-  const int n = keybytes(c, buf);
+  const int n = keybytes(c, typed, buf);
   if (n > 1) return std::string(buf, static_cast<std::size_t>(n));
   return std::string(1, static_cast<char>(ectoc(c)));
 }
@@ -121,7 +120,8 @@ std::string charbytes(int c) {
 std::vector<Key> decode(const std::string& stream, std::size_t* recorded) {
   std::vector<Key> keys;
   while (!dry && tcaptypahead()) {
-    const int c = getkey();
+    KeyText typed;
+    const int c = getkey(&typed);
     if (dry) break;
     fuzz::expect(c >= 0 && c <= 0xffff, "a key code beyond 16 bits");
     Key k{c, {}};
@@ -135,7 +135,7 @@ std::vector<Key> decode(const std::string& stream, std::size_t* recorded) {
       k.x = xpos;
       k.y = ypos;
     } else if (!(c & ~0xff & ~KF_CONTROL)) {
-      k.text = charbytes(c);
+      k.text = charbytes(c, typed);
     }
     keys.push_back(k);
     if (recorded && kbdmode == RECORD) *recorded = static_cast<std::size_t>(kbdptr - kbdm);
@@ -402,11 +402,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     kbdrep = 1;
     std::vector<Key> again;
     while (kbdptr < kbdend) {
-      const int c = getkey();
+      KeyText typed;
+      const int c = getkey(&typed);
       Key k{c, {}};
       if (c == PASTEKEY) k.text = takepaste();
       else if (c & KF_MOUSE) k.x = xpos, k.y = ypos;
-      else if (!(c & ~0xff & ~KF_CONTROL)) k.text = charbytes(c);
+      else if (!(c & ~0xff & ~KF_CONTROL)) k.text = charbytes(c, typed);
       again.push_back(k);
     }
     fuzz::expect(!dry, "playback read the terminal");

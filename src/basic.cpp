@@ -163,7 +163,7 @@ long charbytes(long n) {
 int getgoal(Line* dlp) {
   int col = 0;
   for (int off = 0; off < llength(dlp); off = nextoff(dlp, off)) {
-    int next = nextcol(lgetch(dlp, off), col);
+    int next = linecol(dlp, off, col);
     if (next > curgoal) return off;
     col = next;
   }

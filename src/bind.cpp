@@ -1,7 +1,8 @@
 // Key bindings and command names. The name table is sorted byte-wise so
 // that one binary search serves it; the default bindings are written as key
-// names and command names, and a binding joins the key table as soon as its
-// command is in the name table.
+// names and command names, and both tables are checked when they compile:
+// the names in order, every default naming a command of the table, no key
+// bound twice.
 #include "bind.h"
 
 #include <algorithm>
@@ -227,6 +228,7 @@ constexpr CommandEntry names[] = {
     {"split-current-window",       splitwind},
     {"store-macro",                storemac},
     {"store-procedure",            storeproc},
+    {"suspend-orvane",             suspendit},
     {"transpose-characters",       twiddle},
     {"trim-region",                trim},
     {"unbind-key",                 unbindkey},
@@ -347,11 +349,18 @@ constexpr int constlookup(std::string_view name) {
   return (it != std::end(names) && it->name == name) ? static_cast<int>(it - std::begin(names)) : -1;
 }
 
+// A default naming no command would leave its key unbound.
+constexpr bool known_commands() {
+  for (const DefaultKey& d : defaults)
+    if (constlookup(d.command) < 0) return false;
+  return true;
+}
+static_assert(known_commands(), "a default binding names a command that is not in the name table");
+
 constexpr std::array<KeyBinding, KEYTAB_SIZE> make_keytab() {
   std::array<KeyBinding, KEYTAB_SIZE> t{};
   std::size_t n = 0;
-  for (const DefaultKey& d : defaults)
-    if (int i = constlookup(d.command); i >= 0) t[n++] = {key(d.key), KB_COMMAND, names[i].function, nullptr};
+  for (const DefaultKey& d : defaults) t[n++] = {key(d.key), KB_COMMAND, names[constlookup(d.command)].function, nullptr};
   return t;
 }
 

@@ -10,10 +10,12 @@
 #include "char.h"
 #include "crypt.h"
 #include "display.h"
+#include "edconfig.h"
 #include "exec.h"
 #include "file.h"
 #include "input.h"
 #include "journal.h"
+#include "lexer.h"
 #include "line.h"
 #include "macro.h"
 #include "main.h"
@@ -139,6 +141,8 @@ int zotbuf(Buffer* bp) {
     bstore = nullptr;
   }
   lrelease(bp->header);
+  lexforget(bp);
+  ecforget(bp);
   wipekey(bp);
   if (bheadp == bp) {
     bheadp = bp->next;
@@ -169,12 +173,13 @@ int swbuffer(Buffer* bp) {
   if (--curbp->nwindows == 0) savewindpos(curwp, curbp);
   curbp = bp;
   if (bp->active != TRUE) {
-    readin(bp->fname, !(bp->modes & MD_VIEW));
+    bool reached = false;
+    readin(bp->fname, !(bp->modes & MD_VIEW), &reached);
     bp->dotline = lforw(bp->header);
     bp->dotoff = 0;
     // A read that failed or was refused is tried again on the next show,
     // instead of passing off an empty buffer as the file.
-    if (readdone) bp->active = TRUE;
+    if (reached) bp->active = TRUE;
   } else {
     disknotice(bp);
   }
@@ -193,6 +198,7 @@ int swbuffer(Buffer* bp) {
   } else {
     copypos(curwp, bp);
   }
+  eccurrent();
   execkey(&bufhook, FALSE, 1);
   return TRUE;
 }

@@ -6,10 +6,10 @@
 
 #include <langinfo.h>
 
+#include <utf8proc.h>
+
 #include <clocale>
 #include <cstring>
-#include <cwchar>
-#include <cwctype>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +20,7 @@
 unsigned char lowcase[256];
 unsigned char upcase[256];
 int utf8mode = FALSE;
+int tabsize = 8;
 
 namespace {
 
@@ -203,7 +204,115 @@ int encodech(int c, char* out) {
   return 4;
 }
 
-bool charstart(const Line* lp, int off) {
+// ---------------------------------------------------------------- characters
+
+namespace {
+
+// Code points of one character at most: a longer run of marks is cut into
+// characters of this many, so that no step or cell has to hold without end.
+constexpr int MAXCLUSTER = 32;
+
+// What the redisplay and the character step ask of a code point, in one
+// byte: its glyph's width (NOGLYPH for none) and how it joins its
+// neighbours. For the Basic Multilingual Plane they are kept in a table,
+// filled in at the first use.
+constexpr int NOGLYPH = 3;
+constexpr int T_WIDTH = 0x03;
+constexpr int T_EXTENDS = 0x04;  // it may join the code point before it
+constexpr int T_HOLDS = 0x08;    // it may join the code point after it
+constexpr int T_PREPEND = 0x10;  // a prepended mark: joins even ASCII after it
+constexpr int T_FLAG = 0x20;     // a regional indicator, half of a flag
+constexpr int T_ALONE = 0x40;    // a control or an invalid byte: never joins (CR LF are two)
+
+unsigned char bmp[0x10000];
+bool bmpready = false;
+
+unsigned char traitsof(int c) {
+  const utf8proc_property_t* p = utf8proc_get_property(c);
+  int t = 0;
+  switch (p->category) {
+    case UTF8PROC_CATEGORY_CC:
+    case UTF8PROC_CATEGORY_CN:
+    case UTF8PROC_CATEGORY_CS: t = NOGLYPH; break;
+    default: t = p->charwidth; break;
+  }
+  switch (p->boundclass) {
+    case UTF8PROC_BOUNDCLASS_EXTEND:
+    case UTF8PROC_BOUNDCLASS_SPACINGMARK:
+    case UTF8PROC_BOUNDCLASS_E_MODIFIER:
+    case UTF8PROC_BOUNDCLASS_V:
+    case UTF8PROC_BOUNDCLASS_T: t |= T_EXTENDS; break;
+    case UTF8PROC_BOUNDCLASS_ZWJ:
+    case UTF8PROC_BOUNDCLASS_E_ZWG:
+    case UTF8PROC_BOUNDCLASS_LV:
+    case UTF8PROC_BOUNDCLASS_LVT:
+    case UTF8PROC_BOUNDCLASS_L: t |= T_EXTENDS | T_HOLDS; break;
+    case UTF8PROC_BOUNDCLASS_REGIONAL_INDICATOR: t |= T_EXTENDS | T_HOLDS | T_FLAG; break;
+    case UTF8PROC_BOUNDCLASS_PREPEND: t |= T_HOLDS | T_PREPEND; break;
+    default: break;
+  }
+  // Hangul V and T go on a syllable: they hold what follows too.
+  if (p->boundclass == UTF8PROC_BOUNDCLASS_V || p->boundclass == UTF8PROC_BOUNDCLASS_T) t |= T_HOLDS;
+  if (c < 0xa0) t |= T_ALONE;
+  return static_cast<unsigned char>(t);
+}
+
+// The table filled in, or a code point past it.
+[[gnu::noinline]] unsigned char slowtraits(int c) {
+  if (c >= 0x10000) return traitsof(c);
+  for (int k = 0; k < 0x10000; ++k) bmp[k] = traitsof(k);
+  bmpready = true;
+  return bmp[c];
+}
+
+inline unsigned char traits(int c) {
+  if (c < 0x80) return c < 0x20 || c == 0x7f ? T_ALONE | NOGLYPH : 1;
+  if (c & RAWBYTE) return T_ALONE | NOGLYPH;
+  if (c < 0x10000 && bmpready) return bmp[c];
+  return slowtraits(c);
+}
+
+// decodech with the two- and three-byte forms of most text done here.
+inline int decodefast(const unsigned char* s, int n, int* len) {
+  const int b = s[0];
+  if (b >= 0xC2 && b <= 0xDF && n >= 2 && (s[1] & 0xC0) == 0x80) {
+    *len = 2;
+    return (b & 0x1F) << 6 | (s[1] & 0x3F);
+  }
+  // E0 and ED have narrower second bytes (no overlong forms, no surrogates).
+  if (b >= 0xE1 && b <= 0xEF && b != 0xED && n >= 3 && (s[1] & 0xC0) == 0x80 && (s[2] & 0xC0) == 0x80) {
+    *len = 3;
+    return (b & 0x0F) << 12 | (s[1] & 0x3F) << 6 | (s[2] & 0x3F);
+  }
+  return decodech(s, n, len);
+}
+
+// Whether a character certainly starts between code points of traits ta
+// and tb, whatever came before: no rule of the segmentation can join them,
+// here or through what went before (joiners, regional-indicator pairs,
+// Hangul syllables, prepended marks). Controls and invalid bytes never join.
+bool certainbreak(int ta, int tb) {
+  if ((ta | tb) & T_ALONE) return true;
+  return !(ta & T_HOLDS) && !(tb & T_EXTENDS);
+}
+
+// The start of a character at or before the code point that starts at p,
+// found by going back to where a character certainly starts.
+int safestart(const unsigned char* s, int n, int p) {
+  while (p > 0) {
+    const int q = prevchar(s, p);
+    int len;
+    const int a = decodech(s + q, p - q, &len);
+    const int b = decodech(s + p, n - p, &len);
+    if (certainbreak(traits(a), traits(b))) break;
+    p = q;
+  }
+  return p;
+}
+
+}  // namespace
+
+bool cpstart(const Line* lp, int off) {
   if (!utf8mode || off <= 0 || off >= llength(lp)) return true;
   const unsigned char* s = ltext(lp);
   // Only a valid sequence can hold off inside it, and it starts on its lead
@@ -216,6 +325,60 @@ bool charstart(const Line* lp, int off) {
     }
   }
   return true;
+}
+
+int clusterend(const unsigned char* s, int n, int off, int* first, int* firstlen) {
+  int len;
+  int a = utf8mode ? decodefast(s + off, n - off, &len) : decodech(s + off, n - off, &len);
+  if (first) *first = a;
+  if (firstlen) *firstlen = len;
+  int end = off + len;
+  if (!utf8mode || end >= n) return end;
+  int ta = traits(a);
+  if (ta & T_ALONE) return end;
+  // Nothing joins an ASCII character to what comes before it but a
+  // prepended mark.
+  if (s[end] < 0x80 && !(ta & T_PREPEND)) return end;
+  utf8proc_int32_t state = 0;
+  for (int count = 1; end < n && count < MAXCLUSTER; ++count) {
+    int blen;
+    const int b = decodefast(s + end, n - end, &blen);
+    const int tb = traits(b);
+    if (certainbreak(ta, tb) || utf8proc_grapheme_break_stateful(a, b, &state)) break;
+    end += blen;
+    a = b;
+    ta = tb;
+  }
+  return end;
+}
+
+int prevoff(const Line* lp, int off) {
+  if (!utf8mode || off <= 0) return off - 1;
+  const unsigned char* s = ltext(lp);
+  // The code point that holds the byte before off, off being inside one or
+  // not.
+  int start = off - 1;
+  for (int lead = off - 1; lead >= 0 && lead >= off - 4; --lead) {
+    if ((s[lead] & 0xC0) == 0x80) continue;
+    int len;
+    decodech(s + lead, llength(lp) - lead, &len);
+    if (lead + len >= off) start = lead;
+    break;
+  }
+  if (s[start] < 0x80 && (start == 0 || s[start - 1] < 0x80)) return start;
+  // Characters are found from the front: step forward from a certain start
+  // to the last one that begins before off.
+  start = safestart(s, llength(lp), start);
+  for (;;) {
+    const int end = clusterend(s, llength(lp), start);
+    if (end >= off) return start;
+    start = end;
+  }
+}
+
+bool charstart(const Line* lp, int off) {
+  if (!utf8mode || off <= 0 || off >= llength(lp)) return true;
+  return cpstart(lp, off) && clusterend(ltext(lp), llength(lp), prevoff(lp, off)) == off;
 }
 
 // ---------------------------------------------------------------- widths
@@ -251,22 +414,46 @@ int charwidth(int c) {
 
 int glyphwidth(int c) {
   if (!utf8mode || c < 0x80 || (c & RAWBYTE)) return -1;
-  return ::wcwidth(static_cast<wchar_t>(c));
+  const int w = traits(c) & T_WIDTH;
+  return w == NOGLYPH ? -1 : w;
 }
 
 bool uniletter(int c) {
   if (!utf8mode || c < 0x80 || (c & RAWBYTE)) return false;
-  // A combining mark is part of the letter it is printed with.
-  return std::iswalnum(static_cast<wint_t>(c)) || glyphwidth(c) == 0;
+  switch (utf8proc_category(c)) {
+    case UTF8PROC_CATEGORY_LU:
+    case UTF8PROC_CATEGORY_LL:
+    case UTF8PROC_CATEGORY_LT:
+    case UTF8PROC_CATEGORY_LM:
+    case UTF8PROC_CATEGORY_LO:
+    case UTF8PROC_CATEGORY_ND:
+    case UTF8PROC_CATEGORY_NL:
+    case UTF8PROC_CATEGORY_NO: return true;
+    // A mark (or a joiner) is part of the letter it is printed with.
+    default: return glyphwidth(c) == 0;
+  }
+}
+
+int clustercol(const unsigned char* s, int off, int end, int col) {
+  int len;
+  const int c = decodech(s + off, end - off, &len);
+  if (off + len < end && ((c >= 0x20 && c < 0x7f) || glyphwidth(c) == 1)) {
+    int blen;
+    const int b = decodech(s + off + len, end - off - len, &blen);
+    // An emoji in its picture form takes two columns, as a flag does.
+    if (b == 0xFE0F || (traits(c) & traits(b) & T_FLAG))
+      return col + 2;
+  }
+  return nextcol(c, col);
 }
 
 int strwidth(const char* s, int n) {
   const auto* p = reinterpret_cast<const unsigned char*>(s);
   int col = 0;
   for (int i = 0; i < n;) {
-    int len;
-    col = nextcol(decodech(p + i, n - i, &len), col);
-    i += len;
+    const int end = clusterend(p, n, i);
+    col = clustercol(p, i, end, col);
+    i = end;
   }
   return col;
 }

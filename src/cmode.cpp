@@ -132,6 +132,15 @@ int inspound(int n) {
   return linsert(n, '#');
 }
 
+int cinschar(int c, std::string_view text, int n) {
+  int status;
+  if (c == '}') status = insbrace(n, c);
+  else if (c == '#') status = inspound(n);
+  else status = linsrun(text.data(), static_cast<int>(text.size()), n);
+  if (c == ')' || c == ']' || c == '}') fmatch(c);
+  return status;
+}
+
 int fmatch(int c) {
   update(FALSE);
   const Spot start = here();

@@ -2,6 +2,8 @@
 // flash of a typed closing fence's partner, and goto-matching-fence.
 #pragma once
 
+#include <string_view>
+
 #include "orvane.h"
 
 // How long each of the `pause` display updates of a fence flash rests the
@@ -12,6 +14,10 @@ constexpr int FLASH_STEP_MS = 50;
 // before the point go; a break at a line's end is indented like the line
 // above, one step more after '{'.
 int cinsert();
+// A character c typed n times in CMODE, its bytes `text`: '}' through
+// insbrace, '#' through inspound, anything else as it is; a closing fence
+// then flashes its partner (fmatch). The status of the insertion.
+int cinschar(int c, std::string_view text, int n);
 // A typed closing fence c, n times; on an otherwise blank line it first
 // moves under the line of its opening partner.
 int insbrace(int n, int c);

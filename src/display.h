@@ -1,15 +1,30 @@
-// The virtual and physical screens, redisplay, mode lines, the message line
-// and pop-up text.
+// The virtual and physical screens and the redisplay.
+//
+// Commands never draw: they change text through the line primitives, which
+// set flags on the windows that show it (WF_ bits), or set `sgarbf` when the
+// terminal's contents are unknown. `update` then renders what the flags ask
+// for into the virtual screen `vscreen`, one row of cells per terminal row
+// but the last, compares it with the physical screen `pscreen` (what the
+// terminal is believed to show) and sends only what differs.
+//
+// What to send is decided by the pure plans of plan.h (a row, the rows of a
+// window that moved, a region's highlight) and carried out here. The
+// message line, the mode lines and pop-up text are in message.h.
 #pragma once
 
 #include <csignal>
 #include <cstddef>
 
+#include "message.h"
 #include "orvane.h"
 
 constexpr int VR_NEW = 0x01;       // physical row of unknown contents
 constexpr int VR_CHANGED = 0x02;   // virtual row changed since last sent
 constexpr int VR_EXTENDED = 0x04;  // virtual row shows the point line shifted
+
+// The highlight span of a row that has none.
+constexpr int HL_NONE_LEFT = 999;
+constexpr int HL_NONE_RIGHT = 0;
 
 // One row of the virtual or physical screen; text follows in the same block.
 struct VideoRow {
@@ -53,28 +68,36 @@ extern int taboff;          // column offset for tab stops of a shifted line
 extern int lbound;          // columns cut off the shifted point line
 extern int currow, curcol;  // screen row and window column of the point
 extern int sgarbf;          // terminal contents unknown: repaint everything
-extern int mpresf;          // a message stands on the message line
 extern volatile std::sig_atomic_t winchflag;  // the terminal's size changed: read it anew
-extern int discmd;          // messages are shown
-extern int disinp;          // replies are echoed
 extern int disphigh;        // show bytes of 128 and above as ^!x
 extern int hscroll;         // shift the whole window sideways
 extern int hjump;           // columns per window shift
 extern int sscroll;         // smooth scrolling
 extern int modeflag;        // mode lines shown
 extern int hilite;          // first of the two marks of the highlighted region
-extern int popflag;         // lists pop up over the screen
 extern int mmove_flag;      // mouse-move reports wanted
 extern Shown hlmatch;       // a match shown in reverse video, or none
-extern char lastmesg[NSTRING];  // the last message written
-extern char* lastptr;           // where the next message character is recorded
 
 extern const char* const cname[NCOLORS];  // colour names in index order
-extern const char* const modename[NUMMODES];
-extern const char modecode[NUMMODES + 1];  // "WCSEVOMYARL"
 
+// ---------------------------------------------------------------- the redisplay
+
+// Open the terminal and allocate both screens; FALSE (and an exit of 1
+// requested) when that fails.
 int vtinit();
+// Leave the terminal tidy at exit: the message line erased, the cursor on it.
 void vttidy();
+// Bring the terminal up to date with the windows of the current screen.
+// Unless `force`, it gives up at once while keys wait or a keyboard macro
+// plays, and stops sending rows when a key comes, leaving the rest marked
+// for the next update. In order: every flagged window is reframed when its
+// point left it and rendered (its point line alone for WF_EDIT, all rows
+// otherwise, its mode line for WF_MODE); the point's row and column are
+// found and the current window shifted sideways when the point is past an
+// edge; stale line shifts are undone and the region highlight set; a full
+// repaint is done when sgarbf asks for one, else rows that moved are moved
+// on the terminal; the changed rows are sent, and the cursor put on the
+// point. A size change taken first draws everything itself.
 void update(int force);
 // The terminal's size changed: take the new size, reallocate both screens,
 // lay out every screen's windows for it and repaint everything, the
@@ -82,6 +105,10 @@ void update(int force);
 // or 10 columns gets as much of a 3 x 10 screen as it has room for. The
 // wait for a key and the redisplay call it when winchflag is set.
 void vtresize();
+// The terminal is back from another program that may have drawn on it,
+// resized it or left it another size: the same as vtresize, whatever the
+// size now.
+void vtretake();
 // The encoding changed: both screens get cells of its width, and
 // everything is drawn again. False, nothing changed, when memory is short.
 bool vtrecode();
@@ -91,37 +118,33 @@ bool vtshown(int row, int col);
 // Text rows of a window: the mode-line row is a text row when they are off.
 int winrows(const Window* wp);
 
-void upmode();
-void upwind();
+void upmode();  // every window of the current screen redraws its mode line
+void upwind();  // every window of the current screen redraws everything
 int upscreen(int f, int n);  // "update-screen"
+// A screen became current: take its origin and size into the driver.
 void update_size();
+
+// ---- rendering into the virtual screen
+// The virtual row `row`, or null outside the screen.
+VideoRow* vrow(int row);
+// Columns of the virtual rows in use.
+int vtwidth();
 // One character (a value as lgetch gives it) at (vtrow, vtcol).
 void vtputc(int c);
+// A character of several code points, its n bytes at s, shown as one glyph
+// w (1 or 2) columns wide at (vtrow, vtcol).
+void vtputcluster(const unsigned char* s, int n, int w);
 // The characters of a string, one vtputc each.
 void vtputs(const char* s);
+// A line's text at (vtrow, vtcol): characters left of the row only advance
+// the column, and rendering stops once the row is full.
+void vtline(const Line* lp);
+// Blank the rest of the row from vtcol.
 void vteeol();
+// Send every changed row (unless `force`, stopping when a key comes).
 void updupd(int force);
+// Send one row: plan it, carry the plan out, and make the physical row
+// what the terminal now shows.
 void update_line(int row, VideoRow* vp, VideoRow* pp);
-
-void modeline(Window* wp);
-void getdtime(char* ts);
-
-void mlwrite(const char* fmt, ...);
-void mlforce(const char* s);
-// Show outside text as it stands, even with messages off: a '%' shows as
-// itself and a control byte as ^X.
-void forcetext(const char* s);
-void mlabort(const char* s);
-void mlerase();
-void mlferase();
-void mlout(int c);
-// One character of the message text at s, n bytes left: shown where it fits
-// before the last column, control characters as ^X when `safe`; the believed
-// column moves by its width. Returns the bytes taken.
-int mlputch(const char* s, int n, bool safe);
-void mlputs(const char* s);
-void mlputi(int i, int r);
-void mlputli(long l, int r);
-void mlputf(int s);
+// Move the terminal cursor unless ttrow/ttcol say it is there already.
 void movecursor(int row, int col);
-int pop(Buffer* bp);

@@ -16,11 +16,14 @@
 #include "char.h"
 #include "clip.h"
 #include "display.h"
+#include "edconfig.h"
 #include "exec.h"
 #include "file.h"
 #include "fileio.h"
+#include "filetype.h"
 #include "help.h"
 #include "input.h"
+#include "lexer.h"
 #include "line.h"
 #include "main.h"
 #include "mouse.h"
@@ -392,6 +395,43 @@ int setscrname(const std::string& v) {
   return TRUE;
 }
 
+std::string getfiletype() { return ftname[curbp->ftype]; }
+
+int setfiletypevar(const std::string& v) {
+  const int ft = ftlookup(v);
+  if (ft < 0) {
+    mlwrite("%%No such file type");
+    return FALSE;
+  }
+  setfiletype(ft);
+  return TRUE;
+}
+
+// Colours change everywhere: every window of every screen is drawn anew.
+void redrawall() {
+  for (Screen* sp = first_screen; sp; sp = sp->next)
+    for (Window* wp = sp->winhead; wp; wp = wp->next) wp->flags |= WF_HARD | WF_MODE;
+}
+
+// A class's colour: its name, or "" for the terminal's own.
+template <int C>
+std::string gethl() {
+  return hlcolor[C] < 0 ? "" : cname[hlcolor[C]];
+}
+// As $deskcolor takes a colour: in any case; "" is the terminal's own, and
+// any other text that names no colour changes nothing.
+template <int C>
+int sethl(const std::string& v) {
+  std::string name = v;
+  for (char& c : name) c = static_cast<char>(upperc(static_cast<unsigned char>(c)));
+  const int color = name.empty() ? -1 : lookup_color(name.c_str());
+  if (color >= 0 || name.empty()) {
+    hlcolor[C] = color;
+    redrawall();
+  }
+  return TRUE;
+}
+
 std::string getwchars() {
   char buf[257];
   return getwlist(buf);
@@ -431,8 +471,14 @@ constexpr EnvVar envars[] = {
     {"discmd",    getflag<&discmd>, setflag<&discmd>},
     {"disinp",    getflag<&disinp>, setflag<&disinp>},
     {"disphigh",  getflag<&disphigh>, setdisphigh},
+    {"editorconfig", getflag<&ecenabled>,
+                  [](const std::string& v) {
+                    ecswitch(::stol(v));
+                    return TRUE;
+                  }},
     {"exbhook",   gethook<&exbhook>, sethook<&exbhook>},
     {"fcol",      [] { return int_asc(curwp->firstcol); }, setfcol},
+    {"filetype",  getfiletype, setfiletypevar},
     {"fillcol",   getnum<&fillcol>, setnum<&fillcol>},
     {"flicker",   getflag<&flickcode>, setflag<&flickcode>},
     {"fmtlead",   gettxt<fmtlead>, settxt<fmtlead>},
@@ -451,6 +497,17 @@ constexpr EnvVar envars[] = {
                     return TRUE;
                   }},
     {"hjump",     getnum<&hjump>, sethjump},
+    {"hladded",   gethl<HL_ADDED>, sethl<HL_ADDED>},
+    {"hlcomment", gethl<HL_COMMENT>, sethl<HL_COMMENT>},
+    {"hlheading", gethl<HL_HEADING>, sethl<HL_HEADING>},
+    {"hlkey",     gethl<HL_KEY>, sethl<HL_KEY>},
+    {"hlkeyword", gethl<HL_KEYWORD>, sethl<HL_KEYWORD>},
+    {"hlnumber",  gethl<HL_NUMBER>, sethl<HL_NUMBER>},
+    {"hlpreproc", gethl<HL_PREPROC>, sethl<HL_PREPROC>},
+    {"hlremoved", gethl<HL_REMOVED>, sethl<HL_REMOVED>},
+    {"hlstring",  gethl<HL_STRING>, sethl<HL_STRING>},
+    {"hltype",    gethl<HL_TYPE>, sethl<HL_TYPE>},
+    {"hlvariable", gethl<HL_VARIABLE>, sethl<HL_VARIABLE>},
     {"hscrlbar",  getflag<&hscrollbar>, setflag<&hscrollbar>},
     {"hscroll",   getflag<&hscroll>,
                   [](const std::string& v) {
@@ -543,6 +600,13 @@ constexpr EnvVar envars[] = {
     {"status",    getflag<&cmdstatus>, setflag<&cmdstatus>},
     {"sterm",     [] { return keyname(sterm); },
                   [](const std::string& v) { return setkeyvar(sterm, v); }},
+    {"syntax",    getflag<&syntaxon>,
+                  [](const std::string& v) {
+                    const int old = syntaxon;
+                    syntaxon = ::stol(v);
+                    if (syntaxon != old) redrawall();
+                    return TRUE;
+                  }},
     {"target",    gettarget, settarget},
     {"time",      [] { return std::string(timeset()); }, nullptr},
     {"timeflag",  getflag<&timeflag>,
@@ -573,7 +637,7 @@ constexpr EnvVar envars[] = {
     {"ypos",      getnum<&ypos>, setnum<&ypos>},
 };
 
-static_assert(std::size(envars) == 86, "86 environment variables");
+static_assert(std::size(envars) == 100, "100 environment variables");
 static_assert(std::ranges::is_sorted(envars, {}, &EnvVar::name),
               "the variable names must be in byte order");
 

@@ -14,10 +14,12 @@
 #include "buffer.h"
 #include "char.h"
 #include "crypt.h"
+#include "edconfig.h"
 #include "display.h"
 #include "eval.h"
 #include "exec.h"
 #include "fileio.h"
+#include "filetype.h"
 #include "input.h"
 #include "journal.h"
 #include "line.h"
@@ -27,7 +29,6 @@
 #include "window.h"
 
 int ssave = TRUE;
-int readdone = FALSE;
 
 namespace {
 
@@ -437,18 +438,21 @@ int getfile(const char* fname, int lockfl) {
     return FALSE;
   }
   swbuffer(bp);
-  int s = readin(fname, lockfl);
+  bool reached = false;
+  int s = readin(fname, lockfl, &reached);
   // Not shown as the file when it was not read: the buffer stays the file's,
   // unread, so that showing it again tries again and no save goes over it.
-  if (!readdone) {
+  if (!reached) {
     if (!bp->fname[0]) bytecopy(bp->fname, fname, NFILEN - 1);
     bp->active = FALSE;
   }
   return s;
 }
 
-int readin(const char* fname, int lockfl) {
-  readdone = FALSE;
+int readin(const char* fname, int lockfl, bool* reached) {
+  bool unused;
+  bool& done = reached ? *reached : unused;
+  done = false;
   if (fnametoolong(fname)) return FALSE;
   // Before a lock is taken for a read that cannot happen.
   if (executing(curbp)) return FALSE;
@@ -475,19 +479,22 @@ int readin(const char* fname, int lockfl) {
     bp->modes |= MD_VIEW;
     upmode();
   }
+  ftbeforeread(bp);
   execkey(&readhook, FALSE, 1);
   s = resetkey();
   if (s != TRUE) return s;
 
   int status = readtext(fname);
-  readdone = status != FIO_ERROR;
-  if (readdone) bp->active = TRUE;
+  ftafterread(bp);
+  ecread(bp, status == FIO_NOTFOUND);
+  done = status != FIO_ERROR;
+  if (done) bp->active = TRUE;
   if (!lockmsg.empty()) mlwrite("%s", lockmsg.c_str());
-  if (readdone && status != FIO_ABORT) newercopy(fname);
+  if (done && status != FIO_ABORT) newercopy(fname);
 
   wintop(bp);
   // Unsaved changes to the file that a crash left in a journal.
-  if (readdone) journal_read(bp);
+  if (done) journal_read(bp);
   if (status == FIO_ABORT) return ABORT;
   return status == FIO_EOF ? TRUE : FALSE;
 }
@@ -614,7 +621,7 @@ int putlines(long& count) {
 // new file that cannot be given all the old one carries (owner, extended
 // attributes, ACL, inode flags) does not replace it: the file is written
 // in place, and the first time the user is told.
-int writefile(const char* fn, const std::string& target, bool append, bool safe) {
+int writefile(const char* fn, const std::string& target, bool append, bool safe, long trimmed) {
   std::string temp;    // safe save: the new file, put in the old one's place
   std::string backup;  // in place: the old text, kept until the new is written
   bool existed = true;  // in place: the file was there before
@@ -656,7 +663,9 @@ int writefile(const char* fn, const std::string& target, bool append, bool safe)
   }
   if (status != FIO_OK) {
     if (!backup.empty()) ::unlink(backup.c_str());
-    return FALSE;
+    if (status != FIO_ABORT) return FALSE;
+    readaborted();  // waiting for a FIFO's reader
+    return ABORT;
   }
 
   mlwrite("[Writing...]");
@@ -668,9 +677,10 @@ int writefile(const char* fn, const std::string& target, bool append, bool safe)
 
   if (status == FIO_OK) {
     std::string msg = "[Wrote " + std::to_string(count) + (count > 1 ? " lines" : " line");
+    if (trimmed) msg += ", " + std::to_string(trimmed) + " trimmed";
     if (keepattrs && !(curbp->flags & BF_INPLACE)) {
       curbp->flags |= BF_INPLACE;
-      msg = "[" + std::string(fn) + ": written in place to keep its attributes";
+      msg = std::string("[") + fn + ": written in place to keep its attributes";
     }
     if (safe && frename(temp.c_str(), target.c_str()) != 0) {
       msg += ", saved as " + temp;
@@ -701,6 +711,7 @@ int writeout(const char* fn, const char* mode) {
   if (fnametoolong(fn)) return FALSE;
   execkey(&writehook, FALSE, 1);
   const bool append = mode[0] == 'a';
+  const long trimmed = append ? 0 : ecsave();
 
   // Safe save replaces the file by a complete new one in one step. A link
   // is saved through: its target is the file replaced. Where the new file
@@ -726,7 +737,7 @@ int writeout(const char* fn, const char* mode) {
   int s = resetkey();
   if (s != TRUE) return s;
   term.key_close();
-  int done = writefile(fn, target, append, safe);
+  int done = writefile(fn, target, append, safe, trimmed);
   term.key_open();
   return done;
 }
@@ -970,6 +981,18 @@ int savefile(bool automatic) {
   }
   int s = diskcheck(automatic);
   if (s != TRUE) return s;
+  // Automatic saving happens while the user types: a question would take
+  // the next key typed as its answer.
+  if (automatic) {
+    const char* why = (curbp->flags & BF_TRUNCATED)                   ? "is truncated"
+                      : (curbp->flags & BF_NARROWED)                  ? "is narrowed"
+                      : ((curbp->modes & MD_CRYPT) && !curbp->key[0]) ? "has no encryption key"
+                                                                      : nullptr;
+    if (why) {
+      mlwrite("[%s %s: not saved automatically]", curbp->fname, why);
+      return FALSE;
+    }
+  }
   if ((curbp->flags & BF_TRUNCATED) && mlyesno("Truncated file..write it out") != TRUE) {
     mlwrite("[Aborted]");
     return FALSE;

@@ -5,8 +5,7 @@
 
 #include "orvane.h"
 
-extern int ssave;     // save through a temporary file
-extern int readdone;  // the last readin reached its file: read it, or found it missing
+extern int ssave;  // save through a temporary file
 
 // Remember the buffer's file as it is now (its device, inode, size and
 // modification time), as the buffer has just read or written it: every
@@ -24,7 +23,11 @@ void disknotice(Buffer* bp);
 Buffer* filebuffer(const char* fname);
 
 int getfile(const char* fname, int lockfl);
-int readin(const char* fname, int lockfl);
+// Read fname into the current buffer (locking it when lockfl says so): TRUE
+// when all of it was read. *reached, when given, tells whether the read
+// reached the file (read it, or found it missing), so that the buffer is
+// now the file's text.
+int readin(const char* fname, int lockfl, bool* reached = nullptr);
 // Read fname into the current buffer, which is empty, showing how it went:
 // the status that ended the read (FIO_EOF when all of it was read,
 // FIO_NOTFOUND, FIO_ERROR, FIO_NOMEM, FIO_LONG, FIO_ABORT). The line ends

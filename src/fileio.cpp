@@ -446,15 +446,42 @@ int ffropenfd(int fd) {
 
 const struct stat* ffopened() { return rfd >= 0 ? &ropened : nullptr; }
 
+namespace {
+
+// Open a file that is there for writing. A FIFO that no one reads would
+// hold a plain open until someone did, deaf to the keyboard: it is tried
+// without waiting every so often, until a reader comes or the abort key or
+// a hang-up stops it (`stopped`).
+int openthere(const char* fn, int flags, bool& stopped) {
+  struct stat st;
+  if (stat(fn, &st) != 0 || !S_ISFIFO(st.st_mode)) return ::open(fn, flags);
+  for (;;) {
+    const int fd = ::open(fn, flags | O_NONBLOCK);
+    if (fd >= 0) {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      return fd;
+    }
+    if (errno != ENXIO && errno != EINTR) return -1;
+    if (hupflag || (term.typahead && abortwaiting())) {
+      stopped = true;
+      return -1;
+    }
+    poll(nullptr, 0, STREAMWAIT);
+  }
+}
+
+}  // namespace
+
 int ffwopen(const char* fn, const char* mode) {
   const bool append = mode[0] == 'a';
   const int flags = O_WRONLY | O_CLOEXEC | (append ? O_APPEND : 0);
   // Exclusive first, so that a file this open makes is known to be ours.
   std::string made = fn;
+  bool stopped = false;
   int fd = ::open(fn, flags | O_CREAT | O_EXCL, 0666);
   if (fd < 0 && errno == EEXIST) {
     made.clear();
-    fd = ::open(fn, flags);
+    fd = openthere(fn, flags, stopped);
     if (fd < 0 && errno == ENOENT) {
       // A link to nothing: its target is made, and is what a failed write
       // takes back, not the link.
@@ -462,6 +489,11 @@ int ffwopen(const char* fn, const char* mode) {
       fd = made.empty() ? -1 : ::open(made.c_str(), flags | O_CREAT | O_EXCL, 0666);
       if (fd < 0 && made.empty()) errno = ENOENT;
     }
+  }
+  if (stopped) {
+    fferrno = EINTR;
+    mlwrite("[Aborted]");
+    return FIO_ABORT;
   }
   if (fd < 0) fferrno = errno;
   if (fd < 0 || !startwrite(fd, fn, made.empty() ? nullptr : made.c_str(), append)) {

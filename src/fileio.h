@@ -38,7 +38,9 @@ const struct stat* ffopened();
 // its end. A file is made when there is none. An existing file is not cut
 // at the open: its old text stays until ffclose cuts it to the new length,
 // so that a write that fails early can leave it whole (see ffreserve).
-// On failure "Cannot open file for writing: " + fn + ": " + reason.
+// On failure "Cannot open file for writing: " + fn + ": " + reason. A FIFO
+// is waited for until a reader opens it; the abort key or a hang-up ends
+// the wait with "[Aborted]" and FIO_ABORT.
 int ffwopen(const char* fn, const char* mode);
 // Open a new file for writing: it must not exist yet (FIO_ERROR with
 // fferrno EEXIST when it does; no message then). It gets the permission

@@ -12,13 +12,10 @@
 #include "bind.h"
 #include "buffer.h"
 #include "char.h"
-#include "clip.h"
 #include "display.h"
 #include "exec.h"
-#include "journal.h"
 #include "line.h"
 #include "main.h"
-#include "mouse.h"
 #include "paste.h"
 #include "tcap.h"
 #include "unix.h"
@@ -29,7 +26,6 @@ int cpending = FALSE;
 int charpending = 0;
 int xpos = 0;
 int ypos = 0;
-char keytext[5];
 
 namespace {
 
@@ -95,55 +91,81 @@ bool abortwaiting() {
   return false;
 }
 
-int tgetc() {
-  // A pushed-back item was recorded, or came from the macro, when it was
-  // first read: it comes back first and is not recorded again.
+int (*key_wait)(int waited) = nullptr;
+
+namespace {
+
+// An item given back to be read again, or a byte held from a character that
+// turned out not to be one: it was recorded when first read, or came from
+// the macro, so it is not recorded again.
+bool takeheld(int& c) {
   if (cpending) {
     cpending = FALSE;
-    lastkey = charpending;
-    return charpending;
-  }
-  if (seqheldpos < nseqheld) {
-    lastkey = seqheld[seqheldpos++];
-    return lastkey;
-  }
-  if (kbdmode == PLAY) {
-    // Playback is long work: the abort key or a hang-up ends it here.
-    if (!interrupted()) {
-      if (kbdptr < kbdend) return *kbdptr++;
-      if (--kbdrep >= 1) {
-        kbdptr = &kbdm[0];
-        return *kbdptr++;
-      }
-    }
-    kbdmode = STOP;
-    update(FALSE);
-  }
-  // After a hang-up no key is waited for: every command is complete here.
-  if (hupflag) emergency_exit(nullptr);
-  int c;
-  if (heldh != heldt) {
-    c = held[heldh++];
-    if (heldh == heldt) heldh = heldt = 0;
+    c = charpending;
+  } else if (seqheldpos < nseqheld) {
+    c = seqheld[seqheldpos++];
   } else {
-    // The one place where the editor waits for the terminal: the journal
-    // is written here, and the terminal is told what the last command
-    // changed that it must know: the mouse reports wanted, the clipboard.
-    journal_wait();
-    tcapmouse(mousewanted());
-    clipsync();
-    c = term.read_char();
+    return false;
   }
   lastkey = c;
-  if (kbdmode == RECORD) {
-    *kbdptr++ = static_cast<int16_t>(c);
-    kbdend = kbdptr;
-    // The last slot stays free: 255 items at most.
-    if (kbdptr == &kbdm[NKBDM - 1]) {
-      kbdmode = STOP;
-      term.beep();
+  return true;
+}
+
+// The next item of a playing macro; false when its runs are over (or it
+// was stopped), and then the display is brought up to date once.
+bool playitem(int& c) {
+  // Playback is long work: the abort key or a hang-up ends it here.
+  if (!interrupted()) {
+    if (kbdptr < kbdend) {
+      c = *kbdptr++;
+      return true;
+    }
+    if (--kbdrep >= 1) {
+      kbdptr = &kbdm[0];
+      c = *kbdptr++;
+      return true;
     }
   }
+  kbdmode = STOP;
+  update(FALSE);
+  return false;
+}
+
+// The next item from the keyboard: a key the abort poll read ahead, or the
+// terminal's next byte once the work of the wait is done.
+int readitem() {
+  if (heldh != heldt) {
+    const int c = held[heldh++];
+    if (heldh == heldt) heldh = heldt = 0;
+    return c;
+  }
+  int waited = 0;
+  for (int ms; key_wait && (ms = key_wait(waited)) >= 0; waited += ms)
+    if (term.wait(ms)) break;
+  return term.read_char();
+}
+
+void recorditem(int c) {
+  *kbdptr++ = static_cast<int16_t>(c);
+  kbdend = kbdptr;
+  // The last slot stays free: 255 items at most.
+  if (kbdptr == &kbdm[NKBDM - 1]) {
+    kbdmode = STOP;
+    term.beep();
+  }
+}
+
+}  // namespace
+
+int tgetc() {
+  int c;
+  if (takeheld(c)) return c;
+  if (kbdmode == PLAY && playitem(c)) return c;
+  // After a hang-up no key is waited for: every command is complete here.
+  if (hupflag) emergency_exit(nullptr);
+  c = readitem();
+  lastkey = c;
+  if (kbdmode == RECORD) recorditem(c);
   return c;
 }
 
@@ -151,10 +173,10 @@ namespace {
 
 // UTF-8 mode: the first byte c of a multi-byte character was read; read the
 // rest, however the terminal splits it, so that the character is one key
-// (its bytes in keytext; the key code is c). A byte that cannot continue
-// it is pushed back; the bytes before it, and the bytes of an invalid form,
-// are then keys of their own, each an invalid byte.
-void getseq(int c) {
+// (its bytes into text, when given; the key code is c). A byte that cannot
+// continue it is pushed back; the bytes before it, and the bytes of an
+// invalid form, are then keys of their own, each an invalid byte.
+void getseq(int c, KeyText* text) {
   const int need = seqlen(c);
   unsigned char seq[4] = {static_cast<unsigned char>(c)};
   int got = 1;
@@ -171,8 +193,10 @@ void getseq(int c) {
   if (got == need) {
     decodech(seq, got, &len);
     if (len == got) {
-      std::memcpy(keytext, seq, static_cast<std::size_t>(got));
-      keytext[got] = 0;
+      if (text) {
+        std::memcpy(text->bytes, seq, static_cast<std::size_t>(got));
+        text->len = got;
+      }
       return;
     }
   }
@@ -189,21 +213,20 @@ void getseq(int c) {
 
 }  // namespace
 
-int keybytes(int c, char* out) {
-  if (keytext[0] && c == static_cast<unsigned char>(keytext[0])) {
-    const int n = static_cast<int>(std::strlen(keytext));
-    std::memcpy(out, keytext, static_cast<std::size_t>(n));
-    return n;
+int keybytes(int c, const KeyText& text, char* out) {
+  if (text.len > 0 && c == static_cast<unsigned char>(text.bytes[0])) {
+    std::memcpy(out, text.bytes, static_cast<std::size_t>(text.len));
+    return text.len;
   }
   out[0] = static_cast<char>(c);
   return 1;
 }
 
-int getkey() {
+int getkey(KeyText* text) {
   const int c = tgetc();
-  keytext[0] = 0;
+  if (text) text->len = 0;
   if (utf8mode && seqlen(c) > 1) {
-    getseq(c);
+    getseq(c, text);
     return c;
   }
   bool first = true;
@@ -214,10 +237,10 @@ int getkey() {
   });
 }
 
-int getkeyend(int endc) {
+int getkeyend(int endc, KeyText* text) {
   const bool was = escends;
   escends = endc == (KF_CONTROL | '[');
-  const int c = getkey();
+  const int c = getkey(text);
   escends = was;
   return c;
 }
@@ -355,10 +378,10 @@ void addtext(char* buf, int& len, int maxlen, const std::string& t, bool line) {
 
 // A typed or quoted key into a reply: its character whole, if it fits. A
 // NUL would end the reply where it stands, so it is left out, as in a paste.
-void addkey(char* buf, int& len, int maxlen, int ch) {
+void addkey(char* buf, int& len, int maxlen, int ch, const KeyText& typed) {
   if (ch == 0) return;
   char text[4];
-  const int n = keybytes(ch, text);
+  const int n = keybytes(ch, typed, text);
   if (len + n <= maxlen - 1) addreply(buf, len, text, n);
 }
 
@@ -374,7 +397,8 @@ int getstring(char* buf, int nbuf, int eolchar) {
   bool quotef = false;
   buf[0] = 0;
   for (;;) {
-    int c = quotef ? getkey() : getkeyend(eolchar);
+    KeyText typed;
+    int c = quotef ? getkey(&typed) : getkeyend(eolchar, &typed);
     if (c == PASTEKEY) {
       // Pasted text goes into the reply as quoted keys would, as far as it fits.
       addtext(buf, cpos, nbuf, takepaste(), false);
@@ -425,7 +449,7 @@ int getstring(char* buf, int nbuf, int eolchar) {
       cmdstr(c, name);
       for (const char* s = name; *s && cpos < nbuf - 1; ++s) addreply(buf, cpos, *s);
     } else {
-      addkey(buf, cpos, nbuf, ch);
+      addkey(buf, cpos, nbuf, ch, typed);
     }
     term.flush();
   }
@@ -692,7 +716,8 @@ const char* complete(const char* prompt, const char* defval, const NameSource& k
   bool refused = false;
   if (prompt) askname(prompt, defval, kind, buf, len);
   for (;;) {
-    int c = quotef ? getkey() : getkeyend(sterm);
+    KeyText typed;
+    int c = quotef ? getkey(&typed) : getkeyend(sterm, &typed);
     if (c == PASTEKEY) {
       // A name is one line: the paste's first, as quoted keys would type it.
       if (refused && prompt) askname(prompt, defval, kind, buf, len);
@@ -711,7 +736,7 @@ const char* complete(const char* prompt, const char* defval, const NameSource& k
     if (quotef) {
       // Spaces and control characters go in only quoted.
       quotef = false;
-      addkey(buf, len, maxlen, ch);
+      addkey(buf, len, maxlen, ch, typed);
       term.flush();
       continue;
     }
@@ -771,7 +796,7 @@ const char* complete(const char* prompt, const char* defval, const NameSource& k
       continue;
     }
     if (ch > ' ') {
-      addkey(buf, len, maxlen, ch);
+      addkey(buf, len, maxlen, ch, typed);
       term.flush();
     }
   }

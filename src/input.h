@@ -9,15 +9,42 @@ extern int lastkey;      // last raw item read from the terminal or push-back
 extern int cpending;     // a pushed-back item waits
 extern int charpending;  // the pushed-back item
 extern int xpos, ypos;   // mouse column and row of the last mouse key
-extern char keytext[5];  // UTF-8 mode: the bytes of the last key when it was
-                         // a multi-byte character (its key code is the first
-                         // byte), else empty
 
+// What a key types as text beyond its code: in UTF-8 mode the bytes of a
+// character of several bytes, whose key code is its first byte. Any other
+// key types its own byte and leaves it empty.
+struct KeyText {
+  char bytes[4];  // the character's bytes
+  int len = 0;    // how many; 0 = none
+};
+
+// One raw input item: the push-back first, then held bytes, a playing
+// keyboard macro, keys the abort poll read ahead, and last the terminal,
+// after the work of the wait for a key (key_wait). A recording macro keeps
+// the items the terminal gave. After a hang-up no key is waited for: the
+// editor ends through the emergency save.
 int tgetc();
-int getkey();
+
+// ---- the wait for a key
+//
+// Work done while the editor waits for a key (writing the journal, echoing
+// a pending prefix) is done here and nowhere else. The hook is installed at
+// start-up; null means none. tgetc calls it each time before it reads the
+// terminal, never for an item that comes from the push-back, the held bytes
+// or a playing macro, with the milliseconds it has waited for this key so
+// far: 0 on the first call, then the sum of the waits it asked for. It
+// returns how many more milliseconds to wait for a key before it is called
+// again, or a negative number when it has nothing more to do for this key;
+// tgetc waits that long (term.wait) and reads the key as soon as one comes.
+// It may write files and the message line (leaving the cursor where it
+// was), and must not read keys.
+extern int (*key_wait)(int waited);
+// One extended key code, decoded from the raw items; into `text`, when
+// given, what the key types beyond its code.
+int getkey(KeyText* text = nullptr);
 // getkey where the key `endc` ends what is read: when that is ESC, a lone
 // ESC takes effect at once (the terminal driver's escends).
-int getkeyend(int endc);
+int getkeyend(int endc, KeyText* text = nullptr);
 // For the poll of long work: read the keys waiting at the terminal without
 // blocking, keeping them in order for tgetc, until the abort key comes,
 // which is taken and gives true.
@@ -28,9 +55,9 @@ int getcmd();
 int foldprefix(int c);
 int ectoc(int c);
 int ctoec(int c);
-// The bytes key c inserts as text: the whole character of a multi-byte key,
-// else the byte c. Their count (at most 4).
-int keybytes(int c, char* out);
+// The bytes key c types: the whole character that `text` holds when c is
+// its key, else the byte c. Their count (at most 4).
+int keybytes(int c, const KeyText& text, char* out);
 
 // Ask on the message line for a reply ended by carriage return; at most
 // nbuf - 1 characters. TRUE for a reply, FALSE for an empty one, ABORT.

@@ -28,7 +28,7 @@ constexpr int ECHO_LIMIT = 64;  // the old pattern's echo stops at this column
 bool ownmsg = false;  // the last search ended with a message of its own
 // Beside each key of cmd_buff, the bytes of the character when it was a
 // multi-byte one (UTF-8 mode), so that a replay types the same character.
-char cmd_text[NCMDBUFF][sizeof keytext];
+KeyText cmd_text[NCMDBUFF];
 
 // Give a finished key to the command loop as its next key. The input's
 // push-back delivers it first and does not record it in a keyboard macro
@@ -39,12 +39,13 @@ void reeat(int c) {
   charpending = c;
 }
 
-// The next key of the search: a replayed one, or one from the keyboard,
-// which is recorded. The terminator is not recorded, unless it is quoted.
-// -1 when no more keys can be kept: the search ends as if accepted.
-int get_char(bool quoted) {
+// The next key of the search and what it types: a replayed one, or one
+// from the keyboard, which is recorded. The terminator is not recorded,
+// unless it is quoted. -1 when no more keys can be kept: the search ends as
+// if accepted.
+int get_char(bool quoted, KeyText& typed) {
   if (cmd_reexecute >= 0) {
-    std::memcpy(keytext, cmd_text[cmd_reexecute], sizeof keytext);
+    typed = cmd_text[cmd_reexecute];
     int c = cmd_buff[cmd_reexecute++];
     if (c != 0) return c;
     cmd_reexecute = -1;
@@ -56,7 +57,7 @@ int get_char(bool quoted) {
     ownmsg = true;
     return -1;
   }
-  int c = quoted ? getkey() : getkeyend(isterm);
+  int c = quoted ? getkey(&typed) : getkeyend(isterm, &typed);
   if (quoted) {
     // A quoted key stands for its character: no prefix is folded in.
   } else if (c == isterm) {
@@ -64,7 +65,7 @@ int get_char(bool quoted) {
   } else {
     c = foldprefix(c);
   }
-  std::memcpy(cmd_text[cmd_offset], keytext, sizeof keytext);
+  cmd_text[cmd_offset] = typed;
   cmd_buff[cmd_offset++] = c;
   cmd_buff[cmd_offset] = 0;
   return c;
@@ -214,13 +215,14 @@ int isearch(int dir) {
     unshow();
     bool restart = false;
     while (!restart) {
-      int c = get_char(false);
+      KeyText typed;
+      int c = get_char(false, typed);
       if (c < 0 || c == isterm) return finish(TRUE);
       int ch = ectoc(c);
       if (c == abortc) return aborted();
       bool add = false;
       if (c == quotec) {
-        c = get_char(true);
+        c = get_char(true, typed);
         if (c < 0) return finish(TRUE);
         ch = ectoc(c) & 0xff;
         add = true;
@@ -264,8 +266,8 @@ int isearch(int dir) {
       }
 
       // The character's bytes: all of a multi-byte one.
-      char text[sizeof keytext];
-      const int n = c < 256 ? keybytes(c, text) : (text[0] = static_cast<char>(ch), 1);
+      char text[sizeof typed.bytes + 1];
+      const int n = c < 256 ? keybytes(c, typed, text) : (text[0] = static_cast<char>(ch), 1);
       if (cpos + n >= NPAT) {
         mlwrite("? Search string too long");
         bytecopy(pat, pat_save, NPAT - 1);

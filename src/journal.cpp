@@ -35,6 +35,7 @@
 #include "buffer.h"
 #include "display.h"
 #include "file.h"
+#include "fileio.h"
 #include "input.h"
 #include "line.h"
 #include "main.h"
@@ -390,6 +391,16 @@ void restart(Journal* j) {
 
 // How the buffer's text is read from its file, for the header.
 uint8_t readflags(const Buffer* bp) { return (bp->modes & MD_CRLF) ? JH_CRLF : 0; }
+
+// Whether the file just written from the buffer reads back as its lines, so
+// that changes may go on from the file. Not when narrowing hid some, nor
+// with a line end of the user's own, nor when an empty last line went out
+// without a line end: the file then ends with the line before it.
+bool readsback(const Buffer* bp) {
+  if ((bp->flags & BF_NARROWED) || lterm[0]) return false;
+  const Line* last = lback(bp->header);
+  return !(bp->flags & BF_NOEOL) || last == bp->header || llength(last) > 0;
+}
 
 Journal* make(Buffer* bp, bool synced) {
   JournalBase base;
@@ -1260,8 +1271,7 @@ void journal_saved(Buffer* bp) {
   }
   journal_forget(bp);
   if (restflag || dirbroken || !bp->fname[0] || (bp->modes & MD_CRYPT)) return;
-  // The file holds the buffer's text, except what narrowing hid.
-  make(bp, !(bp->flags & BF_NARROWED));
+  make(bp, readsback(bp));
 }
 
 void journal_read(Buffer* bp) {

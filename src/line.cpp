@@ -38,6 +38,13 @@ void* linkalloc(std::size_t n) {
 }
 
 constexpr int NBLOCK = 16;  // growth step of a line that is typed into
+
+// The point the primitives work at lies inside its line. (Its window may
+// still show another buffer: a buffer switched to is read before it is
+// shown.)
+[[maybe_unused]] bool pointok() {
+  return curwp->dotline && curwp->dotoff >= 0 && curwp->dotoff <= curwp->dotline->used;
+}
 // Bytes a large insertion fills between two polls of interrupted().
 constexpr int FILLSTEP = 1 << 16;
 
@@ -80,7 +87,7 @@ int fillcopies(unsigned char* dst, const char* s, int len, int times) {
   const int per = std::max(1, FILLSTEP / len);  // copies in a piece
   int done = 0;                                 // copies filled
   while (done < times) {
-    if (done > 0 && interrupted()) break;
+    if (done > 0 && interrupted(static_cast<long>(per) * len)) break;
     const int k = std::min(per, times - done);
     unsigned char* p = dst + static_cast<std::ptrdiff_t>(done) * len;
     if (len == 1) {
@@ -218,6 +225,7 @@ void lrelease(Line* lp) {
 int lblocks() { return static_cast<int>(blocks.size()); }
 
 Line* lalloc(int n) {
+  ORV_ASSERT(n >= 0);
   auto* lp = static_cast<Line*>(linkalloc(sizeof(Line) + static_cast<std::size_t>(n)));
   if (!lp) {
     nomem();
@@ -229,6 +237,7 @@ Line* lalloc(int n) {
 }
 
 void lfree(Line* lp) {
+  ORV_ASSERT(lp != curbp->header && lp->next && lp->prev);
   undo_drop(lp);
   for_each_window([lp](Window* wp) {
     if (wp->topline == lp) wp->topline = lp->next;
@@ -326,6 +335,7 @@ int linsrun(const char* s, int len, int times) {
     return got == n ? TRUE : ABORT;
   }
 
+  ORV_ASSERT(pointok());
   const int doto = curwp->dotoff;
   const auto tail = static_cast<std::size_t>(lp1->used - doto);
   Line* lp2 = lp1;
@@ -367,6 +377,7 @@ int linsrun(const char* s, int len, int times) {
 
 int lnewline() {
   if (noedit()) return FALSE;
+  ORV_ASSERT(pointok());
   lchange(WF_HARD);
   Line* lp1 = curwp->dotline;
   int doto = curwp->dotoff;
@@ -536,6 +547,7 @@ void fixdelete(Line* lp, int s, int chunk) {
 
 int ldelete(long n, int kflag) {
   if (noedit()) return FALSE;
+  ORV_ASSERT(pointok());
   // The kill ring takes the text before anything goes, so that a deletion
   // never stops half way for want of memory there.
   const SpareChunks spare;
@@ -602,6 +614,7 @@ int ldelete(long n, int kflag) {
 
 int ldelnewline() {
   if (noedit()) return FALSE;
+  ORV_ASSERT(pointok());
   Line* lp1 = curwp->dotline;
   // The end of the buffer has no line break to delete; joining would
   // free the header.
@@ -690,6 +703,7 @@ int ldelnewline() {
 }
 
 void lsetc(Line* lp, int off, int c) {
+  ORV_ASSERT(off >= 0 && off < lp->used);
   if (lgetc(lp, off) == (c & 0xff)) return;
   undo_overwrite(lp, off, c);
   lputc(lp, off, c);
@@ -737,7 +751,7 @@ int linscopies(std::string_view text, int times, char brk) {
   const bool changed = curbp->flags & BF_CHANGED;
   int status = TRUE;
   for (int i = 0; i < times && status == TRUE; ++i)
-    status = (i > 0 && interrupted()) ? ABORT : linstext(text, nullptr, brk);
+    status = (i > 0 && interrupted(static_cast<long>(text.size()))) ? ABORT : linstext(text, nullptr, brk);
   if (status == TRUE || status == ABORT) return status;
 
   // A copy failed, memory most likely out: take out all that went in, from
@@ -907,7 +921,8 @@ int yank(int f, int n) {
   }
   yank_left_start = false;
   std::string text;
-  kill_each([&text](int c) { text.push_back(static_cast<char>(c)); });
+  // A chunk at a time: a kill may be many megabytes.
+  kill_chunks([&text](const char* p, int len) { text.append(p, static_cast<std::size_t>(len)); });
 
   // The line before the point line survives every insertion at the point,
   // so its successor is where the yanked text begins.

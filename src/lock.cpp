@@ -275,6 +275,21 @@ std::string fitholder(const char* holder, std::size_t fixed) {
   return s;
 }
 
+// Whether a name this process holds locked has the lock file of fname:
+// another name of the same file in the same directory.
+bool heldunder(const char* fname) {
+  auto lockfile = [](const char* name, struct stat& st) {
+    const LockPaths p = lockpaths(name);
+    return ::stat((p.lockdir + "/" + p.name).c_str(), &st) == 0;
+  };
+  struct stat mine, held;
+  if (!lockfile(fname, mine)) return false;
+  for (int i = 0; i < numlocks; ++i)
+    if (lockfile(lname[i], held) && held.st_dev == mine.st_dev && held.st_ino == mine.st_ino)
+      return true;
+  return false;
+}
+
 }  // namespace
 
 int lockchk(const char* fname) {
@@ -292,7 +307,8 @@ int lockchk(const char* fname) {
   if (status == FALSE) return TRUE;
   if (status != TRUE) return status;
   // Held already under another name of the file: released under that one.
-  if (lockown) return TRUE;
+  // One an earlier process of this number left is this one's to release.
+  if (lockown && heldunder(fname)) return TRUE;
   char* copy = copystr(fname);
   if (!copy) {
     undolock(fname);

@@ -67,10 +67,16 @@ const char* argsof(std::string_view line) {
   return line.data() + (blank == std::string_view::npos ? line.size() : blank + 1);
 }
 
-// The state of one run, put back on every way out.
+// One run of a macro buffer: where it stands, its loops, and the state
+// that every way out puts back.
 struct Run {
   Buffer* bp;
   Restore<const char*> position{execstr};  // directives point execstr into the run's text
+  std::vector<WhileBlock> loops;           // every !while and !break with its !endwhile
+  Line* lp = nullptr;                      // the line being run
+  Line* next = nullptr;                    // the line run after it
+  std::string text;                        // lp's text, copied: it cannot change under its command
+  std::string label;                       // a !goto's label
   bool storing = false;                    // this run began store mode
   bool stepping = false;                   // the debugger is off for one line ("s")
 
@@ -339,153 +345,161 @@ void errormesg(std::string_view msg, const Buffer* bp, const Line* lp) {
   mlwrite("\n%s in < %s> at line %D", text.c_str(), bp->bname, n);
 }
 
+namespace {
+
+// What a line leaves its run to do when it does not end it: go on with
+// run.next. Any other value is the run's result.
+constexpr int NEXTLINE = -1;
+
+int loopfault(const Run& run) {
+  errormesg("%Internal While loop error", run.bp, run.lp);
+  return FALSE;
+}
+
+// Store mode: every line that gets here goes into the store buffer,
+// directives and labels too.
+int storeline(const Run& run, std::string_view line) {
+  if (bstore->nexec > 0) {
+    errormesg("%Cannot change an executing buffer", run.bp, run.lp);
+    mstore = FALSE;
+    bstore = nullptr;
+    return FALSE;
+  }
+  if (addline(bstore, line) != TRUE) {
+    errormesg("Out of memory while storing macro", run.bp, run.lp);
+    return FALSE;
+  }
+  return NEXTLINE;
+}
+
+// A command line; its failure ends the run, with the point on the line.
+int runcommand(Run& run, std::string_view line) {
+  const int status = docmd(line.data());
+  if (mstore) run.storing = true;
+  if (status == TRUE) return NEXTLINE;
+  // The abort key and the nesting limit have said why already.
+  if (interrupted() || toodeep()) return status;
+  showfailure(run.bp, run.lp);
+  errormesg("%Macro Failed", run.bp, run.lp);
+  return status;
+}
+
+// !goto: on after the first line that holds the label.
+int rungoto(Run& run) {
+  execstr = token(execstr, run.label);
+  if (run.label.empty()) {
+    errormesg("%Bad directive argument", run.bp, run.lp);
+    return FALSE;
+  }
+  Line* target = findlabel(run.bp, run.label);
+  if (!target) {
+    errormesg("%No such label", run.bp, run.lp);
+    return FALSE;
+  }
+  run.next = lforw(target);
+  return NEXTLINE;
+}
+
+// A directive. execlevel counts the !if levels being skipped: only !if,
+// !else, !endif and the loop ends are looked at while it is above 0.
+int rundirective(Run& run, int dir, std::string_view line) {
+  execstr = argsof(line);
+  const WhileBlock* w = nullptr;
+  bool value = false;
+  int s = TRUE;
+  switch (dir) {
+    case D_IF:
+      if (execlevel) ++execlevel;
+      else if ((s = condition(run.bp, run.lp, value)) != TRUE) return s;
+      else if (!value) ++execlevel;
+      break;
+    case D_ELSE:
+      if (execlevel == 1) execlevel = 0;
+      else if (execlevel == 0) execlevel = 1;
+      break;
+    case D_ENDIF:
+      if (execlevel) --execlevel;
+      break;
+    case D_GOTO:
+      return execlevel ? NEXTLINE : rungoto(run);
+    case D_RETURN:
+      return execlevel ? NEXTLINE : endrun(run);
+    case D_WHILE:
+      if (!execlevel) {
+        if ((s = condition(run.bp, run.lp, value)) != TRUE) return s;
+        if (value) break;
+      }
+      // Past the loop, its condition unread when skipping.
+      if (!(w = findloop(run.loops, run.lp, nullptr, WHILE_LOOP))) return loopfault(run);
+      run.next = lforw(w->end);
+      break;
+    case D_ENDWHILE:
+      if (execlevel) {
+        --execlevel;
+        break;
+      }
+      if (!(w = findloop(run.loops, nullptr, run.lp, WHILE_LOOP))) return loopfault(run);
+      run.next = w->begin;  // its condition is read again
+      break;
+    case D_BREAK:
+      if (execlevel) break;
+      if (!(w = findloop(run.loops, run.lp, nullptr, 0))) return loopfault(run);
+      run.next = lforw(w->end);
+      break;
+    case D_FORCE:
+      // Its status counts as TRUE, whatever it was.
+      (void)docmd(execstr);
+      break;
+    default:
+      break;
+  }
+  return NEXTLINE;
+}
+
+// The line run.lp: skipped, shown by the debugger, stored, or run.
+int runline(Run& run) {
+  try {
+    run.text.assign(textof(run.lp));
+  } catch (const std::bad_alloc&) {
+    errormesg("%Out of Memory during macro execution", run.bp, run.lp);
+    return FALSE;
+  }
+  const std::string_view line = skipblanks(run.text);
+  run.next = lforw(run.lp);
+  if (line.empty() || line[0] == ';') return NEXTLINE;
+  if (macbug && !mstore && execlevel == 0) {
+    const Answer a = debugstop(run.bp, line);
+    if (a == Answer::ABORTED) {
+      errormesg("[Macro aborted]", run.bp, run.lp);
+      return FALSE;
+    }
+    if (a == Answer::STEP) run.stepping = true;
+  }
+  const int dir = line[0] == '!' ? directive(line) : -1;
+  if (line[0] == '!' && dir < 0) {
+    errormesg("%Unknown Directive", run.bp, run.lp);
+    return FALSE;
+  }
+  if (dir == D_ENDM) {
+    mstore = FALSE;
+    bstore = nullptr;
+    run.storing = false;
+    return NEXTLINE;
+  }
+  if (mstore) return storeline(run, line);
+  if (line[0] == '*') return NEXTLINE;  // a label: nothing to run
+  return dir < 0 ? runcommand(run, line) : rundirective(run, dir, line);
+}
+
+}  // namespace
+
 int dobuf(Buffer* bp) {
   Run run(bp);
-  std::vector<WhileBlock> loops;
-  if (!scan(bp, loops)) return FALSE;
+  if (!scan(bp, run.loops)) return FALSE;
   thisflag = lastflag;
-
-  std::string golabel;
-  std::string copy;
-  for (Line* lp = lforw(bp->header); lp != bp->header && !eexitflag;) {
+  for (run.lp = lforw(bp->header); run.lp != bp->header && !eexitflag; run.lp = run.next) {
     if (interrupted()) return ABORT;
-    try {
-      copy.assign(textof(lp));
-    } catch (const std::bad_alloc&) {
-      errormesg("%Out of Memory during macro execution", bp, lp);
-      return FALSE;
-    }
-    const std::string_view line = skipblanks(copy);
-    Line* next = lforw(lp);
-    if (line.empty() || line[0] == ';') {
-      lp = next;
-      continue;
-    }
-
-    if (macbug && !mstore && execlevel == 0) {
-      Answer a = debugstop(bp, line);
-      if (a == Answer::ABORTED) {
-        errormesg("[Macro aborted]", bp, lp);
-        return FALSE;
-      }
-      if (a == Answer::STEP) run.stepping = true;
-    }
-
-    const bool isdirective = line[0] == '!';
-    const int dir = isdirective ? directive(line) : -1;
-    if (isdirective && dir < 0) {
-      errormesg("%Unknown Directive", bp, lp);
-      return FALSE;
-    }
-
-    if (dir == D_ENDM) {
-      mstore = FALSE;
-      bstore = nullptr;
-      run.storing = false;
-    } else if (mstore) {
-      // Every line that gets here is stored, directives and labels too.
-      if (bstore->nexec > 0) {
-        errormesg("%Cannot change an executing buffer", bp, lp);
-        mstore = FALSE;
-        bstore = nullptr;
-        return FALSE;
-      }
-      if (addline(bstore, line) != TRUE) {
-        errormesg("Out of memory while storing macro", bp, lp);
-        return FALSE;
-      }
-    } else if (line[0] == '*') {
-      // A label: nothing to run.
-    } else if (!isdirective) {
-      const int status = docmd(line.data());
-      if (mstore) run.storing = true;
-      if (status != TRUE) {
-        // The abort key and the nesting limit have said why already.
-        if (interrupted() || toodeep()) return status;
-        showfailure(bp, lp);
-        errormesg("%Macro Failed", bp, lp);
-        return status;
-      }
-    } else {
-      execstr = argsof(line);
-      const WhileBlock* w = nullptr;
-      bool value = false;
-      int s = TRUE;
-      switch (dir) {
-        case D_IF:
-          if (execlevel) {
-            ++execlevel;
-          } else {
-            if ((s = condition(bp, lp, value)) != TRUE) return s;
-            if (!value) ++execlevel;
-          }
-          break;
-        case D_ELSE:
-          if (execlevel == 1) execlevel = 0;
-          else if (execlevel == 0) execlevel = 1;
-          break;
-        case D_ENDIF:
-          if (execlevel) --execlevel;
-          break;
-        case D_GOTO: {
-          if (execlevel) break;
-          execstr = token(execstr, golabel);
-          if (golabel.empty()) {
-            errormesg("%Bad directive argument", bp, lp);
-            return FALSE;
-          }
-          Line* target = findlabel(bp, golabel);
-          if (!target) {
-            errormesg("%No such label", bp, lp);
-            return FALSE;
-          }
-          next = lforw(target);
-          break;
-        }
-        case D_RETURN:
-          if (!execlevel) return endrun(run);
-          break;
-        case D_WHILE:
-          if (!execlevel) {
-            if ((s = condition(bp, lp, value)) != TRUE) return s;
-            if (value) break;
-          }
-          // Past the loop, its condition unread when skipping.
-          if (!(w = findloop(loops, lp, nullptr, WHILE_LOOP))) {
-            errormesg("%Internal While loop error", bp, lp);
-            return FALSE;
-          }
-          next = lforw(w->end);
-          break;
-        case D_ENDWHILE:
-          if (execlevel) {
-            --execlevel;
-            break;
-          }
-          if (!(w = findloop(loops, nullptr, lp, WHILE_LOOP))) {
-            errormesg("%Internal While loop error", bp, lp);
-            return FALSE;
-          }
-          next = w->begin;  // its condition is read again
-          break;
-        case D_BREAK:
-          if (execlevel) break;
-          if (!(w = findloop(loops, lp, nullptr, 0))) {
-            errormesg("%Internal While loop error", bp, lp);
-            return FALSE;
-          }
-          next = lforw(w->end);
-          break;
-        case D_FORCE:
-          // Its status counts as TRUE, whatever it was.
-          (void)docmd(execstr);
-          break;
-        default:
-          break;
-      }
-    }
-
-    lp = next;
+    if (const int s = runline(run); s != NEXTLINE) return s;
     if (run.stepping) {
       macbug = TRUE;
       run.stepping = false;

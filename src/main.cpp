@@ -4,6 +4,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,20 +15,24 @@
 #include "bind.h"
 #include "buffer.h"
 #include "char.h"
+#include "clip.h"
 #include "cmode.h"
 #include "crypt.h"
 #include "display.h"
 #include "eval.h"
 #include "file.h"
+#include "lexer.h"
 #include "fileio.h"
 #include "input.h"
 #include "journal.h"
 #include "line.h"
 #include "lock.h"
+#include "mouse.h"
 #include "options.h"
 #include "paste.h"
 #include "random.h"
 #include "screen.h"
+#include "shell.h"
 #include "tcap.h"
 #include "undo.h"
 #include "window.h"
@@ -49,7 +54,6 @@ int gflags = 1;
 int gfcolor = 7;
 int gbcolor = 0;
 int fillcol = 72;
-int tabsize = 8;
 int gasave = 256;
 int gacount = 256;
 int reptc = KF_CONTROL | 'U';
@@ -69,6 +73,8 @@ char lasttime[6];
 int restflag = FALSE;
 int cmdwait = FALSE;
 volatile std::sig_atomic_t hupflag = FALSE;
+volatile std::sig_atomic_t tstpflag = FALSE;
+volatile std::sig_atomic_t contflag = FALSE;
 int pollcount = 0;
 
 KeyBinding cmdhook;
@@ -124,6 +130,12 @@ extern "C" void onhangup(int) {
   hupflag = TRUE;
 }
 
+// A stop and a continuation are acted on where the editor waits for a key
+// or polls during long work: the terminal is handed over between commands'
+// steps, never in the middle of drawing.
+extern "C" void onstop(int) { tstpflag = TRUE; }
+extern "C" void oncont(int) { contflag = TRUE; }
+
 // Writes to a closed pipe and past a file-size limit fail with their error
 // instead of killing the editor. A handler rather than SIG_IGN, so that the
 // programs the editor starts get the default action again.
@@ -144,6 +156,13 @@ void catch_signals() {
   sa.sa_handler = onignore;
   sigaction(SIGPIPE, &sa, nullptr);
   sigaction(SIGXFSZ, &sa, nullptr);
+  // Restarted: a stop in the middle of reading or writing a file must not
+  // fail it.
+  sa.sa_flags = SA_RESTART;
+  sa.sa_handler = onstop;
+  sigaction(SIGTSTP, &sa, nullptr);
+  sa.sa_handler = oncont;
+  sigaction(SIGCONT, &sa, nullptr);
   sa.sa_handler = onfatal;
   sa.sa_flags = SA_RESETHAND;
 #if defined(__SANITIZE_ADDRESS__)
@@ -156,15 +175,16 @@ void catch_signals() {
 
 bool isdigitkey(int c) { return c >= '0' && c <= '9'; }
 
-// One typed insertion towards the next automatic save.
-void autosave() {
-  if (!(curbp->modes & MD_ASAVE)) return;
-  // The interval can be set to zero or below: then every insertion saves.
-  if (--gacount <= 0) {
-    upscreen(FALSE, 0);
-    savefile(true);
-    gacount = gasave;
+// The work done while the editor waits for a key: the journal written, and
+// the terminal told what the last command changed that it must know (the
+// mouse reports wanted, the clipboard).
+int keywork(int waited) {
+  if (waited == 0) {
+    journal_wait();
+    tcapmouse(mousewanted());
+    clipsync();
   }
+  return -1;
 }
 
 }  // namespace
@@ -186,6 +206,8 @@ int orvane_main(int argc, char** argv) {
       varinit();
       initchars();
       journal_start();
+      key_wait = keywork;
+      lexinit();
       try {
         dcline(argc, argv);
       } catch (const std::bad_alloc&) {
@@ -193,6 +215,7 @@ int orvane_main(int argc, char** argv) {
       }
       editloop();
       // Leaving normally: what the journals held was saved or given up.
+      key_wait = nullptr;
       journal_end();
       varclean();
     }
@@ -227,6 +250,105 @@ int edinit(const char* bname) {
 
 namespace {
 
+// A macro failed: its report stays until a key is pressed (read raw, so a
+// keyboard macro can give it), then everything is drawn again.
+void pauseforerror() {
+  mlforce("\n--- Press any key to Continue ---");
+  tgetc();
+  sgarbf = TRUE;
+  update(FALSE);
+  mlferase();
+  exec_error = FALSE;
+}
+
+// The command hook runs before each key; the flags the command before it
+// left are kept for the next.
+void runcmdhook() {
+  const int hookflag = lastflag;
+  execkey(&cmdhook, FALSE, 1);
+  lastflag = hookflag;
+}
+
+// The mode lines' clock and position kept current, when no key waits.
+void refreshmodes() {
+  if (timeflag && !typahead()) {
+    char ts[6];
+    getdtime(ts);
+    if (std::strcmp(ts, lasttime) != 0) upmode();
+  }
+  if (posflag && !typahead()) upmode();
+}
+
+// A pending prefix (meta-prefix, ctlx-prefix) joins the key, a letter in
+// upper case, with the argument that was in force when it was typed.
+void takeprefix(int& c, int& f, int& n) {
+  if (!prefix) return;
+  if (is_lower(c & 0xff)) c = (c & ~0xff) | upperc(c & 0xff);
+  f = predef;
+  n = prenum;
+  c |= prefix;
+  prefix = 0;
+}
+
+// Meta digits: M-5 x, M-- x (the digit keys not bound themselves).
+void metadigits(int& c, int& f, int& n, KeyText& typed) {
+  const int low = c & ~KF_META;
+  if (!(c & KF_META) || !(isdigitkey(low) || low == '-') || getbind(c)) return;
+  f = TRUE;
+  long long v = 0;
+  int sign = 1;
+  int d = low;
+  for (;;) {
+    if (d == '-') {
+      if (sign == -1 || v != 0) break;
+      sign = -1;
+    } else {
+      v = std::min<long long>(v * 10 + (d - '0'), INT32_MAX);
+    }
+    if (v == 0 && sign == -1) mlwrite("Arg:");
+    else mlwrite("Arg: %d", static_cast<int>(sign * v));
+    d = getkey(&typed);
+    if (!isdigitkey(d) && d != '-') break;
+  }
+  c = d;
+  n = static_cast<int>(sign * v);
+}
+
+// The universal argument: ^U, ^U ^U, ^U 1 2, ^U -. It starts again at 4
+// whatever came before it.
+void universal(int& c, int& f, int& n, KeyText& typed) {
+  if (c != reptc) return;
+  enum { NODIGITS, DIGITS, NEGATIVE } state = NODIGITS;
+  f = TRUE;
+  long long v = 4;
+  mlwrite("Arg: 4");
+  for (;;) {
+    c = getkey(&typed);
+    if (c == reptc) {
+      v = sat(v * 4);
+    } else if (c == '-') {
+      if (state != NODIGITS) break;
+      state = NEGATIVE;
+      v = 0;
+    } else if (isdigitkey(c)) {
+      v = state == NODIGITS ? c - '0' : sat(v * 10 + (c - '0'));
+      if (state == NODIGITS) state = DIGITS;
+    } else {
+      break;
+    }
+    mlwrite("Arg: %d", state == NEGATIVE ? (v ? static_cast<int>(-v) : -1) : static_cast<int>(v));
+  }
+  n = static_cast<int>(state == NEGATIVE ? (v ? -v : -1) : v);
+}
+
+// The numeric argument typed before a command, shown as it is typed: c is
+// the key read, and becomes the key that ended the argument (what it types
+// in `typed`); f and n take the argument.
+void readargument(int& c, int& f, int& n, KeyText& typed) {
+  metadigits(c, f, n, typed);
+  universal(c, f, n, typed);
+}
+
 // The command loop; editloop runs it again after a command or a redisplay
 // ran out of memory.
 int runloop() {
@@ -234,26 +356,10 @@ int runloop() {
   for (;;) {
     stopwork = false;
     keepreserve();
-    if (exec_error) {
-      mlforce("\n--- Press any key to Continue ---");
-      tgetc();
-      sgarbf = TRUE;
-      update(FALSE);
-      mlferase();
-      exec_error = FALSE;
-    }
+    if (exec_error) pauseforerror();
     if (eexitflag) return eexitval;
-
-    int hookflag = lastflag;
-    execkey(&cmdhook, FALSE, 1);
-    lastflag = hookflag;
-
-    if (timeflag && !typahead()) {
-      char ts[6];
-      getdtime(ts);
-      if (std::strcmp(ts, lasttime) != 0) upmode();
-    }
-    if (posflag && !typahead()) upmode();
+    runcmdhook();
+    refreshmodes();
 
     // Between commands no command holds a window: those a resize left
     // below the screen can go, and a resize now removes them at once.
@@ -263,78 +369,19 @@ int runloop() {
     discmd = TRUE;
     disinp = TRUE;
 
-    int c = getkey();
+    KeyText typed;
+    int c = getkey(&typed);
     if (c == PASTEKEY) prefix = 0;  // a paste is text, never a prefixed key
     if (mpresf) {
       mlerase();
       update(FALSE);
     }
-
     int f = FALSE;
     int n = 1;
-    if (prefix) {
-      if (is_lower(c & 0xff)) c = (c & ~0xff) | upperc(c & 0xff);
-      f = predef;
-      n = prenum;
-      c |= prefix;
-      prefix = 0;
-    }
-
-    // Meta digits: M-5 x, M-- x.
-    int low = c & ~KF_META;
-    if ((c & KF_META) && (isdigitkey(low) || low == '-') && !getbind(c)) {
-      f = TRUE;
-      long long v = 0;
-      int sign = 1;
-      int d = low;
-      for (;;) {
-        if (d == '-') {
-          if (sign == -1 || v != 0) break;
-          sign = -1;
-        } else {
-          v = v * 10 + (d - '0');
-          if (v > INT32_MAX) v = INT32_MAX;
-        }
-        if (v == 0 && sign == -1) mlwrite("Arg:");
-        else mlwrite("Arg: %d", static_cast<int>(sign * v));
-        d = getkey();
-        if (!isdigitkey(d) && d != '-') break;
-      }
-      c = d;
-      n = static_cast<int>(sign * v);
-    }
-
-    // The universal argument: ^U, ^U ^U, ^U 1 2, ^U -.
-    if (c == reptc) {
-      enum { NODIGITS, DIGITS, NEGATIVE } state = NODIGITS;
-      f = TRUE;
-      long long v = 4;
-      mlwrite("Arg: 4");
-      for (;;) {
-        c = getkey();
-        if (c == reptc) {
-          v = sat(v * 4);
-        } else if (c == '-') {
-          if (state != NODIGITS) break;
-          state = NEGATIVE;
-          v = 0;
-        } else if (isdigitkey(c)) {
-          if (state == NODIGITS) {
-            v = c - '0';
-            state = DIGITS;
-          } else {
-            v = sat(v * 10 + (c - '0'));
-          }
-        } else {
-          break;
-        }
-        mlwrite("Arg: %d", state == NEGATIVE ? (v ? static_cast<int>(-v) : -1) : static_cast<int>(v));
-      }
-      n = static_cast<int>(state == NEGATIVE ? (v ? -v : -1) : v);
-    }
-
+    takeprefix(c, f, n);
+    readargument(c, f, n, typed);
     cmdwait = FALSE;
-    execute(c, f, n);
+    execute(c, f, n, &typed);
   }
 }
 
@@ -353,77 +400,46 @@ int editloop() {
 
 namespace {
 
-int dispatch(int c, int f, int n) {
-  // A paste is text, whatever keys its bytes would be: one insertion, and
-  // one undo step.
-  if (c == PASTEKEY) {
-    if (kbdmode != PLAY) undo_boundary(-1);
-    thisflag = 0;
-    int status = inspaste();
-    if (status == TRUE) autosave();
-    lastflag = thisflag;
-    return status;
-  }
+// A paste is text, whatever keys its bytes would be: one insertion, and
+// one undo step.
+int runpaste() {
+  if (kbdmode != PLAY) undo_boundary(-1);
+  thisflag = 0;
+  const int status = inspaste();
+  if (status == TRUE) autosave();
+  lastflag = thisflag;
+  return status;
+}
+
+int dispatch(int c, int f, int n, const KeyText* typed) {
+  if (c == PASTEKEY) return runpaste();
   KeyBinding* kp = getbind(c);
   // Each command is one undo step, a keyboard macro played back one in all;
   // typed characters join the step of the word they continue.
   if (kbdmode != PLAY) undo_boundary(kp ? -1 : c);
   if (kp) {
+    // The prefixes leave the flags alone, so that a kill after one appends.
     if (kp->kind == KB_COMMAND && (kp->command == meta || kp->command == cex))
       return kp->command(f, n);
     thisflag = 0;
-    int status = execkey(kp, f, n);
+    const int status = execkey(kp, f, n);
     lastflag = thisflag;
     return status;
   }
-
-  if (c == ' ' && (curbp->modes & MD_WRAP) && fillcol > 0 && n >= 0 &&
-      getccol(FALSE) > fillcol && !(curbp->modes & MD_VIEW))
-    execkey(&wraphook, FALSE, 1);
-
   if (c < 0x20 || c > 0xff) {
     term.beep();
-    mlwrite("[Key not bound]");
     lastflag = 0;
-    return FALSE;
+    return mlfail("[Key not bound]");
   }
-
-  if (n <= 0) {
-    lastflag = 0;
-    return n < 0 ? FALSE : TRUE;
-  }
-  thisflag = 0;
-  if (noedit()) return FALSE;
-
-  if ((curbp->modes & (MD_OVER | MD_REP)) && curwp->dotoff < llength(curwp->dotline)) {
-    bool replace = (curbp->modes & MD_REP) || lgetc(curwp->dotline, curwp->dotoff) != '\t' ||
-                   getccol(FALSE) % tabsize == tabsize - 1;
-    if (replace && ldelete(charlen(curwp->dotline, curwp->dotoff), FALSE) != TRUE) return FALSE;
-  }
-  const bool cmode = curbp->modes & MD_CMODE;
-  int status;
-  if (cmode && c == '}') {
-    status = insbrace(n, c);
-  } else if (cmode && c == '#') {
-    status = inspound(n);
-  } else {
-    // A multi-byte character typed goes in whole.
-    char text[4];
-    const int len = keybytes(c, text);
-    status = linsrun(text, len, n);
-  }
-  if (cmode && (c == ')' || c == ']' || c == '}')) fmatch(c);
-  autosave();
-  lastflag = thisflag;
-  return status;
+  return selfinsert(c, n, typed);
 }
 
 }  // namespace
 
-int execute(int c, int f, int n) {
+int execute(int c, int f, int n, const KeyText* typed) {
   // An allocation that throws ends the command, not the editor.
   try {
-    return dispatch(c, f, n);
+    return dispatch(c, f, n, typed);
   } catch (const std::bad_alloc&) {
     nomem();
     lastflag = 0;
@@ -458,10 +474,20 @@ int execute(int c, int f, int n) {
   std::_Exit(1);
 }
 
-bool interrupted() {
+void orv_assertfail(const char* cond, const char* file, int line) {
+  // The terminal as the user had it, so that the report can be read.
+  ttrestore();
+  std::fprintf(stderr, "%s:%d: internal check failed: %s\n", file, line, cond);
+  std::abort();
+}
+
+bool interrupted(long work) {
+  // A stop asked for from outside is not put off until the work is done.
+  if (tstpflag || contflag) jobsignals(false);
   // A hang-up stays (hupflag is never cleared); the abort key is noted.
   if (stopwork || hupflag) return true;
-  if (++pollcount < POLLEVERY) return false;
+  pollcount += static_cast<int>(std::clamp<long>(work, 1, POLLEVERY));
+  if (pollcount < POLLEVERY) return false;
   pollcount = 0;
   if (!abortwaiting()) return false;
   ctrlg(FALSE, 0);

@@ -12,7 +12,6 @@ extern Window* curwp;          // current window, always on the first screen
 extern Buffer* curbp;          // current buffer, curwp's buffer
 extern Window* wheadp;         // first window of the current screen
 extern Buffer* bheadp;         // head of the buffer list
-extern Screen* first_screen;   // head of the screen list: the current screen
 extern Buffer* blistp;         // "[Buffers]"
 extern Buffer* slistp;         // "[Screens]"
 extern int thisflag;           // CF_ bits of the command running
@@ -23,7 +22,6 @@ extern int gflags;             // 0x01 first file replaces "main"; 0x02 no repai
 extern int gfcolor;            // foreground colour of new windows
 extern int gbcolor;            // background colour of new windows
 extern int fillcol;            // fill column
-extern int tabsize;            // hard tab width, 1..256
 extern int gasave;             // characters between automatic saves
 extern int gacount;            // characters left until the next automatic save
 extern int reptc;              // universal-argument key
@@ -43,6 +41,8 @@ extern char lasttime[6];       // clock text last shown
 extern int restflag;           // restricted mode
 extern int cmdwait;            // the command loop waits for a key: no command runs
 extern volatile std::sig_atomic_t hupflag;  // SIGHUP or SIGTERM arrived
+extern volatile std::sig_atomic_t tstpflag; // SIGTSTP arrived: stop as the suspend key would
+extern volatile std::sig_atomic_t contflag; // SIGCONT arrived: the terminal may be another's
 
 extern KeyBinding cmdhook;     // before each command
 extern KeyBinding bufhook;     // on entering a buffer
@@ -65,7 +65,11 @@ constexpr int RECORD = 2;
 int orvane_main(int argc, char** argv);
 int edinit(const char* bname);
 int editloop();
-int execute(int c, int f, int n);
+struct KeyText;
+// Run key c with the argument f, n, as the command loop does for a key it
+// read: its binding, or the character typed (its bytes in `typed`, null
+// for the byte c alone).
+int execute(int c, int f, int n, const KeyText* typed = nullptr);
 
 // Long work (playback, counted repeats, replacing, the interpreter, the
 // matcher) calls this at every step, at a point where its text is
@@ -77,8 +81,11 @@ int execute(int c, int f, int n);
 // next command (after a hang-up, for good), so that every level of nested
 // work stops. The caller stops with ABORT; what it changed so far stays. A
 // hang-up leads to the emergency save at the next key read, where no
-// command is half done.
-bool interrupted();
+// command is half done. `work` is what the step just done cost, in bytes
+// copied or characters looked at, for steps that handle much more than
+// one: the keyboard is looked at after about POLLEVERY of them however
+// the work is cut into steps, so that a few huge steps are stopped too.
+bool interrupted(long work = 1);
 constexpr int POLLEVERY = 4096;  // calls of interrupted() per look at the keyboard
 extern int pollcount;            // calls since it last looked
 extern bool stopwork;            // long work was asked to stop during this command;
@@ -119,18 +126,3 @@ int meexit(int status);        // request an exit with that status
 char* bytecopy(char* dst, const char* src, int n);
 // A heap copy of s, or null.
 char* copystr(const char* s);
-
-// Saturating count arithmetic: counts never overflow.
-constexpr int sat(long long v) {
-  return v > INT32_MAX ? INT32_MAX : v < -INT32_MAX ? -INT32_MAX : static_cast<int>(v);
-}
-
-// Negation that cannot overflow.
-constexpr int negate(int n) { return n == INT32_MIN ? INT32_MAX : -n; }
-
-// Every window of every screen.
-template <typename Fn>
-void for_each_window(Fn fn) {
-  for (Screen* sp = first_screen; sp; sp = sp->next)
-    for (Window* wp = sp->winhead; wp; wp = wp->next) fn(wp);
-}

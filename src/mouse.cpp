@@ -177,7 +177,7 @@ int mouseoffset(Window* wp, Line* lp, int col) {
   const long long target = static_cast<long long>(col) + wp->firstcol;
   int c = 0;
   for (int off = 0; off < llength(lp); off = nextoff(lp, off)) {
-    c = nextcol(lgetch(lp, off), c);
+    c = linecol(lp, off, c);
     if (c > target) return off;
   }
   return llength(lp);

@@ -72,6 +72,7 @@ struct Settings {
   std::string firstfile;    // the buffer name of the first file, "" for none
   std::string argmsg;       // what an argument refused said
   std::string startmsg;     // what a start-up file's error or abort said
+  std::string stdinmsg;     // what reading standard input said
 
   Settings() = default;
   ~Settings() { explicit_bzero(key, sizeof key); }
@@ -87,9 +88,8 @@ const char* optvalue(Settings& set, int argc, char** argv, int& i, bool number) 
   const char* arg = argv[i];
   if (arg[2]) return arg + 2;
   if (i + 1 < argc && (!number || numeric(argv[i + 1]))) return argv[++i];
-  const char letter[] = {arg[1], 0};
-  mlwrite("[Option -%s needs a value]", letter);
-  set.argmsg = lastmesg;
+  set.argmsg = std::string("[Option -") + arg[1] + " needs a value]";
+  mlwrite("%s", set.argmsg.c_str());
   return nullptr;
 }
 
@@ -100,14 +100,14 @@ int setoption(Settings& set, int argc, char** argv, int i) {
   const std::string given = name;
   VarRef var = findvar(name);
   if (var.type < 0) {
-    mlwrite("%%No such variable as '%s'", given.c_str());
-    set.argmsg = lastmesg;
+    set.argmsg = "%No such variable as '" + given + "'";
+    mlwrite("%s", set.argmsg.c_str());
     return i;
   }
   // A missing value is empty, as a short command line's is.
   const char* value = i + 1 < argc ? argv[++i] : "";
-  lastmesg[0] = 0;
-  if (svar(var, value) != TRUE && lastmesg[0]) set.argmsg = lastmesg;
+  const MessageCatch said;
+  if (svar(var, value) != TRUE && !said.text().empty()) set.argmsg = said.text();
   return i;
 }
 
@@ -126,8 +126,8 @@ void keyoption(Settings& set, char* arg) {
 // A file named: a buffer of its own, read when it is first shown.
 void fileargument(Settings& set, const char* arg) {
   if (std::strlen(arg) >= static_cast<std::size_t>(NFILEN)) {
-    mlwrite("%%File name too long");
-    set.argmsg = lastmesg;
+    set.argmsg = "%File name too long";
+    mlwrite("%s", set.argmsg.c_str());
     return;
   }
   // A file named twice, or by two names, is one buffer.
@@ -161,7 +161,9 @@ void stdinargument(Settings& set) {
     if (set.viewflag) bp->modes |= MD_VIEW;
     bp->active = TRUE;
     if (stdinfd >= 0) {
+      const MessageCatch said;
       readfd(bp, stdinfd);
+      set.stdinmsg = said.text();
       stdinfd = -1;
       // The abort key stopped the read alone: the start-up file still runs.
       stopwork = false;
@@ -175,10 +177,12 @@ void stdinargument(Settings& set) {
 // when it counts as run.
 int runstartup(Settings& set, const char* name) {
   const int wasset = exec_error;
+  const MessageCatch said;
   const int status = startup(name);
   if (((exec_error && !wasset) || status == ABORT) && set.startmsg.empty()) {
     // Error reports begin with a line break, which is not shown again.
-    set.startmsg = lastmesg[0] == '\n' ? lastmesg + 1 : lastmesg;
+    const std::string text = said.text();
+    set.startmsg = text.starts_with('\n') ? text.substr(1) : text;
   }
   return status;
 }
@@ -289,11 +293,14 @@ void dcline(int argc, char** argv) {
   std::string msg = set.argmsg;
   bool redraw = !set.argmsg.empty() || !set.startmsg.empty();
   if (firstbp && (gflags & 0x01)) {
+    const MessageCatch said;
     swbuffer(firstbp);
     // The read has chosen the line ends: the file's own, or for a new file
     // the global ones.
     curbp->modes |= gmode & ~MD_CRLF;
-    if (msg.empty()) msg = lastmesg;
+    if (msg.empty()) msg = said.text();
+    // Standard input was read before: that is what reading it said.
+    if (msg.empty() && (firstbp->flags & BF_STDIN)) msg = set.stdinmsg;
     redraw = true;
     if (mainbp && mainbp != firstbp) zotbuf(mainbp);
   } else if (mainbp) {

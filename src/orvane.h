@@ -1,4 +1,5 @@
-// Records, flags, key codes and the terminal table shared by every module.
+// Records, flags, key codes, the terminal table and the few small helpers
+// shared by every module.
 #pragma once
 
 #include <climits>
@@ -18,6 +19,25 @@ constexpr int ABORT = 2;
 
 // A command: argument flag f (a count was typed) and count n in, status out.
 using Command = int (*)(int f, int n);
+
+// Saturating count arithmetic: counts never overflow.
+constexpr int sat(long long v) {
+  return v > INT32_MAX ? INT32_MAX : v < -INT32_MAX ? -INT32_MAX : static_cast<int>(v);
+}
+
+// Negation that cannot overflow.
+constexpr int negate(int n) { return n == INT32_MIN ? INT32_MAX : -n; }
+
+// A precondition or invariant that holds unless the editor has a bug:
+// checked in debug builds, where a failure stops at once with its place,
+// and compiled out of release builds. Never for what a user or a file can
+// cause; those are reported.
+#ifdef NDEBUG
+#define ORV_ASSERT(cond) ((void)0)
+#else
+#define ORV_ASSERT(cond) ((cond) ? (void)0 : orv_assertfail(#cond, __FILE__, __LINE__))
+#endif
+[[noreturn]] void orv_assertfail(const char* cond, const char* file, int line);
 
 // Field sizes. Each holds its text and a terminating NUL.
 constexpr int NBUFN = 32;      // buffer name
@@ -161,6 +181,15 @@ struct FileStamp {
 
 struct UndoHistory;  // a buffer's changes, kept by the undo module
 struct Journal;      // a buffer's journal of unsaved changes, kept by the journal module
+struct LexStates;    // a buffer's lines' lexer states, kept by the lexer module
+
+// What .editorconfig files say of a buffer's file (editorconfig.h).
+struct EditorConf {
+  int flags;  // EC_ bits: which values below hold, what a save does
+  int tab;    // tab width ($hardtab)
+  int soft;   // soft tab size ($softtab), 0 = real tabs
+  int fill;   // fill column ($fillcol)
+};
 
 struct Buffer {
   Buffer* next;                // next buffer, in name order of insertion
@@ -184,6 +213,9 @@ struct Buffer {
   Journal* journal;            // journal of unsaved changes, owned; null = none
   FileStamp stamp;             // its file when last read or written
   int disktold;                // "changed on disk" was said since the stamp was taken
+  int ftype;                   // FileType of its text (filetype.h)
+  LexStates* lex;              // its lines' lexer states, owned; null = none yet
+  EditorConf conf;             // its file's .editorconfig settings
 };
 
 // ---------------------------------------------------------------- windows
@@ -224,6 +256,15 @@ struct Screen {
   int nrows;         // terminal last_row
   int ncols;         // terminal cols
 };
+
+extern Screen* first_screen;  // head of the screen list: the current screen (main.cpp)
+
+// Every window of every screen.
+template <typename Fn>
+void for_each_window(Fn fn) {
+  for (Screen* sp = first_screen; sp; sp = sp->next)
+    for (Window* wp = sp->winhead; wp; wp = wp->next) fn(wp);
+}
 
 // The text between the point and mark 0, computed on demand.
 struct Region {

@@ -13,6 +13,7 @@
 #include "cmode.h"
 #include "display.h"
 #include "exec.h"
+#include "file.h"
 #include "input.h"
 #include "line.h"
 #include "main.h"
@@ -156,9 +157,8 @@ int getccol(int bflg) {
   const Line* lp = curwp->dotline;
   int col = 0;
   for (int i = 0; i < curwp->dotoff && col <= COLMAX; i = nextoff(lp, i)) {
-    int c = lgetch(lp, i);
-    if (bflg && !isspacetab(c)) break;
-    col = nextcol(c, col);
+    if (bflg && !isspacetab(lgetc(lp, i))) break;
+    col = linecol(lp, i, col);
   }
   return col;
 }
@@ -168,17 +168,21 @@ int setccol(int pos) {
   int col = 0;
   int i = 0;
   while (i < llength(lp) && col < pos && col <= COLMAX) {
-    col = nextcol(lgetch(lp, i), col);
+    col = linecol(lp, i, col);
     i = nextoff(lp, i);
   }
   curwp->dotoff = i;
   return col >= pos ? TRUE : FALSE;
 }
 
-int findcol(Line* lp, int pos) {
+int findcol(Line* lp, int pos) { return findcol(lp, pos, nullptr); }
+
+int findcol(Line* lp, int pos, bool (*stop)()) {
   int col = 0;
-  for (int i = 0; i < pos && i < llength(lp) && col <= COLMAX; i = nextoff(lp, i))
-    col = nextcol(lgetch(lp, i), col);
+  for (int i = 0; i < pos && i < llength(lp) && col <= COLMAX; i = nextoff(lp, i)) {
+    if (stop && stop()) return -1;
+    col = linecol(lp, i, col);
+  }
   return col;
 }
 
@@ -278,10 +282,10 @@ int twiddle(int f, int n) {
   // round; the point stays between the two. Each byte goes through lsetc
   // so that the change is recorded.
   const int end = nextoff(dotp, right);
-  unsigned char turned[16];
-  std::rotate_copy(ltext(dotp) + left, ltext(dotp) + right, ltext(dotp) + end, turned);
+  std::string turned(static_cast<std::size_t>(end - left), '\0');
+  std::rotate_copy(ltext(dotp) + left, ltext(dotp) + right, ltext(dotp) + end, turned.begin());
   for (int i = left; i < end; ++i)
-    if (lgetc(dotp, i) != turned[i - left]) lsetc(dotp, i, turned[i - left]);
+    if (lgetc(dotp, i) != static_cast<unsigned char>(turned[i - left])) lsetc(dotp, i, turned[i - left]);
   if (curwp->dotoff == right) curwp->dotoff = left + end - right;
   lchange(WF_EDIT);
   return TRUE;
@@ -289,10 +293,55 @@ int twiddle(int f, int n) {
 
 // ---------------------------------------------------------------- inserting
 
+namespace {
+
+// In OVER and REP mode a typed character takes the place of the one at the
+// point, whatever the count; in OVER mode a tab only where it is one column
+// wide. False when that deletion fails.
+bool typeover() {
+  if (!(curbp->modes & (MD_OVER | MD_REP)) || curwp->dotoff >= llength(curwp->dotline)) return true;
+  const bool replace = (curbp->modes & MD_REP) || lgetc(curwp->dotline, curwp->dotoff) != '\t' ||
+                       getccol(FALSE) % tabsize == tabsize - 1;
+  return !replace || ldelete(charlen(curwp->dotline, curwp->dotoff), FALSE) == TRUE;
+}
+
+}  // namespace
+
+int selfinsert(int c, int n, const KeyText* typed) {
+  if (c == ' ' && (curbp->modes & MD_WRAP) && fillcol > 0 && n >= 0 && getccol(FALSE) > fillcol &&
+      !(curbp->modes & MD_VIEW))
+    execkey(&wraphook, FALSE, 1);
+  if (n <= 0) {
+    lastflag = 0;
+    return n < 0 ? FALSE : TRUE;
+  }
+  thisflag = 0;
+  if (noedit() || !typeover()) return FALSE;
+  // A multi-byte character typed goes in whole.
+  char text[4] = {static_cast<char>(c)};
+  const int len = typed ? keybytes(c, *typed, text) : 1;
+  const int status = (curbp->modes & MD_CMODE) ? cinschar(c, {text, static_cast<std::size_t>(len)}, n)
+                                                : linsrun(text, len, n);
+  autosave();
+  lastflag = thisflag;
+  return status;
+}
+
+void autosave() {
+  if (!(curbp->modes & MD_ASAVE)) return;
+  // The interval can be set to zero or below: then every insertion saves.
+  if (--gacount <= 0) {
+    upscreen(FALSE, 0);
+    savefile(true);
+    gacount = gasave;
+  }
+}
+
 int quote(int f, int n) {
   (void)f;
   if (noedit()) return FALSE;
-  int c = getkey();
+  KeyText typed;
+  int c = getkey(&typed);
   if (c == PASTEKEY) return inspaste();  // a paste is text already
   if (n < 0) return FALSE;
   if (n == 0) return TRUE;
@@ -302,7 +351,7 @@ int quote(int f, int n) {
     return insertcopies("", name, n, "%%Can not insert string");
   }
   char text[4];
-  const int len = keybytes(ectoc(c) & 0xff, text);
+  const int len = keybytes(ectoc(c) & 0xff, typed, text);
   return linsrun(text, len, n);
 }
 

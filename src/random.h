@@ -4,11 +4,16 @@
 
 #include "orvane.h"
 
+struct KeyText;
+
 extern int stabsize;  // soft tab width; 0 = the tab key inserts a tab
 
 int getccol(int bflg);
 int setccol(int pos);
 int findcol(Line* lp, int pos);
+// The same, giving up with -1 as soon as stop(), asked at each character,
+// says so: a walk along a line of millions of characters can be left.
+int findcol(Line* lp, int pos, bool (*stop)());
 long getlinenum(Buffer* bp, Line* sline);
 
 // The tab sizes as the variables set them: a hard tab of 1 to 256 columns
@@ -16,6 +21,17 @@ long getlinenum(Buffer* bp, Line* sline);
 // negative size becomes 0, plain tabs).
 int sethardtab(int n);
 int setsofttab(int n);
+
+// A key bound to nothing types itself: the character c, n times, its bytes
+// those of `typed` (null: the byte c). A space past the fill column in WRAP
+// mode runs the wrap hook first; in OVER and REP mode the character takes
+// the place of the one at the point; CMODE has its say (cinschar); ASAVE
+// counts it towards the next save. A count of 0 types nothing (TRUE), a
+// negative one nothing (FALSE). Sets lastflag as a command run by a key.
+int selfinsert(int c, int n, const KeyText* typed);
+// One typed insertion towards the next automatic save in ASAVE mode: the
+// buffer is saved when the count runs out.
+void autosave();
 
 int backdel(int f, int n);    // "delete-previous-character"
 int forwdel(int f, int n);    // "delete-next-character"

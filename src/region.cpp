@@ -5,6 +5,7 @@
 #include "basic.h"
 #include "char.h"
 #include "display.h"
+#include "lexer.h"
 #include "line.h"
 #include "main.h"
 #include "random.h"
@@ -292,6 +293,7 @@ int narrow(int f, int n) {
   });
   bp->flags |= BF_NARROWED;
   undo_relist(bp);
+  lexrelist(bp);
   mlwrite("[Buffer is narrowed]");
   return TRUE;
 }
@@ -339,6 +341,7 @@ int widen(int f, int n) {
   each_buffer_window([](Window* wp) { wp->flags |= WF_HARD | WF_MODE; });
   bp->flags &= ~BF_NARROWED;
   undo_relist(bp);
+  lexrelist(bp);
   mlwrite("[Buffer is widened]");
   return TRUE;
 }

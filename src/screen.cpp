@@ -8,6 +8,7 @@
 
 #include "buffer.h"
 #include "display.h"
+#include "edconfig.h"
 #include "input.h"
 #include "line.h"
 #include "main.h"
@@ -103,6 +104,7 @@ int select_screen(Screen* sp, int announce) {
   wheadp = sp->winhead;
   curwp = sp->curwin;
   curbp = curwp->buffer;
+  eccurrent();
   update_size();
   upwind();
   if (announce) mlwrite("[Switched to screen %s]", sp->name);

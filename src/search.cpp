@@ -320,14 +320,14 @@ int nextch(Line** pcurline, int* pcuroff, int dir, bool bytewise) {
       c = lgetc(lp, off++);
     } else {
       c = lgetch(lp, off);
-      off = nextoff(lp, off);
+      off = nextcp(lp, off);
     }
   } else if (off == 0) {
     lp = lback(lp);
     off = llength(lp);
     c = CR;
   } else {
-    off = bytewise ? off - 1 : prevoff(lp, off);
+    off = bytewise ? off - 1 : prevcp(lp, off);
     c = bytewise ? lgetc(lp, off) : lgetch(lp, off);
   }
   *pcurline = lp;
@@ -579,7 +579,7 @@ bool candidate(Line* lp, int q, Line** sl, int* so, Line** el, int* eo) {
   Line* endl;
   int endo;
   if (!matchesat(lp, static_cast<int>(off), &endl, &endo)) return false;
-  if (!charstart(lp, static_cast<int>(off)) || !charstart(endl, endo)) return false;
+  if (!cpstart(lp, static_cast<int>(off)) || !cpstart(endl, endo)) return false;
   *sl = lp;
   *so = static_cast<int>(off);
   *el = endl;

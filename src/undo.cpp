@@ -44,6 +44,7 @@ struct UndoHistory {
 UndoLimits undolimits = {10000, 64LL << 20, (1u << 28) - 1};
 void (*undo_sink)(const Buffer*, const UndoChange*, const unsigned char*) = nullptr;
 void (*undo_group_sink)(const Buffer*, bool) = nullptr;
+void (*undo_watch)(const Buffer*, const UndoChange*) = nullptr;
 
 namespace {
 
@@ -66,6 +67,12 @@ struct Gather {
 Gather gath;
 
 constexpr bool holdstext(int kind) { return kind != UC_SPLIT && kind != UC_JOIN; }
+
+// Tell the listeners of a change (null: the history starts afresh).
+void tell(const Buffer* bp, const UndoChange* c, const unsigned char* text) {
+  if (undo_sink) undo_sink(bp, c, text);
+  if (undo_watch) undo_watch(bp, c);
+}
 
 // ---------------------------------------------------------------- line numbers
 
@@ -233,7 +240,7 @@ void note(Buffer* bp, UndoHistory* h, int kind, long long line, long long off,
     }
     droptail(h);
     c.first = h->changes.empty() || h->seq != cmdseq;
-    if (undo_sink) undo_sink(bp, &c, s);
+    tell(bp, &c, s);
     if (c.first) {
       h->seq = cmdseq;
       ++h->steps;
@@ -350,7 +357,7 @@ void record(int kind, Line* lp, long long off, const unsigned char* s, std::size
   if (!h) {
     // The change goes unrecorded: a journal can no longer follow by changes.
     gathreset();
-    if (undo_sink) undo_sink(curbp, nullptr, nullptr);
+    tell(curbp, nullptr, nullptr);
     return;
   }
   long long k = lineno(h, lp);
@@ -547,7 +554,7 @@ int apply(UndoHistory* h, const UndoChange& c, std::string text, bool reverse) {
   UndoChange eff = reverse ? inverse(c, text) : c;
   const auto* t = reinterpret_cast<const unsigned char*>(text.data());
   int s = applyforward(h, eff, t);
-  if (s == TRUE && undo_sink) undo_sink(curbp, &eff, t);
+  if (s == TRUE) tell(curbp, &eff, t);
   return s;
 }
 
@@ -745,6 +752,7 @@ void undo_boundary(int c) {
 void undo_clear(Buffer* bp) {
   if (gath.line && gath.bp == bp) gathreset();
   if (bp->undo && undo_sink) undo_sink(bp, nullptr, nullptr);
+  if (undo_watch) undo_watch(bp, nullptr);
   delete bp->undo;
   bp->undo = nullptr;
 }
@@ -819,14 +827,14 @@ void undo_insert(Line* old, Line* lp, int off, int n) {
       }
       last.len += static_cast<uint32_t>(n);
       h->donetext = h->text.size();
-      if (undo_sink) {
+      {
         // As note() would have told it: these bytes, continuing the step.
         UndoChange c{};
         c.line = last.line;
         c.off = off;
         c.len = static_cast<uint32_t>(n);
         c.kind = UC_INSERT;
-        undo_sink(curbp, &c, ltext(lp) + off);
+        tell(curbp, &c, ltext(lp) + off);
       }
       if (memory(h) > undolimits.bytes) trim(h);
       return;

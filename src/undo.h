@@ -93,6 +93,11 @@ extern void (*undo_sink)(const Buffer* bp, const UndoChange* change, const unsig
 // Told that a bulk change of a buffer begins (true) and ends (false): the
 // changes undo_sink sees between are one whole. Null when nobody asks.
 extern void (*undo_group_sink)(const Buffer* bp, bool begin);
+// A second listener of what undo_sink hears, without the text, that must
+// not change the text (the lexer's line states follow the text through
+// it). It also hears a null change whenever a buffer's history is cleared,
+// whether or not there was one.
+extern void (*undo_watch)(const Buffer* bp, const UndoChange* change);
 
 // A command is about to run from the command loop: its changes make one
 // step. c is the character a self-inserting key types, -1 for any other

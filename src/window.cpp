@@ -6,6 +6,7 @@
 
 #include "basic.h"
 #include "display.h"
+#include "edconfig.h"
 #include "line.h"
 #include "main.h"
 #include "screen.h"
@@ -32,6 +33,7 @@ Window* lastwind() {
 void setwind(Window* wp) {
   curwp = wp;
   curbp = wp->buffer;
+  eccurrent();
   upmode();
 }
 
@@ -289,6 +291,8 @@ int refresh(int f, int n) {
     curwp->flags |= WF_FORCE;
   } else {
     sgarbf = TRUE;
+    // A resize the editor was not told of is taken too.
+    winchflag = 1;
   }
   return TRUE;
 }

@@ -236,27 +236,33 @@ TEST(Decode, ValidAndInvalidForms) {
 }
 
 // The character step forward and back, and the test for a character's
-// start, agree on every text: random mixtures of valid characters, stray
-// continuation bytes and cut sequences.
+// start, agree on every text: random mixtures of valid characters, marks,
+// joiners and flags, stray continuation bytes and cut sequences.
 TEST(Decode, StepsAgreeBothWays) {
   const char* const parts[] = {"a", " ", "\xc3\xa9", "\xe6\x97\xa5", "\xf0\x9f\x98\x80", "\xcc\x81", "\x80",
-                               "\xbf", "\xe6\x97", "\xf0\x9f", "\xc3", "\xff", "\xed\xa0\x80", "\xc0\xaf"};
+                               "\xbf", "\xe6\x97", "\xf0\x9f", "\xc3", "\xff", "\xed\xa0\x80", "\xc0\xaf",
+                               // joiners, flags, modifiers, selectors, Hangul jamo, a prepended
+                               // mark, a control
+                               "\xe2\x80\x8d", "\xf0\x9f\x87\xab", "\xf0\x9f\x8f\xbd", "\xef\xb8\x8f",
+                               "\xe1\x84\x80", "\xe1\x85\xa1", "\xd8\x80", "\r"};
   std::mt19937 rng(2024);
   for (const char* loc : {"C.UTF-8", "C"}) {
     uselocale(loc);
     for (int round = 0; round < 2000; ++round) {
       std::string s;
       for (int n = static_cast<int>(rng() % 8); n > 0; --n) s += parts[rng() % std::size(parts)];
-      SCOPED_TRACE(testing::Message() << loc << " round " << round);
+      SCOPED_TRACE(testing::Message() << loc << " round " << round << ": " << testing::PrintToString(s));
       Line* lp = mkline(s);
       std::vector<int> starts;
       for (int off = 0; off < lp->used; off = nextoff(lp, off)) starts.push_back(off);
       starts.push_back(lp->used);
       for (std::size_t i = 1; i < starts.size(); ++i) {
         EXPECT_EQ(prevoff(lp, starts[i]), starts[i - 1]);
+        // A character is whole code points, or one invalid byte.
+        EXPECT_TRUE(cpstart(lp, starts[i]));
         int len;
         decodech(ltext(lp) + starts[i - 1], lp->used - starts[i - 1], &len);
-        EXPECT_EQ(starts[i] - starts[i - 1], len);
+        EXPECT_GE(starts[i] - starts[i - 1], len);
       }
       for (int off = 0; off <= lp->used; ++off)
         EXPECT_EQ(charstart(lp, off), std::find(starts.begin(), starts.end(), off) != starts.end()) << off;
@@ -294,6 +300,99 @@ TEST(DisplayWidth, Utf8Characters) {
   disphigh = TRUE;
   EXPECT_EQ(charwidth(0xE9), 1);
   disphigh = FALSE;
+}
+
+// ---------------------------------------------------------------- clusters
+
+// What a reader sees as one character is one under UTF-8: between 'a' and
+// 'b' the cluster takes one ^F and one ^B, goes with one ^D, swaps whole
+// with ^T and takes its first code point's columns (two for a picture
+// emoji and a flag). The screen shows what of it fits a cell.
+namespace {
+
+struct ClusterCase {
+  const char* name;
+  std::string cluster;
+  int width;
+  std::string shown;  // what row 0 shows of it
+};
+
+void PrintTo(const ClusterCase& k, std::ostream* os) { *os << k.name; }
+
+class Clusters : public ::testing::TestWithParam<ClusterCase> {};
+
+TEST_P(Clusters, MoveDeleteSwapAndShowAsOne) {
+  const ClusterCase& k = GetParam();
+  use_locale("C.UTF-8");
+  Editor ed;
+  const std::string text = "a" + k.cluster + "b";
+  const int len = static_cast<int>(k.cluster.size());
+  ed.set_text(text);
+  ed.keys("^F ^F");
+  EXPECT_EQ(ed.offset(), 1 + len);
+  EXPECT_EQ(ed.cursor_col(), 1 + k.width);
+  ed.keys("^F");
+  EXPECT_EQ(ed.cursor_col(), 2 + k.width);
+  ed.keys("^B ^B");
+  EXPECT_EQ(ed.offset(), 1);
+  EXPECT_EQ(ed.row(0), "a" + k.shown + "b");
+  ed.keys("^D");
+  EXPECT_EQ(ed.text(), "ab");
+  ed.set_text(text);
+  ed.keys("^F ^F ^T");
+  EXPECT_EQ(ed.text(), "ab" + k.cluster);
+  ed.set_text(text);
+  ed.keys("^E DEL DEL");
+  EXPECT_EQ(ed.text(), "a");
+}
+
+const ClusterCase clusters[] = {
+    {"letter_and_mark", "e\xcc\x81", 1, "e\xcc\x81"},
+    {"letter_and_two_marks", "e\xcc\x81\xcc\xa3", 1, "e\xcc\x81\xcc\xa3"},
+    {"wide_letter_and_mark", "\xe6\x97\xa5\xe3\x82\x99", 2, "\xe6\x97\xa5\xe3\x82\x99"},
+    {"emoji_and_skin_tone", "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd", 2, "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd"},
+    {"symbol_as_emoji", "\xe2\x9d\xa4\xef\xb8\x8f", 2, "\xe2\x9d\xa4\xef\xb8\x8f"},
+    {"keycap", "1\xef\xb8\x8f\xe2\x83\xa3", 2, "1\xef\xb8\x8f\xe2\x83\xa3"},
+    {"flag", "\xf0\x9f\x87\xab\xf0\x9f\x87\xb7", 2, "\xf0\x9f\x87\xab\xf0\x9f\x87\xb7"},
+    // Longer than a cell: the first person shows, without the joiner.
+    {"family", "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7", 2,
+     "\xf0\x9f\x91\xa8"},
+    {"hangul_jamo", "\xe1\x84\x80\xe1\x85\xa1\xe1\x86\xa8", 2, "\xe1\x84\x80\xe1\x85\xa1"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Utf8, Clusters, ::testing::ValuesIn(clusters),
+                         [](const ::testing::TestParamInfo<ClusterCase>& pi) { return std::string(pi.param.name); });
+
+}  // namespace
+
+TEST(Clusters, NeverJoinAcrossControlsOrInvalidBytes) {
+  uselocale("C.UTF-8");
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<int> starts;
+  } cases[] = {
+      {"cr_lf_stay_two", "\r\n", {0, 1, 2}},
+      {"mark_after_tab_stands_alone", "\t\xcc\x81", {0, 1, 3}},
+      {"mark_after_invalid_byte", "\xff\xcc\x81", {0, 1, 3}},
+      {"three_flags_pair_up", "\xf0\x9f\x87\xab\xf0\x9f\x87\xb7\xf0\x9f\x87\xa9", {0, 8, 12}},
+      // A run of marks longer than any real character is cut into pieces.
+      {"endless_marks", "e" + [] {
+         std::string m;
+         for (int i = 0; i < 40; ++i) m += "\xcc\x81";
+         return m;
+       }(), {0, 63, 81}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Line* lp = mkline(k.text);
+    std::vector<int> starts;
+    for (int off = 0; off < lp->used; off = nextoff(lp, off)) starts.push_back(off);
+    starts.push_back(lp->used);
+    EXPECT_EQ(starts, k.starts);
+    for (std::size_t i = 1; i < starts.size(); ++i) EXPECT_EQ(prevoff(lp, starts[i]), starts[i - 1]);
+    std::free(lp);
+  }
 }
 
 // ---------------------------------------------------------------- texts
@@ -381,11 +480,11 @@ const TextCase texts[] = {
     {"emoji", "\xf0\x9f\x98\x80 OK", "\x80 ",
      {"\xf0\x9f\x98\x80 OK", 2, 2, "\xf0\x98\x80 OK", "\xf0\x9f\x98\x80 OK", 5},
      {"\xf0\x9f\x98\x80 OK", 5, 3, "\xf0\x9f\x98\x80OK", "\xf0\x9f\x98\x80 ok", -1}},
-    // A combining mark is a character of no columns, printed with its base,
-    // and part of the word.
+    // A letter with its combining mark is one character, of the letter's
+    // columns, and part of the word.
     {"combining", "E\xcc\x81TE", "\x81T",
      {"E\xcc\x81TE", 2, 2, "E\x81TE", "e\xec\x81TE", 4},
-     {"E\xcc\x81TE", 3, 1, "ETE", "e\xcc\x81te", -1}},
+     {"E\xcc\x81TE", 4, 2, "E\xcc\x81" "E", "e\xcc\x81te", -1}},
     // Invalid bytes show as ^! forms, one character each, and can be found.
     {"invalid", "\xff\xc3(X", "\xc3(",
      {"\xff\xc3(X", 2, 2, "\xff(X", "\xff\xe3(X", 3},

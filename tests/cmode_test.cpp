@@ -8,25 +8,14 @@
 #include "editor.h"
 #include "fake_term.h"
 #include "main.h"
-#include "text_pos.h"
+#include "marked.h"
 
 namespace {
 
-// Text with a '|' where the point is.
-void load(Editor& ed, const std::string& marked, int modes) {
-  auto [text, point] = textpos::split_point(marked);
-  ed.set_text(text);
-  textpos::set_point(point);
+// The marked text in the current buffer, in these modes.
+void load(const std::string& text, int modes) {
+  load_marked(text);
   curbp->modes = modes;
-}
-
-std::string marked(const Editor& ed) {
-  const std::string s = ed.text();
-  const auto at = static_cast<std::size_t>(textpos::point());
-  std::string out(s, 0, at);
-  out += '|';
-  out.append(s, at);
-  return out;
 }
 
 struct TypeCase {
@@ -44,9 +33,9 @@ class CmodeTyping : public ::testing::TestWithParam<TypeCase> {};
 TEST_P(CmodeTyping, GivesTextAndPoint) {
   const TypeCase& c = GetParam();
   Editor ed;
-  load(ed, c.before, c.modes);
+  load(c.before, c.modes);
   ed.keys(c.keys);
-  EXPECT_EQ(marked(ed), c.after);
+  EXPECT_EQ(marked(), c.after);
 }
 
 const std::string blanks200(200, ' ');
@@ -105,24 +94,24 @@ TEST(Cmode, NewlineAtTheEndOfTheBufferIsPlain) {
 
 TEST(Cmode, ClosingFenceRestsTheCursorOnItsPartner) {
   Editor ed;
-  load(ed, "x = f(a, [b|", MD_CMODE);
+  load("x = f(a, [b|", MD_CMODE);
   ed.keys("]");
   fake::reset_counters();
   ed.keys(")");
   std::vector<fake::Spot> rests = fake::rests();
   ASSERT_EQ(rests.size(), static_cast<std::size_t>(term.pause));
   EXPECT_EQ(rests.front(), (fake::Spot{0, 5}));
-  EXPECT_EQ(marked(ed), "x = f(a, [b])|");
+  EXPECT_EQ(marked(), "x = f(a, [b])|");
   EXPECT_EQ(ed.cursor_col(), 13) << "the cursor is back after the fence";
   EXPECT_EQ(fake::counters().bells, 0);
 }
 
 TEST(Cmode, FlashEndsAtTheNextKey) {
   Editor ed;
-  load(ed, "(a|", MD_CMODE);
+  load("(a|", MD_CMODE);
   ed.keys(") b");
   EXPECT_EQ(fake::rests().size(), 1u);
-  EXPECT_EQ(marked(ed), "(a)b|");
+  EXPECT_EQ(marked(), "(a)b|");
 }
 
 struct NoFlashCase {
@@ -140,7 +129,7 @@ class NoFlash : public ::testing::TestWithParam<NoFlashCase> {};
 TEST_P(NoFlash, ShowsNothing) {
   const NoFlashCase& c = GetParam();
   Editor ed;
-  load(ed, c.before, c.modes);
+  load(c.before, c.modes);
   fake::reset_counters();
   ed.keys(c.key);
   EXPECT_TRUE(fake::rests().empty());
@@ -156,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Cmode, NoFlash,
 
 TEST(Cmode, PartnerAboveTheWindowIsNotShown) {
   Editor ed;
-  load(ed, "f(\nx,\ny,\nz|", MD_CMODE);
+  load("f(\nx,\ny,\nz|", MD_CMODE);
   auto typeat = [&](int topline) {
     curwp->topline = nth(topline);
     curwp->flags |= WF_HARD;
@@ -176,12 +165,12 @@ TEST(Cmode, PartnerAboveTheWindowIsNotShown) {
 
 TEST(Cmode, MacroPlaybackDoesNotWait) {
   Editor ed;
-  load(ed, "|", MD_CMODE);
+  load("|", MD_CMODE);
   ed.keys("^X ( ( ) ^X )");
   fake::reset_counters();
   ed.keys("^X e");
   EXPECT_TRUE(fake::rests().empty());
-  EXPECT_EQ(marked(ed), "()()|");
+  EXPECT_EQ(marked(), "()()|");
 }
 
 // ---------------------------------------------------------------- goto-matching-fence
@@ -200,10 +189,10 @@ class GotoFence : public ::testing::TestWithParam<FenceCase> {};
 TEST_P(GotoFence, MovesToThePartnerOrBeeps) {
   const FenceCase& c = GetParam();
   Editor ed;
-  load(ed, c.before, 0);
+  load(c.before, 0);
   fake::reset_counters();
   ed.keys("M-^F");
-  EXPECT_EQ(marked(ed), c.after);
+  EXPECT_EQ(marked(), c.after);
   EXPECT_EQ(fake::counters().bells, c.found ? 0 : 1);
 }
 
@@ -227,11 +216,11 @@ INSTANTIATE_TEST_SUITE_P(Cmode, GotoFence, ::testing::ValuesIn(fences),
 
 TEST(Cmode, GotoFenceStatuses) {
   Editor ed;
-  load(ed, "|(a)", 0);
+  load("|(a)", 0);
   EXPECT_EQ(getfence(FALSE, 1), TRUE);
   EXPECT_TRUE(curwp->flags & WF_MOVE);
   EXPECT_EQ(getfence(FALSE, 1), TRUE);
-  load(ed, "|(a", 0);
+  load("|(a", 0);
   EXPECT_EQ(getfence(FALSE, 1), FALSE);
 }
 
@@ -239,11 +228,11 @@ TEST(Cmode, FenceSearchStopsWhenAskedTo) {
   Editor ed;
   std::string text = "(";
   for (int i = 0; i < 1000; ++i) text += "\nx";
-  load(ed, "|" + text, 0);
+  load("|" + text, 0);
   hupflag = TRUE;
   EXPECT_EQ(getfence(FALSE, 1), ABORT);
   hupflag = FALSE;
-  EXPECT_EQ(marked(ed), "|" + text) << "the point is put back";
+  EXPECT_EQ(marked(), "|" + text) << "the point is put back";
   EXPECT_EQ(ed.msg(), "[Aborted]");
 }
 

@@ -860,6 +860,27 @@ TEST(Message, BackspaceRemovesTheLastRecordedCharacter) {
   EXPECT_STREQ(lastmesg, "");
 }
 
+// A caller sees the message its call wrote, never one from before it nor
+// one that was not shown.
+TEST(Message, CatchGivesTheLastMessageOfTheCall) {
+  Editor ed;
+  mlwrite("before");
+  {
+    const MessageCatch said;
+    EXPECT_EQ(said.text(), "");
+    mlwrite("one %d", 1);
+    mlwrite("two %s", "\x01");
+    EXPECT_EQ(said.text(), "two ^A");
+  }
+  const MessageCatch said;
+  discmd = FALSE;
+  mlwrite("hidden");
+  discmd = TRUE;
+  EXPECT_EQ(said.text(), "");
+  EXPECT_EQ(mlfail("failed"), FALSE);
+  EXPECT_EQ(said.text(), "failed");
+}
+
 // ---------------------------------------------------------------- pop-up
 
 Buffer* popbuf = nullptr;
@@ -1008,6 +1029,34 @@ TEST(BadInput, VeryLongLineStaysCheapAndConsistent) {
   EXPECT_EQ(fake::rev(0), std::string(80, 'R'));
   EXPECT_EQ(fake::rev(1), std::string(100000 - lbound, 'R') + std::string(80 - (100000 - lbound), ' '));
   expect_consistent("long line");
+}
+
+// A key that comes while the redisplay walks lines of millions of
+// characters ends it there, before the point's column is known or the
+// shifted rows are rendered: the key is answered first. The next
+// redisplay draws everything.
+TEST(BadInput, HugeLinesAreLeftForAWaitingKey) {
+  Editor ed;
+  const std::string huge(3'000'000, 'x');
+  ed.set_text(huge + "\n" + huge + "\nshort");
+  update(TRUE);
+  for (int line : {1, 2}) {
+    SCOPED_TRACE(line);
+    point(line, static_cast<int>(huge.size()));
+    fake::reset_counters();
+    fake::typahead_after(1);  // the update starts, then a key waits
+    update(FALSE);
+    fake::set_typahead(-1);
+    EXPECT_EQ(fake::counters().chars, 0);
+    EXPECT_NE(curwp->flags & WF_HARD, 0) << "drawn again next time";
+    update(FALSE);
+    EXPECT_EQ(curwp->firstcol, 3'000'000 - 78);
+    EXPECT_EQ(ed.cursor_col(), 78);
+    EXPECT_EQ(fake::row(0), std::string(78, 'x') + "  ");
+    EXPECT_EQ(fake::row(1), std::string(78, 'x') + "  ");
+    EXPECT_EQ(fake::row(2), std::string(80, ' '));
+  }
+  expect_consistent("huge lines");
 }
 
 TEST(BadInput, OneRowWindows) {
@@ -1192,6 +1241,18 @@ TEST(Resize, EveryScreenTakesTheNewSize) {
   EXPECT_EQ(term.cols, 50);
   EXPECT_EQ(modelines(), (std::vector<int>{10}));
   expect_consistent("the other screen");
+}
+
+TEST(Resize, ARedrawTakesASizeTheEditorWasNotToldOf) {
+  Editor ed;
+  ed.type("abc");
+  fake::resize_unseen(12, 50);
+  ed.keys("^L");
+  EXPECT_EQ(term.last_row, 11);
+  EXPECT_EQ(term.cols, 50);
+  EXPECT_EQ(modelines(), (std::vector<int>{10}));
+  EXPECT_EQ(ed.row(0), "abc");
+  EXPECT_EQ(fake::counters().out_of_bounds, 0);
 }
 
 TEST(Resize, APromptKeepsItsReply) {
@@ -1448,8 +1509,10 @@ TEST(BadInput, MegabyteOfCombiningMarks) {
   EXPECT_EQ(ed.row(0), "a\xcc\x81\xcc\x81\xcc\x81");
   ed.keys("^E");
   EXPECT_EQ(ed.cursor_col(), 1);
+  // A character holds at most 32 code points: DEL takes the last piece of
+  // the run (one mark), ^D the letter with the 31 marks after it.
   ed.keys("DEL ^A ^D");
-  EXPECT_EQ(llength(nth(1)), static_cast<int>(line.size()) - 3);
+  EXPECT_EQ(llength(nth(1)), static_cast<int>(line.size()) - 2 - 63);
   ed.keys("^N");
   EXPECT_EQ(ed.cursor_row(), 1);
   expect_consistent("marks");

@@ -47,11 +47,6 @@ int assign(const std::string& name, const std::string& v) {
   return svar(var, v);
 }
 
-int run(const std::string& line) {
-  lastmesg[0] = 0;
-  return docmd(line.c_str());
-}
-
 // ---------------------------------------------------------------- conversions
 
 TEST(Conversions, Numbers) {
@@ -340,7 +335,7 @@ TEST(Functions, KeysReadAtTheKeyboard) {
 
 TEST(EnvVars, TableAndInitialValues) {
   Editor ed;
-  ASSERT_EQ(nevars, 86);
+  ASSERT_EQ(nevars, 100);
   for (int i = 1; i < nevars; ++i) EXPECT_LT(std::string(envval(i - 1)), envval(i));
   for (int i = 0; i < nevars; ++i) {
     std::string name = std::string("$") + envval(i);
@@ -641,7 +636,7 @@ TEST(SetDisplay, VariableNamesComplete) {
   run("set %counter 1");
   run("set %color 2");
   ed.keys("^XA");
-  ed.type("$fil ");  // one name starts so: taken at once
+  ed.type("$fill ");  // one name starts so: taken at once
   EXPECT_EQ(ed.msg(), "Value:");
   ed.type("33\r");
   EXPECT_EQ(fillcol, 33);
@@ -706,14 +701,16 @@ TEST(DescribeVariables, ListsEveryVariable) {
     if (nl == std::string::npos) break;
     at = nl + 1;
   }
-  ASSERT_EQ(lines.size(), 86u + 1 + 3);
+  const auto ne = static_cast<std::size_t>(nevars);
+  ASSERT_EQ(lines.size(), ne + 1 + 3);
   EXPECT_EQ(lines[0], "$acount       256");
-  EXPECT_EQ(lines[23], "$fillcol      72");
-  EXPECT_EQ(lines[85], "$ypos         0");
-  EXPECT_EQ(lines[86], "");
-  EXPECT_EQ(lines[87], "%first        one");
-  EXPECT_EQ(lines[88], "%novalue      ERROR");
-  EXPECT_EQ(lines[89], "%long         " + std::string(300, 'x'));
+  std::string fillvar = "$fillcol";
+  EXPECT_EQ(lines[static_cast<std::size_t>(findvar(fillvar).index)], "$fillcol      72");
+  EXPECT_EQ(lines[ne - 1], "$ypos         0");
+  EXPECT_EQ(lines[ne], "");
+  EXPECT_EQ(lines[ne + 1], "%first        one");
+  EXPECT_EQ(lines[ne + 2], "%novalue      ERROR");
+  EXPECT_EQ(lines[ne + 3], "%long         " + std::string(300, 'x'));
   EXPECT_EQ(ed.row(0), "$acount       256");  // shown in a pop-up
   EXPECT_EQ(ed.msg(), "--- more ---");
   ed.keys("^G");  // ends the list; the key then runs as a command

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bind.h"
+#include "char.h"
 #include "display.h"
 #include "editor.h"
 #include "fake_term.h"
@@ -23,6 +24,7 @@
 #include "invariants.h"
 #include "line.h"
 #include "main.h"
+#include "marked.h"
 #include "search.h"
 
 namespace {
@@ -134,16 +136,7 @@ std::string runway(const Row& r, Way way, const std::string& dir) {
   makefiles(dir);
   if (chdir(dir.c_str()) != 0) return "no directory";
   Editor ed;
-  std::string text = r.text;
-  std::size_t bar = text.find('|');
-  if (bar != std::string::npos) text.erase(bar, 1);
-  ed.set_text(text);
-  if (bar != std::string::npos) {
-    std::string before = std::string(r.text).substr(0, bar);
-    int line = 1 + static_cast<int>(std::count(before.begin(), before.end(), '\n'));
-    std::size_t nl = before.rfind('\n');
-    at(line, static_cast<int>(nl == std::string::npos ? bar : bar - nl - 1));
-  }
+  load_marked(r.text);
   press(ed, r.prep);
   // Elsewhere than at its mouse key, a mouse command finds its position in
   // the variables the key sets.
@@ -413,6 +406,7 @@ const Row rows[] = {
     {"split-current-window", "^X2", 0, "", ""},
     {"store-macro", "", 3, "", ""},
     {"store-procedure", "", 0, "\"q RET", "q"},
+    {"suspend-orvane", "", 0, "", ""},
     {"transpose-characters", "^T", 0, "", ""},
     {"trim-region", "^X^T", 0, "", "", "", "M-< M-. ^N", "a  \nb \t|"},
     {"undent-region", "M-(", 0, "", "", "", "M-< M-. ^N", "\ta\n\tb|"},

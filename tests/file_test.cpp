@@ -549,6 +549,19 @@ TEST_F(FileCmd, WritingToAPipeGoesStraightThrough) {
   EXPECT_EQ(got, "through\nthe pipe\n");
 }
 
+// A FIFO that no one reads is waited for with the keyboard heard: the abort
+// key ends the write, and the buffer keeps its file.
+TEST_F(FileCmd, WritingToAPipeNoOneReadsStopsAtTheAbortKey) {
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  Editor ed;
+  ed.set_text("unread");
+  const std::string was = curbp->fname;
+  ed.keys("^X^W");
+  ed.type(dir / "pipe" + "\r\x07");  // the abort key waits while the open does
+  EXPECT_EQ(ed.msg(), "[Aborted]");
+  EXPECT_EQ(std::string(curbp->fname), was);
+}
+
 TEST_F(FileCmd, UnwritableDirectoryIsWrittenInPlace) {
   RUN_UNPRIVILEGED();
   mkdir((dir / "ro").c_str(), 0755);
@@ -896,6 +909,37 @@ TEST_F(FileCmd, AutomaticSaveEveryFewCharacters) {
   EXPECT_EQ(gacount, 3);
   ed.type("def");
   EXPECT_EQ(get(dir / "auto"), "abcdef\n");
+}
+
+// Automatic saving asks no question: what a save would ask about waits for
+// the user's own save, and the keys typed go on into the text.
+TEST_F(FileCmd, AutomaticSaveAsksNothing) {
+  struct Case {
+    const char* name;
+    int flags;
+    int modes;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"truncated", BF_TRUNCATED, 0, "is truncated"},
+      {"narrowed", BF_NARROWED, 0, "is narrowed"},
+      {"crypt_without_a_key", 0, MD_CRYPT, "has no encryption key"},
+  };
+  Editor ed(24, 200);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string f = dir / c.name;
+    put(f, "text\n");
+    ask(ed, "^X^F", f);
+    curbp->flags |= c.flags;
+    curbp->modes |= c.modes | MD_ASAVE;
+    gasave = gacount = 2;
+    ed.type("ab");
+    EXPECT_EQ(ed.msg(), "[" + f + " " + c.why + ": not saved automatically]");
+    ed.type("y");
+    EXPECT_EQ(ed.text(), "abytext");
+    EXPECT_EQ(get(f), "text\n");
+  }
 }
 
 TEST_F(FileCmd, EmergencySaveWritesBesideEachChangedFile) {

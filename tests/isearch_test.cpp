@@ -12,13 +12,11 @@
 #include "fake_term.h"
 #include "isearch.h"
 #include "main.h"
+#include "marked.h"
 #include "search.h"
-#include "text_pos.h"
 
 namespace {
 
-using textpos::point;
-using textpos::set_point;
 
 void setpat(const char* p) {
   std::memset(pat, 0, sizeof pat);
@@ -44,9 +42,7 @@ class ISearch : public ::testing::TestWithParam<Case> {};
 TEST_P(ISearch, Keys) {
   const Case& c = GetParam();
   Editor ed;
-  auto [text, start] = textpos::split_point(c.text);
-  ed.set_text(text);
-  set_point(start);
+  load_marked(c.text);
   setpat(c.oldpat);
   fake::reset_counters();
   ed.keys(c.keys);
@@ -54,7 +50,7 @@ TEST_P(ISearch, Keys) {
   EXPECT_STREQ(pat, c.pattern);
   EXPECT_EQ(ed.msg(), c.msg);
   EXPECT_EQ(fake::counters().bells, c.bells);
-  EXPECT_EQ(ed.text(), text);  // nothing was typed into the text
+  EXPECT_EQ(ed.text(), parse_marked(c.text).text);  // nothing was typed into the text
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -155,7 +151,7 @@ TEST(ISearchEnds, AbortKeyStopsALongScan) {
   std::string text;
   for (int i = 0; i < 100; ++i) text += std::string(1000, 'a') + "\n";
   ed.set_text(text + "b");
-  textpos::set_point(500);
+  set_point(500);
   ed.keys("^X S b ^G x");
   EXPECT_STREQ(pat, "");
   EXPECT_EQ(point(), 501);
@@ -197,7 +193,7 @@ TEST(ISearchShow, MatchInReverseVideo) {
 TEST(ISearchShow, ReverseMatchAcrossLines) {
   Editor ed;
   ed.set_text("ab\ncd\nef");
-  textpos::set_point(8);
+  set_point(8);
   ed.keys("^X R b RET c");
   EXPECT_EQ(point(), 1);
   EXPECT_EQ(fake::rev(0).substr(0, 3), " R ");  // the line break takes no cell

@@ -291,6 +291,18 @@ TEST_F(JournalFiles, ANarrowedSaveBeginsWithTheWholeText) {
   EXPECT_EQ(replayed(journal(), file), "one\n22two\nthree");
 }
 
+// A file without a line end after its last line, given one: the buffer's
+// empty last line is not in the file, which reads back a line shorter, so
+// the journal after the save begins with the whole text.
+TEST_F(JournalFiles, ALineEndAddedAtTheEndBeginsWithTheWholeText) {
+  put(file, "abc");
+  Editor ed(24, 80, {file});
+  ed.keys("^E RET ^X ^S");
+  ASSERT_EQ(get(file), "abc\n");
+  ed.type("x");
+  EXPECT_EQ(replayed(journal(), file), "abc\nx");
+}
+
 // The disk fills: the journal fails once, says so, keeps the changes, and
 // writes them all once there is room again.
 TEST_F(JournalFiles, FullDiskLosesNothing) {

@@ -28,13 +28,6 @@
 namespace {
 
 // Run a command as the loop does, with its flags.
-int run(Command fn, int f = FALSE, int n = 1) {
-  thisflag = 0;
-  int s = fn(f, n);
-  lastflag = thisflag;
-  return s;
-}
-
 std::string kill_of(int slot) {
   int saved = kill_index;
   kill_index = slot;

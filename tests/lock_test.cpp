@@ -160,6 +160,18 @@ TEST_F(Lock, ItsOwnLockUnderAnotherNameIsHeldAlready) {
   EXPECT_FALSE(files::exists(dir / "_xlk"));
 }
 
+// A lock left by an earlier process of this number (numbers come round
+// again, and an editor in a container has the same one each time) is this
+// process's: released at the end like the locks it makes.
+TEST_F(Lock, ALockLeftUnderThisProcessNumberIsReleased) {
+  ASSERT_EQ(mkdir((dir / "_xlk").c_str(), 0777), 0);
+  put(dir / "_xlk/f", "bob\nhost\nMon Jan  1 00:00:00 2024\n" + process_line(getpid()) + "\n");
+  ASSERT_EQ(lockchk((dir / "f").c_str()), TRUE);
+  EXPECT_EQ(numlocks, 1);
+  EXPECT_EQ(lockrel(), TRUE);
+  EXPECT_FALSE(files::exists(dir / "_xlk"));
+}
+
 // Editors taking over one stale lock at the same moment: exactly one
 // holds it, and the others are told of that one.
 TEST_F(Lock, OfEditorsTakingOverOneStaleLockAtOnceOneWins) {

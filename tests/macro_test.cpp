@@ -33,11 +33,6 @@ Buffer* proc(const std::string& name, const std::string& text) {
   return bp;
 }
 
-int run(const std::string& line) {
-  lastmesg[0] = 0;
-  return docmd(line.c_str());
-}
-
 class CommandFile : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(chdir(dir.path().c_str()), 0); }
@@ -48,113 +43,6 @@ class CommandFile : public ::testing::Test {
   }
   files::TempDir dir;
 };
-
-struct FileCase {
-  const char* name;
-  const char* file;     // the command file
-  const char* text;     // "main" afterwards
-  const char* status;   // $status afterwards
-  const char* message;  // the last message, or null when it does not matter
-};
-
-void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
-
-class Directives : public CommandFile, public ::testing::WithParamInterface<FileCase> {};
-
-TEST_P(Directives, RunTheFile) {
-  const FileCase& c = GetParam();
-  Editor ed;
-  runfile(c.file);
-  EXPECT_EQ(ed.text(), c.text);
-  EXPECT_EQ(gtenv("status"), c.status);
-  if (c.message) {
-    EXPECT_EQ(std::string(lastmesg), c.message);
-  }
-  EXPECT_EQ(execlevel, 0);
-  EXPECT_EQ(mstore, FALSE);
-  EXPECT_EQ(check_positions(), "");
-}
-
-constexpr const char* kCountWhile =
-    "set %i 0\n"
-    "!while &less %i 3\n"
-    "  insert-string %i\n"
-    "  set %i &add %i 1\n"
-    "!endwhile\n";
-
-constexpr const char* kNestedBreak =
-    "set %i 0\n"
-    "!while &less %i 2\n"
-    "  set %j 0\n"
-    "  !while TRUE\n"
-    "    !if &equ %j 2\n"
-    "      !break\n"
-    "    !endif\n"
-    "    insert-string %j\n"
-    "    set %j &add %j 1\n"
-    "  !endwhile\n"
-    "  insert-string |\n"
-    "  set %i &add %i 1\n"
-    "!endwhile\n";
-
-INSTANTIATE_TEST_SUITE_P(
-    Macro, Directives,
-    ::testing::Values(
-        FileCase{"if_true", "set %x 1\n!if &equ %x 1\n  insert-string one\n!else\n  insert-string two\n!endif\n",
-                 "one", "TRUE", nullptr},
-        FileCase{"if_false", "set %x 2\n!if &equ %x 1\n  insert-string one\n!else\n  insert-string two\n!endif\n",
-                 "two", "TRUE", nullptr},
-        FileCase{"second_else_switches_back",
-                 "!if FALSE\ninsert-string a\n!else\ninsert-string b\n!else\ninsert-string c\n!endif\n", "b", "TRUE",
-                 nullptr},
-        FileCase{"nested_if_in_skipped_if",
-                 "!if FALSE\n!if TRUE\ninsert-string x\n!endif\ninsert-string y\n!endif\ninsert-string z\n", "z",
-                 "TRUE", nullptr},
-        FileCase{"directive_names_are_prefixes", "!ifdef TRUE\ninsert-string a\n!endifx\n", "a", "TRUE", nullptr},
-        FileCase{"while_counts", kCountWhile, "012", "TRUE", nullptr},
-        FileCase{"while_false_runs_zero_times", "!while FALSE\ninsert-string x\n!endwhile\ninsert-string after\n",
-                 "after", "TRUE", nullptr},
-        FileCase{"break_leaves_the_innermost_loop", kNestedBreak, "01|01|", "TRUE", nullptr},
-        // Evaluating the condition would fail: a skipped loop is jumped unread.
-        FileCase{"while_in_skipped_if_is_not_evaluated",
-                 "!if FALSE\n!while #nosuch\ninsert-string x\n!endwhile\n!endif\ninsert-string done\n", "done",
-                 "TRUE", nullptr},
-        FileCase{"goto_label_is_a_prefix", "!goto loop\ninsert-string skipped\n*loopy\ninsert-string here\n", "here",
-                 "TRUE", nullptr},
-        FileCase{"goto_backwards_loops",
-                 "set %i 0\n*again\ninsert-string %i\nset %i &add %i 1\n!if &less %i 3\n!goto again\n!endif\n",
-                 "012", "TRUE", nullptr},
-        FileCase{"return_ends_the_run", "insert-string a\n!return\ninsert-string b\n", "a", "TRUE", nullptr},
-        FileCase{"force_takes_a_failure_as_success", "!force 5 forward-character\ninsert-string x\n", "x", "TRUE",
-                 nullptr},
-        FileCase{"comments_blanks_and_indents", "; comment\n\n   \n\tinsert-string a\n  ;indented comment\n", "a",
-                 "TRUE", nullptr},
-        // Errors: reported at the line, the run ends.
-        FileCase{"unknown_directive", "insert-string a\n!whatever\n!endwhile\n", "a", "FALSE",
-                 "\n%Unknown Directive in < f.cmd> at line 2"},
-        FileCase{"unclosed_while", "insert-string a\n!whatever\n", "", "FALSE",
-                 "\n%!WHILE with no matching !ENDWHILE in < f.cmd> at line 3"},
-        FileCase{"break_outside_a_loop", "insert-string a\n!break\n", "", "FALSE",
-                 "\n%!BREAK outside of any !WHILE loop in < f.cmd> at line 2"},
-        FileCase{"endwhile_without_while", "!endwhile\n", "", "FALSE",
-                 "\n%!ENDWHILE with no preceding !WHILE in < f.cmd> at line 1"},
-        FileCase{"unclosed_if", "insert-string a\n!if TRUE\ninsert-string b\n", "", "FALSE",
-                 "\n%!IF with no matching !ENDIF in < f.cmd> at line 4"},
-        FileCase{"goto_missing_label", "insert-string a\n!goto nowhere\ninsert-string b\n", "a", "FALSE",
-                 "\n%No such label in < f.cmd> at line 2"},
-        FileCase{"label_after_blanks_is_not_one", "!goto end\n  *end\n", "", "FALSE",
-                 "\n%No such label in < f.cmd> at line 1"},
-        FileCase{"goto_without_label", "!goto\n*x\n", "", "FALSE",
-                 "\n%Bad directive argument in < f.cmd> at line 1"},
-        FileCase{"if_argument_without_value", "!if #nosuch\ninsert-string a\n!endif\n", "", "FALSE",
-                 "\n%Bad directive argument in < f.cmd> at line 1"},
-        FileCase{"while_argument_without_value", "!while #nosuch\n!endwhile\ninsert-string a\n", "", "FALSE",
-                 "\n%Bad directive argument in < f.cmd> at line 1"},
-        FileCase{"failing_command", "insert-string a\n9 forward-character\ninsert-string b\n", "a", "FALSE",
-                 "\n%Macro Failed in < f.cmd> at line 2"},
-        FileCase{"missing_endm", "store-procedure p\ninsert-string a\n", "", "FALSE",
-                 "\n%Missing !endm in < f.cmd> at line 3"}),
-    [](const auto& pi) { return std::string(pi.param.name); });
 
 // A condition typed at the keyboard and aborted ends the run as aborted.
 TEST(DirectiveArgument, AbortedReplyAbortsTheRun) {

@@ -1,9 +1,10 @@
 // Keyboard macros: recording, playback below the key decoder, the store's
-// limit, abort, and the push-back.
+// limit, abort, and the push-back; the work done while waiting for a key.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "char.h"
 #include "display.h"
@@ -227,6 +228,58 @@ TEST_F(PushBack, PlaybackRepeatsThenReadsTheTerminal) {
   kbdrep = 1;
   kbdmode = PLAY;
   EXPECT_EQ(tgetc(), -3);
+}
+
+// The key-wait hook: the waits it asks for, summed, until it is done; only
+// before the terminal is read.
+std::vector<int> waitcalls;
+std::vector<int> waitplan;
+int scripted(int waited) {
+  waitcalls.push_back(waited);
+  if (waitcalls.size() > waitplan.size()) return -1;
+  return waitplan[waitcalls.size() - 1];
+}
+
+class KeyWait : public PushBack {
+ protected:
+  void SetUp() override {
+    PushBack::SetUp();
+    waitcalls.clear();
+    key_wait = scripted;
+  }
+  void TearDown() override {
+    key_wait = nullptr;
+    fake::set_typahead(-1);
+  }
+};
+
+TEST_F(KeyWait, AsksForWaitsUntilItIsDone) {
+  waitplan = {5, 7};
+  fake::set_typahead(0);  // no key comes during the waits
+  fake::push('k');
+  EXPECT_EQ(tgetc(), 'k');
+  EXPECT_EQ(waitcalls, (std::vector<int>{0, 5, 12}));
+  EXPECT_EQ(fake::rests().size(), 2u);
+}
+
+TEST_F(KeyWait, AKeyEndsTheWait) {
+  waitplan = {1000, 1000};
+  fake::push('k');  // waiting already: the first wait ends at once
+  EXPECT_EQ(tgetc(), 'k');
+  EXPECT_EQ(waitcalls, (std::vector<int>{0}));
+}
+
+TEST_F(KeyWait, NotForItemsThatNeedNoTerminal) {
+  cpending = TRUE;
+  charpending = 'p';
+  EXPECT_EQ(tgetc(), 'p');
+  kbdm[0] = 'm';
+  kbdend = kbdm + 1;
+  kbdptr = kbdm;
+  kbdrep = 1;
+  kbdmode = PLAY;
+  EXPECT_EQ(tgetc(), 'm');
+  EXPECT_TRUE(waitcalls.empty());
 }
 
 }  // namespace

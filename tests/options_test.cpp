@@ -332,14 +332,14 @@ TEST_F(Invocation, ExampleStartupFileRunsCleanly) {
   Editor ed(24, 80, {"x.c", "a.txt"});
   EXPECT_EQ(exec_error, FALSE) << lastmesg;
   EXPECT_STREQ(curbp->bname, "x.c");
-  EXPECT_EQ(curbp->modes & (MD_CMODE | MD_WRAP | MD_EXACT), MD_CMODE | MD_WRAP | MD_EXACT);
+  EXPECT_EQ(curbp->modes & (MD_CMODE | MD_WRAP | MD_EXACT), MD_CMODE | MD_EXACT);
   EXPECT_EQ(fillcol, 76);
   ed.keys("^XT");
   EXPECT_EQ(ed.text(), "int x;\n\nint y;");
   EXPECT_EQ(ed.line(), 1);
   ed.keys("^XB");
   ed.type("a.txt\r");
-  EXPECT_EQ(curbp->modes & MD_CMODE, 0);
+  EXPECT_EQ(curbp->modes & (MD_CMODE | MD_WRAP), MD_WRAP);
 }
 
 // Where the start-up file is taken from, and where never.

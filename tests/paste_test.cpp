@@ -10,27 +10,17 @@
 #include "fake_term.h"
 #include "line.h"
 #include "main.h"
+#include "marked.h"
 #include "paste.h"
 #include "random.h"
-#include "text_pos.h"
 
 using namespace std::string_literals;
 
 namespace {
 
-std::string marked(const Editor& ed) {
-  const std::string s = ed.text();
-  const auto at = static_cast<std::size_t>(textpos::point());
-  std::string out(s, 0, at);
-  out += '|';
-  out.append(s, at);
-  return out;
-}
-
-void load(Editor& ed, const std::string& text, int modes) {
-  auto [clean, point] = textpos::split_point(text);
-  ed.set_text(clean);
-  textpos::set_point(point);
+// The marked text in the current buffer, in these modes.
+void load(const std::string& text, int modes) {
+  load_marked(text);
   curbp->modes = modes;
 }
 
@@ -61,10 +51,10 @@ TEST_P(Paste, InsertsTheTextAsItCame) {
   const PasteCase& c = GetParam();
   Editor ed;
   fillcol = 10;
-  load(ed, c.before, c.modes);
+  load(c.before, c.modes);
   fake::reset_counters();
   ed.paste(c.pasted);
-  EXPECT_EQ(marked(ed), c.after);
+  EXPECT_EQ(marked(), c.after);
   EXPECT_TRUE(fake::rests().empty()) << "no fence was flashed";
   EXPECT_EQ(fake::counters().bells, 0);
 }
@@ -84,21 +74,21 @@ INSTANTIATE_TEST_SUITE_P(Paste, Paste, ::testing::ValuesIn(pastes),
 
 TEST(Paste, IsOneInsertionOutsideTheKillRing) {
   Editor ed;
-  load(ed, "one two|", 0);
+  load("one two|", 0);
   ed.keys("M-^H");  // kills "two"
   ed.paste("pasted");
   EXPECT_FALSE(lastflag & (CF_KILL | CF_YANK));
   ed.keys("M-^H");  // a new kill: the paste ended the run
   ed.keys("^Y");
-  EXPECT_EQ(marked(ed), "one pasted|");
+  EXPECT_EQ(marked(), "one pasted|");
   ed.keys("M-Y");  // the kill before is the one of "two"
-  EXPECT_EQ(marked(ed), "one two|");
+  EXPECT_EQ(marked(), "one two|");
 }
 
 // No save in the middle of a paste; one after it when the count runs out.
 TEST(Paste, CountsOnceTowardsTheAutomaticSave) {
   Editor ed;
-  load(ed, "|", MD_ASAVE);
+  load("|", MD_ASAVE);
   gasave = gacount = 256;
   ed.paste(std::string(1000, 'x'));
   EXPECT_EQ(gacount, 255);
@@ -109,25 +99,25 @@ TEST(Paste, CountsOnceTowardsTheAutomaticSave) {
 
 TEST(Paste, RefusedInViewMode) {
   Editor ed;
-  load(ed, "a|b", MD_VIEW);
+  load("a|b", MD_VIEW);
   ed.paste("xyz");
-  EXPECT_EQ(marked(ed), "a|b");
+  EXPECT_EQ(marked(), "a|b");
   EXPECT_EQ(ed.msg(), "[Key illegal in VIEW mode]");
   // The text is gone with its key: the next paste brings its own.
   curbp->modes = 0;
   ed.paste("q");
-  EXPECT_EQ(marked(ed), "aq|b");
+  EXPECT_EQ(marked(), "aq|b");
 }
 
 TEST(Paste, GoesIntoAReplyAsFarAsItFits) {
   Editor ed;
   bindkey("^X^Y", istring);
-  load(ed, "|", 0);
+  load("|", 0);
   ed.keys("^X^Y");
   ed.paste("ab\ncd");
   EXPECT_EQ(ed.msg(), "String to insert: ab<NL>cd");
   ed.keys("ESC");
-  EXPECT_EQ(marked(ed), "ab\ncd|");
+  EXPECT_EQ(marked(), "ab\ncd|");
   ed.keys("^X^Y");
   ed.paste(std::string(500, 'z'));
   ed.keys("ESC");
@@ -145,7 +135,7 @@ TEST(Paste, GoesIntoAReplyAsFarAsItFits) {
 
 TEST(Paste, PrefixesAndCountsDoNotApply) {
   Editor ed;
-  load(ed, "|", 0);
+  load("|", 0);
   for (const char* keys : {"ESC", "^X", "^U 3", "M-5"}) {
     SCOPED_TRACE(keys);
     fake::reset_counters();
@@ -153,9 +143,9 @@ TEST(Paste, PrefixesAndCountsDoNotApply) {
     ed.paste("ab");
     EXPECT_EQ(fake::counters().bells, 0);
   }
-  EXPECT_EQ(marked(ed), "abababab|");
+  EXPECT_EQ(marked(), "abababab|");
   ed.keys("x");
-  EXPECT_EQ(marked(ed), "ababababx|") << "the prefix is used up";
+  EXPECT_EQ(marked(), "ababababx|") << "the prefix is used up";
 }
 
 const char* pastedname = nullptr;
@@ -178,15 +168,15 @@ TEST(Paste, NameReplyTakesTheFirstLine) {
 
 TEST(Paste, QuotedIsStillText) {
   Editor ed;
-  load(ed, "|", MD_CMODE);
+  load("|", MD_CMODE);
   ed.keys("^Q");
   ed.paste("}\n");
-  EXPECT_EQ(marked(ed), "}\n|");
+  EXPECT_EQ(marked(), "}\n|");
 }
 
 TEST(Paste, MacroPlaysItsPastesBackWhole) {
   Editor ed;
-  load(ed, "|", MD_CMODE);
+  load("|", MD_CMODE);
   ed.keys("^X (");
   ed.paste("{\n}");
   ed.keys("RET");

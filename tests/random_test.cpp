@@ -8,80 +8,17 @@
 #include <vector>
 
 #include "bind.h"
+#include "char.h"
 #include "display.h"
 #include "editor.h"
 #include "fake_term.h"
 #include "input.h"
 #include "line.h"
 #include "main.h"
+#include "marked.h"
 #include "random.h"
 
 namespace {
-
-// A buffer written as text: '|' is the point, '@' is mark 0, and "[END]"
-// at the very end puts the point at the end of the buffer (after the last
-// line).
-constexpr std::string_view kEnd = "[END]";
-
-void load(Editor& ed, std::string s) {
-  bool end = s.ends_with(kEnd);
-  if (end) s.erase(s.size() - kEnd.size());
-  long pline = -1, mline = -1;
-  int poff = 0, moff = 0;
-  std::string clean;
-  long line = 0;
-  int off = 0;
-  for (char c : s) {
-    if (c == '|') {
-      pline = line, poff = off;
-    } else if (c == '@') {
-      mline = line, moff = off;
-    } else {
-      clean += c;
-      if (c == '\n') ++line, off = 0;
-      else ++off;
-    }
-  }
-  ed.set_text(clean);
-  if (end && clean.empty()) {
-    // No line at all.
-    Line* lp = lforw(curbp->header);
-    lp->prev->next = lp->next;
-    lp->next->prev = lp->prev;
-    lrelease(lp);
-    curwp->topline = curbp->header;
-  }
-  auto nth = [](long n) {
-    Line* lp = lforw(curbp->header);
-    while (n-- > 0) lp = lforw(lp);
-    return lp;
-  };
-  curwp->dotline = end ? curbp->header : nth(pline < 0 ? 0 : pline);
-  curwp->dotoff = end ? 0 : poff;
-  if (mline >= 0) {
-    curwp->markline[0] = nth(mline);
-    curwp->markoff[0] = moff;
-  }
-  curbp->flags &= ~BF_CHANGED;
-}
-
-std::string state(const Editor& ed) {
-  std::string s;
-  for (Line* lp = lforw(curbp->header); lp != curbp->header; lp = lforw(lp)) {
-    if (lp != lforw(curbp->header)) s += '\n';
-    const char* text = reinterpret_cast<const char*>(ltext(lp));
-    if (lp == curwp->dotline) {
-      s.append(text, curwp->dotoff);
-      s += '|';
-      s.append(text + curwp->dotoff, llength(lp) - curwp->dotoff);
-    } else {
-      s.append(text, llength(lp));
-    }
-  }
-  if (curwp->dotline == curbp->header) s += kEnd;
-  (void)ed;
-  return s;
-}
 
 // ---------------------------------------------------------------- keys
 
@@ -99,9 +36,9 @@ class EditKeys : public ::testing::TestWithParam<KeyCase> {};
 TEST_P(EditKeys, GiveTextAndPoint) {
   const KeyCase& c = GetParam();
   Editor ed;
-  load(ed, c.before);
+  load_marked(c.before);
   ed.keys(c.keys);
-  EXPECT_EQ(state(ed), c.after);
+  EXPECT_EQ(marked(), c.after);
 }
 
 constexpr KeyCase key_cases[] = {
@@ -198,9 +135,9 @@ class KillRuns : public ::testing::TestWithParam<KillRunCase> {};
 TEST_P(KillRuns, ReadInTextOrder) {
   const KillRunCase& c = GetParam();
   Editor ed;
-  load(ed, c.before);
+  load_marked(c.before);
   ed.keys(c.keys);
-  EXPECT_EQ(state(ed), c.after);
+  EXPECT_EQ(marked(), c.after);
   std::string kill;
   kill_each([&kill](int ch) { kill += static_cast<char>(ch); });
   EXPECT_EQ(kill, c.kill);
@@ -221,18 +158,18 @@ INSTANTIATE_TEST_SUITE_P(Random, KillRuns, ::testing::ValuesIn(kill_runs),
 TEST(EditKeys, DetabFollowsHardTab) {
   Editor ed;
   ASSERT_EQ(sethardtab(4), TRUE);
-  load(ed, "a\tb\n\t\tc");
+  load_marked("a\tb\n\t\tc");
   ed.keys("^U 2 ^X^D");
-  EXPECT_EQ(state(ed), "a   b\n        c[END]");
+  EXPECT_EQ(marked(), "a   b\n        c[END]");
 }
 
 TEST(EditKeys, AnotherCommandStartsANewKill) {
   Editor ed;
-  load(ed, "a|bc\nde");
+  load_marked("a|bc\nde");
   ed.keys("^K ^F ^K ^Y");  // the motion between the kills parts them
-  EXPECT_EQ(state(ed), "a\nde|");
+  EXPECT_EQ(marked(), "a\nde|");
   ed.keys("M-Y");  // the kill before
-  EXPECT_EQ(state(ed), "a\nbc|");
+  EXPECT_EQ(marked(), "a\nbc|");
 }
 
 // ---------------------------------------------------------------- counts
@@ -254,9 +191,9 @@ class EditCounts : public ::testing::TestWithParam<CountCase> {};
 TEST_P(EditCounts, GiveTheirResultAndStop) {
   const CountCase& c = GetParam();
   Editor ed;
-  load(ed, c.before);
+  load_marked(c.before);
   EXPECT_EQ(c.fn(TRUE, c.n), c.status);
-  EXPECT_EQ(state(ed), c.after);
+  EXPECT_EQ(marked(), c.after);
 }
 
 constexpr int BIG = INT_MAX;
@@ -303,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(Random, EditCounts, ::testing::ValuesIn(count_cases),
 
 TEST(EditCounts, HugeLineBreakCountIsRefusedAtOnce) {
   Editor ed;
-  load(ed, "a|b");
+  load_marked("a|b");
   EXPECT_EQ(newline(TRUE, BIG), FALSE);
   EXPECT_STREQ(lastmesg, "%Out of memory");
   EXPECT_FALSE(curbp->flags & BF_CHANGED);
@@ -335,9 +272,9 @@ TEST_P(TypedCounts, GiveTheirResultAndStop) {
   Editor ed;
   bindkey("^X^Y", istring);
   bindkey("^X^Q", ovstring);
-  load(ed, c.before);
+  load_marked(c.before);
   ed.keys(c.keys);
-  EXPECT_EQ(state(ed), c.after);
+  EXPECT_EQ(marked(), c.after);
   EXPECT_EQ(ed.msg(), c.msg);
 }
 
@@ -368,16 +305,16 @@ INSTANTIATE_TEST_SUITE_P(Random, TypedCounts, ::testing::ValuesIn(typed_cases),
 TEST(TypedCounts, OverwriteKeepsTabUntilItsLastColumn) {
   Editor ed;
   bindkey("^X^Q", ovstring);
-  load(ed, "|\tz");
+  load_marked("|\tz");
   // The tab is one column wide only at offset 7.
   ed.keys("^X^Q a b c d e f g h ESC");
-  EXPECT_EQ(state(ed), "abcdefgh|z");
+  EXPECT_EQ(marked(), "abcdefgh|z");
 }
 
 TEST(TypedCounts, LargeInsertIsQuick) {
   Editor ed;
   bindkey("^X^Y", istring);
-  load(ed, "|");
+  load_marked("|");
   ed.keys("^U 1 0 0 0 0 0 0 ^X^Y a b c ESC");  // three million characters, at once
   ASSERT_EQ(llength(curwp->dotline), 3000000);
   EXPECT_EQ(curwp->dotoff, 3000000);
@@ -388,11 +325,11 @@ TEST(TypedCounts, LargeInsertIsQuick) {
 
 TEST(Columns, FollowTheDisplayWidths) {
   Editor ed;
-  load(ed, "a\tb\x01\x7f\xe9|c");
+  load_marked("a\tb\x01\x7f\xe9|c");
   EXPECT_EQ(getccol(FALSE), 14);  // a, tab to 8, b, ^A, ^?, é
   EXPECT_EQ(findcol(curwp->dotline, 2), 8);
   EXPECT_EQ(findcol(curwp->dotline, 99), 15);  // past the end: the end column
-  load(ed, " \t x|");
+  load_marked(" \t x|");
   EXPECT_EQ(getccol(TRUE), 9);
   EXPECT_EQ(setccol(5), TRUE);  // inside the tab: the tab's end
   EXPECT_EQ(curwp->dotoff, 2);
@@ -404,7 +341,7 @@ TEST(Columns, FollowTheDisplayWidths) {
 
 TEST(Columns, LineNumbers) {
   Editor ed;
-  load(ed, "a\nb\nc");
+  load_marked("a\nb\nc");
   Line* first = lforw(curbp->header);
   EXPECT_EQ(getlinenum(curbp, first), 1);
   EXPECT_EQ(getlinenum(curbp, lforw(lforw(first))), 3);
@@ -420,7 +357,7 @@ TEST(Columns, TabSizesStayInRange) {
   EXPECT_EQ(sethardtab(1), TRUE);
   EXPECT_EQ(sethardtab(256), TRUE);
   EXPECT_EQ(tabsize, 256);
-  load(ed, "\tx|");
+  load_marked("\tx|");
   EXPECT_EQ(getccol(FALSE), 257);
   setsofttab(-3);
   EXPECT_EQ(stabsize, 0);
@@ -431,9 +368,9 @@ TEST(Columns, TabSizesStayInRange) {
 TEST(Columns, EntabWithTabSizeOne) {
   Editor ed;
   ASSERT_EQ(sethardtab(1), TRUE);
-  load(ed, "  \tx");
+  load_marked("  \tx");
   ed.keys("^U 1 ^X^E");
-  EXPECT_EQ(state(ed), "   x[END]");  // nothing is long enough to become a tab
+  EXPECT_EQ(marked(), "   x[END]");  // nothing is long enough to become a tab
 }
 
 // ---------------------------------------------------------------- newline
@@ -448,16 +385,16 @@ TEST(Newline, RunsTheWrapHookPastTheFillColumn) {
   Editor ed;
   wraphook = {0, KB_COMMAND, countwrap, nullptr};
   fillcol = 3;
-  load(ed, "abc|");
+  load_marked("abc|");
   curbp->modes |= MD_WRAP;
   ed.keys("RET");
   EXPECT_EQ(wrapcalls, 0);  // column 3 is not past 3
-  load(ed, "abcd|");
+  load_marked("abcd|");
   ed.keys("RET");
   EXPECT_EQ(wrapcalls, 1);
-  EXPECT_EQ(state(ed), "abcd\n|");
+  EXPECT_EQ(marked(), "abcd\n|");
   curbp->modes &= ~MD_WRAP;
-  load(ed, "abcd|");
+  load_marked("abcd|");
   ed.keys("RET");
   EXPECT_EQ(wrapcalls, 1);
 }
@@ -467,11 +404,11 @@ TEST(ViewMode, RefusesEveryEdit) {
   bindkey("^X^Y", istring);
   for (const char* keys : {"DEL", "^D", "^K", "^T", "^Q x", "TAB", "^O", "RET", "^J", "^X^O",
                            "^U 1 ^X^T", "^U 1 ^X^E", "^U 1 ^X^D", "^X^Y z ESC"}) {
-    load(ed, " a\t|b \n\nc");
+    load_marked(" a\t|b \n\nc");
     curbp->modes |= MD_VIEW;
     int bells = fake::counters().bells;
     ed.keys(keys);
-    EXPECT_EQ(state(ed), " a\t|b \n\nc") << keys;
+    EXPECT_EQ(marked(), " a\t|b \n\nc") << keys;
     EXPECT_GT(fake::counters().bells, bells) << keys;
     curbp->modes &= ~MD_VIEW;
   }
@@ -619,7 +556,7 @@ class Position : public ::testing::TestWithParam<PosCase> {};
 TEST_P(Position, Report) {
   use_locale(GetParam().locale);
   Editor ed;
-  load(ed, GetParam().text);
+  load_marked(GetParam().text);
   ed.keys("^X=");
   EXPECT_EQ(ed.msg(), GetParam().msg);
 }
@@ -704,13 +641,13 @@ TEST_P(Utf8Edits, TakeWholeCharacters) {
   use_locale("C.UTF-8");
   Editor ed;
   bindkey("^X^Q", ovstring);
-  load(ed, c.before);
+  load_marked(c.before);
   curbp->modes |= c.modes;
   for (std::size_t i = 0; i < c.steps.size(); ++i) {
     if (i % 2 == 0) ed.keys(c.steps[i]);
     else ed.type(c.steps[i]);
   }
-  EXPECT_EQ(state(ed), c.after);
+  EXPECT_EQ(marked(), c.after);
 }
 
 const Utf8Case utf8_cases[] = {
@@ -722,7 +659,7 @@ const Utf8Case utf8_cases[] = {
     {"del_prev_invalid_bytes_one_at_a_time", "\xe6\x97|x", {"DEL"}, "\xe6|x"},
     {"del_prev_kills_in_order", "aé日|", {"^U 2 DEL ^E ^Y"}, "aé日|"},
     {"forward_count", "|é日x", {"^U 2 ^F"}, "é日|x"},
-    {"backward_over_combining_mark", "ae\xcc\x81|", {"^B"}, "ae|\xcc\x81"},
+    {"backward_over_a_letter_with_its_mark", "ae\xcc\x81|", {"^B"}, "a|e\xcc\x81"},
     {"goal_column_wide_to_narrow", "日|本語\nabcdef", {"^N"}, "日本語\nab|cdef"},
     {"goal_column_narrow_to_wide", "abcd|ef\n日本語", {"^N"}, "abcdef\n日本|語"},
     {"goal_column_inside_wide", "abc|def\n日本語", {"^N"}, "abcdef\n日|本語"},

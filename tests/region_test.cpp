@@ -21,13 +21,6 @@ void markat(int line, int off) {
   curwp->markoff[0] = off;
 }
 
-int run(Command fn, int f = FALSE, int n = 1) {
-  thisflag = 0;
-  int s = fn(f, n);
-  lastflag = thisflag;
-  return s;
-}
-
 std::string current_kill() {
   std::string s;
   kill_each([&s](int c) { s.push_back(static_cast<char>(c)); });

@@ -13,17 +13,14 @@
 #include "invariants.h"
 #include "line.h"
 #include "main.h"
+#include "marked.h"
 #include "replace.h"
 #include "search.h"
-#include "text_pos.h"
 #include "undo.h"
 
 namespace {
 
 int allocs_left = -1;  // line allocations that still succeed
-
-using textpos::point;
-using textpos::set_point;
 
 struct Case {
   const char* name;
@@ -41,9 +38,7 @@ class ReplaceTest : public ::testing::TestWithParam<Case> {};
 TEST_P(ReplaceTest, Replaces) {
   const Case& c = GetParam();
   Editor ed;
-  auto [text, start] = textpos::split_point(c.text);
-  ed.set_text(text);
-  set_point(start);
+  load_marked(c.text);
   curbp->modes |= c.modes;
   ed.keys(c.keys);
   EXPECT_EQ(ed.text(), c.result);
@@ -231,9 +226,8 @@ class AbortBackTest : public ::testing::TestWithParam<OriginCase> {};
 TEST_P(AbortBackTest, ReturnsToTheStart) {
   const OriginCase& c = GetParam();
   Editor ed;
-  auto [text, start] = textpos::split_point(c.text);
-  ed.set_text(text);
-  set_point(start);
+  load_marked(c.text);
+  const long start = point();
   ed.keys(c.keys);
   EXPECT_EQ(ed.text(), c.result);
   EXPECT_EQ(ed.msg(), "Aborted!");

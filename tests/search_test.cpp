@@ -13,14 +13,11 @@
 #include "editor.h"
 #include "fake_term.h"
 #include "main.h"
+#include "marked.h"
 #include "search.h"
-#include "text_pos.h"
 
 namespace {
 
-using textpos::index_of;
-using textpos::point;
-using textpos::set_point;
 
 constexpr long END_OF_BUFFER = -1;
 
@@ -58,9 +55,8 @@ TEST_P(MagicTest, Matches) {
   const MagicCase& c = GetParam();
   use_locale(c.locale);
   Editor ed;
-  auto [text, start] = textpos::split_point(c.text);
-  ed.set_text(text);
-  set_point(start);
+  load_marked(c.text);
+  const long start = point();
   curbp->modes |= MD_MAGIC | c.modes;
   setpat(c.pattern);
   ASSERT_EQ(mcstr(), TRUE);
@@ -83,7 +79,7 @@ TEST_P(MagicTest, Matches) {
     ASSERT_NE(grpmatch[g + 1], nullptr);
     EXPECT_EQ(std::string(grpmatch[g + 1]), c.groups[g]);
   }
-  EXPECT_EQ(text, ed.text());
+  EXPECT_EQ(parse_marked(c.text).text, ed.text());
 }
 
 constexpr int F = DIR_FORWARD;

@@ -40,14 +40,6 @@ std::string whole(const Buffer* bp = curbp) {
 }
 
 // Run a command as the loop does: a step of its own, with its flags.
-int run(Command fn, int f = FALSE, int n = 1) {
-  undo_boundary(-1);
-  thisflag = 0;
-  int s = fn(f, n);
-  lastflag = thisflag;
-  return s;
-}
-
 class Undo : public ::testing::Test {
  protected:
   void TearDown() override {

@@ -15,13 +15,6 @@
 
 namespace {
 
-int run(Command fn, int f = FALSE, int n = 1) {
-  thisflag = 0;
-  int s = fn(f, n);
-  lastflag = thisflag;
-  return s;
-}
-
 std::string lines(int n) {
   std::string s;
   for (int i = 1; i <= n; ++i) s += (i > 1 ? "\nL" : "L") + std::to_string(i);

@@ -9,63 +9,12 @@
 #include "editor.h"
 #include "line.h"
 #include "main.h"
+#include "marked.h"
 #include "word.h"
 
 using namespace std::string_literals;
 
 namespace {
-
-// A text with markers: '|' is the point, '^' is mark 0, and a final '$' is
-// the point at the end of the buffer (past the last line).
-void load(Editor& ed, const std::string& marked) {
-  std::string text;
-  int pline = 0, poff = 0, mline = -1, moff = 0, line = 0, off = 0;
-  bool ateob = false;
-  for (std::size_t i = 0; i < marked.size(); ++i) {
-    char c = marked[i];
-    if (c == '|') {
-      pline = line, poff = off;
-    } else if (c == '^') {
-      mline = line, moff = off;
-    } else if (c == '$' && i + 1 == marked.size()) {
-      ateob = true;
-    } else {
-      text += c;
-      if (c == '\n')
-        ++line, off = 0;
-      else
-        ++off;
-    }
-  }
-  ed.set_text(text);
-  auto nth = [](int k) {
-    Line* lp = lforw(curbp->header);
-    while (k-- > 0)
-      lp = lforw(lp);
-    return lp;
-  };
-  curwp->dotline = ateob ? curbp->header : nth(pline);
-  curwp->dotoff = ateob ? 0 : poff;
-  if (mline >= 0) {
-    curwp->markline[0] = nth(mline);
-    curwp->markoff[0] = moff;
-  }
-}
-
-// The buffer with the point marked as load() reads it.
-std::string shown(const Editor&) {
-  std::string s;
-  for (Line* lp = lforw(curbp->header); lp != curbp->header; lp = lforw(lp)) {
-    if (lp != lforw(curbp->header)) s += '\n';
-    for (int i = 0; i < llength(lp); ++i) {
-      if (lp == curwp->dotline && i == curwp->dotoff) s += '|';
-      s += static_cast<char>(lgetc(lp, i));
-    }
-    if (lp == curwp->dotline && curwp->dotoff == llength(lp)) s += '|';
-  }
-  if (curwp->dotline == curbp->header) s += '$';
-  return s;
-}
 
 std::string currentkill() {
   std::string s;
@@ -95,13 +44,13 @@ TEST_P(WordKeys, Run) {
   const Case& k = GetParam();
   use_locale(k.locale);
   Editor ed;
-  load(ed, k.before);
+  load_marked(k.before);
   fillcol = k.fillcol;
   curbp->modes |= k.modes;
   setwlist(k.wchars);
   std::snprintf(paralead, sizeof paralead, "%s", k.paralead);
   ed.keys(k.keys);
-  EXPECT_EQ(shown(ed), k.after);
+  EXPECT_EQ(marked(), k.after);
   if (k.kill != "-") {
     EXPECT_EQ(currentkill(), k.kill);
   }
@@ -121,10 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"next_from_inside", "al|pha beta", "M-F", "alpha |beta"},
         Case{"next_two", "|one two three", "^U 2 M-F", "one two |three"},
         Case{"next_over_line_end", "foo|\n  bar", "M-F", "foo\n  |bar"},
-        Case{"next_past_last_word", "one |two", "M-F", "one two$"},
+        Case{"next_past_last_word", "one |two", "M-F", "one two[END]"},
         Case{"next_zero", "fo|o bar", "^U 0 M-F", "fo|o bar"},
         Case{"next_negative_goes_back", "one two th|ree", "^U - 2 M-F", "one |two three"},
-        Case{"next_huge", "|one two", big + "M-F", "one two$"},
+        Case{"next_huge", "|one two", big + "M-F", "one two[END]"},
         Case{"next_user_set_splits_at_underscore", "|a_b c", "M-F", "a_|b c", "-", "-", 72, 0,
              letters.c_str()},
         Case{"next_builtin_underscore_in_word", "|a_b c", "M-F", "a_b |c"},
@@ -152,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"capitalize_from_inside", "h|ELLO", "M-C", "hEllo|"},
                       Case{"upper_zero", "|abc", "^U 0 M-U", "|abc"},
                       Case{"upper_negative", "|abc", "^U - M-U", "|abc"},
-                      Case{"upper_huge", "|ab cd", big + "M-U", "AB CD$"}),
+                      Case{"upper_huge", "|ab cd", big + "M-U", "AB CD[END]"}),
     [](const auto& pi) { return pi.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -167,9 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The last line's end is the buffer's end: nothing is taken past it.
         Case{"next_last_word", "a |foo", "M-D", "a |", "foo"},
         Case{"next_last_word_then_blanks", "a |foo  ", "M-D", "a |", "foo  "},
-        Case{"next_no_word_ahead", "foo |  ", "M-D", "foo   $", ""},
+        Case{"next_no_word_ahead", "foo |  ", "M-D", "foo   [END]", ""},
         Case{"next_negative", "|foo", "^U - M-D", "|foo"},
-        Case{"next_huge_deletes_nothing", "|a b", big + "M-D", "a b$", ""},
+        Case{"next_huge_deletes_nothing", "|a b", big + "M-D", "a b[END]", ""},
         Case{"previous", "foo bar|", "M-^H", "foo |", "bar"},
         Case{"previous_twice_one_kill", "foo bar|", "M-^H M-^H", "|", "foo bar"},
         Case{"previous_over_line_end", "foo\n  |", "M-^H", "|", "foo\n  "},
@@ -217,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"empty_paralead_keeps_blanks", "|aaa\n  bbb", "M-Q", "|aaa   bbb", "-", "-", 72, 0, "",
              ""},
         Case{"point_before_paragraph_stays", "|\naaa\nbbb", "M-Q", "|\naaa bbb"},
-        Case{"point_after_paragraph_stays", "aaa\nbbb\n$", "M-Q", "aaa bbb\n$"},
+        Case{"point_after_paragraph_stays", "aaa\nbbb\n[END]", "M-Q", "aaa bbb\n[END]"},
         Case{"tab_to_column_8", "aaaaaa\tbb|", "M-Q", "aaaaaa\nbb|", "-", "-", 8},
         Case{"runs_of_blanks_stay", "a  |b\nc", "M-Q", "a  |b c"},
         Case{"carriage_return_is_text", "a\rb |c\nd", "M-Q", "a\rb |c d"},
@@ -236,31 +185,31 @@ INSTANTIATE_TEST_SUITE_P(
              "ccc\n\n"},
         Case{"two_make_one_kill", "|aaa\n\nbbb\n\nccc", "^U 2 M-^W", "|ccc", "aaa\n\nbbb\n\n"},
         Case{"spares_next_text", "|aaa\n  bbb", "M-^W", "|  bbb", "aaa\n"},
-        Case{"last_paragraph", "x\n\n|aaa", "M-^W", "x\n$", "aaa\n"},
+        Case{"last_paragraph", "x\n\n|aaa", "M-^W", "x\n[END]", "aaa\n"},
         Case{"zero", "|aaa", "^U 0 M-^W", "|aaa"},
         // Backward: the paragraph at or before the point, then those before it.
-        Case{"negative_one", "aaa\n\nbbb\n\nc|cc", "^U - M-^W", "aaa\n\nbbb\n$", "ccc\n"},
-        Case{"negative_two_in_text_order", "aaa\n\nbbb\n\nc|cc", "^U - 2 M-^W", "aaa\n$",
+        Case{"negative_one", "aaa\n\nbbb\n\nc|cc", "^U - M-^W", "aaa\n\nbbb\n[END]", "ccc\n"},
+        Case{"negative_two_in_text_order", "aaa\n\nbbb\n\nc|cc", "^U - 2 M-^W", "aaa\n[END]",
              "bbb\n\nccc\n"},
         Case{"negative_between_takes_the_one_before", "aaa\n|\nbbb", "^U - M-^W", "|bbb",
              "aaa\n\n"},
         Case{"negative_at_start_of_paragraph", "aaa\n\n|bbb", "^U - M-^W", "|bbb", "aaa\n\n"},
         Case{"negative_none_before", "|aaa", "^U - M-^W", "|aaa"},
         Case{"negative_huge_stops_when_none_left", "aaa\n\nbbb\n\nc|cc",
-             "^U - 2 1 4 7 4 8 3 6 4 7 M-^W", "$", "aaa\n\nbbb\n\nccc\n"},
-        Case{"huge_stops_when_none_left", "|aaa\n\nbbb", big + "M-^W", "$", "aaa\n\nbbb\n"}),
+             "^U - 2 1 4 7 4 8 3 6 4 7 M-^W", "[END]", "aaa\n\nbbb\n\nccc\n"},
+        Case{"huge_stops_when_none_left", "|aaa\n\nbbb", big + "M-^W", "[END]", "aaa\n\nbbb\n"}),
     [](const auto& pi) { return pi.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Count,
     WordKeys,
-    ::testing::Values(Case{"region", "^one two\nthree|", "M-^C", "one two\nthree|", "-",
+    ::testing::Values(Case{"region", "@one two\nthree|", "M-^C", "one two\nthree|", "-",
                            "Words 3 Chars 13 Lines 2 Avg chars/word 4.33"},
-                      Case{"point_before_mark", "|one two^", "M-^C", "|one two", "-",
+                      Case{"point_before_mark", "|one two@", "M-^C", "|one two", "-",
                            "Words 2 Chars 7 Lines 1 Avg chars/word 3.50"},
-                      Case{"own_rule_not_wchars", "^a_b|", "M-^C", "a_b|", "-",
+                      Case{"own_rule_not_wchars", "@a_b|", "M-^C", "a_b|", "-",
                            "Words 2 Chars 3 Lines 1 Avg chars/word 1.50", 72, 0, "_"},
-                      Case{"no_words", "^...|", "M-^C", "...|", "-",
+                      Case{"no_words", "@...|", "M-^C", "...|", "-",
                            "Words 0 Chars 3 Lines 1 Avg chars/word 0.00"},
                       Case{"no_mark", "one|", "M-^C", "one|", "-", "No mark set in this window"}),
     [](const auto& pi) { return pi.param.name; });
@@ -297,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
               "ab \xe6\x97\xa5\xe6\x9c\xac\xe6\x97\xa5 |", "-", "-", 10, MD_WRAP}),
         utf8({"wrap_past_columns", "ab \xe6\x97\xa5\xe6\x9c\xac\xe6\x97\xa5\xe6\x9c\xac|", "SPC",
               "ab\n\xe6\x97\xa5\xe6\x9c\xac\xe6\x97\xa5\xe6\x9c\xac |", "-", "-", 10, MD_WRAP}),
-        utf8({"count_characters", "^d\xc3\xa9j\xc3\xa0 vu|", "M-^C", "d\xc3\xa9j\xc3\xa0 vu|", "-",
+        utf8({"count_characters", "@d\xc3\xa9j\xc3\xa0 vu|", "M-^C", "d\xc3\xa9j\xc3\xa0 vu|", "-",
               "Words 2 Chars 7 Lines 1 Avg chars/word 3.50"})),
     [](const auto& pi) { return pi.param.name; });
 
@@ -329,71 +278,65 @@ TEST(WordList, SetAndRead) {
   EXPECT_FALSE(wlflag);
   EXPECT_STREQ(getwlist(buf), "");
   // Off again: the built-in rule is back.
-  load(ed, "|a_b c");
+  load_marked("|a_b c");
   ed.keys("M-F");
-  EXPECT_EQ(shown(ed), "a_b |c");
+  EXPECT_EQ(marked(), "a_b |c");
 }
 
 // The statuses that a macro would see; end-of-word has no key.
 TEST(WordStatus, MotionAtTheEnds) {
   Editor ed;
-  load(ed, "x |foo bar");
+  load_marked("x |foo bar");
   EXPECT_EQ(endword(FALSE, 1), TRUE);
-  EXPECT_EQ(shown(ed), "x foo| bar");
+  EXPECT_EQ(marked(), "x foo| bar");
   EXPECT_EQ(endword(TRUE, -1), TRUE);  // back to the word's start
-  EXPECT_EQ(shown(ed), "x |foo bar");
+  EXPECT_EQ(marked(), "x |foo bar");
   EXPECT_EQ(endword(TRUE, INT32_MAX), FALSE);
-  EXPECT_EQ(shown(ed), "x foo bar$");
+  EXPECT_EQ(marked(), "x foo bar[END]");
   EXPECT_EQ(forwword(FALSE, 1), FALSE);
   EXPECT_EQ(backword(TRUE, INT32_MIN), FALSE);  // negated, it runs forward
   // Reaching the buffer's start inside the first word is a failed move.
   EXPECT_EQ(backword(TRUE, INT32_MAX), FALSE);
-  EXPECT_EQ(shown(ed), "|x foo bar");
+  EXPECT_EQ(marked(), "|x foo bar");
   EXPECT_EQ(backword(FALSE, 1), FALSE);
   EXPECT_EQ(wrapword(FALSE, 1), FALSE);
   EXPECT_EQ(killpara(TRUE, -1), FALSE);
   EXPECT_EQ(killpara(TRUE, 0), TRUE);
-  EXPECT_EQ(shown(ed), "|x foo bar");
+  EXPECT_EQ(marked(), "|x foo bar");
 }
 
 TEST(Wrap, ResetsSidewaysScroll) {
   Editor ed;
-  load(ed, "aaa bbb|");
+  load_marked("aaa bbb|");
   curwp->firstcol = 5;
   curwp->flags = 0;
   EXPECT_EQ(wrapword(FALSE, 1), TRUE);
-  EXPECT_EQ(shown(ed), "aaa\nbbb|");
+  EXPECT_EQ(marked(), "aaa\nbbb|");
   EXPECT_EQ(curwp->firstcol, 0);
   EXPECT_EQ(curwp->flags & (WF_MOVE | WF_HARD | WF_MODE), WF_MOVE | WF_HARD | WF_MODE);
 }
 
 TEST(Fill, MarksOnRemovedLinesGoToItsStart) {
   Editor ed;
-  load(ed, "x\n\n|aaa\nbbb\nccc\n\nzzz");
-  auto nth = [](int k) {
-    Line* lp = lforw(curbp->header);
-    while (k-- > 0)
-      lp = lforw(lp);
-    return lp;
-  };
-  curwp->markline[3] = nth(3);  // on "bbb"
+  load_marked("x\n\n|aaa\nbbb\nccc\n\nzzz");
+  curwp->markline[3] = nth(4);  // on "bbb"
   curwp->markoff[3] = 2;
-  curwp->markline[4] = nth(6);  // on "zzz", after the paragraph
+  curwp->markline[4] = nth(7);  // on "zzz", after the paragraph
   curwp->markoff[4] = 1;
   ed.keys("M-Q");
-  EXPECT_EQ(shown(ed), "x\n\n|aaa bbb ccc\n\nzzz");
-  EXPECT_EQ(curwp->markline[3], nth(2));  // the start of the paragraph
+  EXPECT_EQ(marked(), "x\n\n|aaa bbb ccc\n\nzzz");
+  EXPECT_EQ(curwp->markline[3], nth(3));  // the start of the paragraph
   EXPECT_EQ(curwp->markoff[3], 0);
-  EXPECT_EQ(curwp->markline[4], nth(4));
+  EXPECT_EQ(curwp->markline[4], nth(5));
   EXPECT_EQ(curwp->markoff[4], 1);
   EXPECT_TRUE(curbp->flags & BF_CHANGED);
 }
 
 TEST(KillPara, YankRestoresIt) {
   Editor ed;
-  load(ed, "aaa\nb|bb\nccc\n\nddd");
+  load_marked("aaa\nb|bb\nccc\n\nddd");
   ed.keys("M-^W ^Y");
-  EXPECT_EQ(shown(ed), "aaa\nbbb\nccc\n\n|ddd");
+  EXPECT_EQ(marked(), "aaa\nbbb\nccc\n\n|ddd");
 }
 
 }  // namespace

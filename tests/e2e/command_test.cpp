@@ -87,7 +87,7 @@ TEST(E2eCommands, NamesComplete) {
   ASSERT_TRUE(t.wait_row(23, "[Switched to screen MAIN]"));
   t.keys("C-x a");
   ASSERT_TRUE(t.wait_row(23, "Variable to set: "));
-  t.type("$fil");
+  t.type("$fill");
   t.keys("Tab");
   ASSERT_TRUE(t.wait_row(23, "Value: "));
   t.type("20");

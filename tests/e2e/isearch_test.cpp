@@ -11,19 +11,9 @@ namespace {
 
 constexpr const char* REVERSE = "\033[7m";
 
-void start(e2e::Tmux& t) {
-  ASSERT_TRUE(t.edit());
-  t.type("alpha beta");
-  t.keys("Enter");
-  t.type("gamma beta");
-  ASSERT_TRUE(t.wait_row(1, "gamma beta"));
-  t.keys("Escape <");
-  ASSERT_TRUE(t.wait_cursor(0, 0));
-}
-
 TEST(E2eISearch, GrowsDeletesBackAndEndsWithEsc) {
   e2e::Tmux t;
-  start(t);
+  ASSERT_TRUE(t.edit_lines({"alpha beta", "gamma beta"}));
   t.keys("C-x s");
   ASSERT_TRUE(t.wait_row(23, "ISearch: <META>: "));
   t.type("be");
@@ -49,7 +39,7 @@ TEST(E2eISearch, GrowsDeletesBackAndEndsWithEsc) {
 
 TEST(E2eISearch, EndsWithACommandKeyThatRuns) {
   e2e::Tmux t;
-  start(t);
+  ASSERT_TRUE(t.edit_lines({"alpha beta", "gamma beta"}));
   t.keys("C-x s");
   t.type("gam");
   ASSERT_TRUE(t.wait_cursor(1, 3));

@@ -8,20 +8,9 @@
 
 namespace {
 
-// The editor with "alpha beta" and "gamma beta" typed, the point at the top.
-void start(e2e::Tmux& t) {
-  ASSERT_TRUE(t.edit());
-  t.type("alpha beta");
-  t.keys("Enter");
-  t.type("gamma beta");
-  ASSERT_TRUE(t.wait_row(1, "gamma beta"));
-  t.keys("Escape <");
-  ASSERT_TRUE(t.wait_cursor(0, 0));
-}
-
 TEST(E2eSearch, ForwardAndReverse) {
   e2e::Tmux t;
-  start(t);
+  ASSERT_TRUE(t.edit_lines({"alpha beta", "gamma beta"}));
   t.keys("C-s");
   ASSERT_TRUE(t.wait_row(23, "Search <META>: "));
   t.type("beta");
@@ -49,7 +38,7 @@ TEST(E2eSearch, ForwardAndReverse) {
 
 TEST(E2eSearch, QueryReplace) {
   e2e::Tmux t;
-  start(t);
+  ASSERT_TRUE(t.edit_lines({"alpha beta", "gamma beta"}));
   t.keys("Escape C-r");
   ASSERT_TRUE(t.wait_row(23, "Query replace <META>: "));
   t.type("beta");
@@ -70,7 +59,7 @@ TEST(E2eSearch, QueryReplace) {
 
 TEST(E2eSearch, ReplaceString) {
   e2e::Tmux t;
-  start(t);
+  ASSERT_TRUE(t.edit_lines({"alpha beta", "gamma beta"}));
   t.keys("Escape r");
   ASSERT_TRUE(t.wait_row(23, "Replace <META>: "));
   t.type("a");

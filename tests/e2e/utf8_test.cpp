@@ -82,3 +82,24 @@ TEST(E2eUtf8, BytesUnderTheCLocale) {
 }
 
 }  // namespace
+
+// A letter with its combining mark is one character: one C-f passes it,
+// and C-b C-d takes it whole.
+namespace {
+
+TEST(E2eUtf8, ALetterWithItsMarkIsOneCharacter) {
+  e2e::Tmux t;
+  t.write_file("marks.txt", "e\xcc\x81x\n");
+  ASSERT_TRUE(t.edit({"marks.txt"}, {"LANG=C.UTF-8"}));
+  t.keys("C-f");
+  EXPECT_TRUE(t.wait_cursor(0, 1));
+  t.keys("C-b C-d");
+  ASSERT_TRUE(t.wait_until([&] { return t.row(0).rfind("x", 0) == 0; })) << t.row(0);
+  t.keys("C-x C-s");
+  ASSERT_TRUE(t.wait_row(23, "[Wrote 1 line]")) << t.row(23);
+  EXPECT_EQ(t.read_file("marks.txt"), "x\n");
+  t.keys("C-x C-c");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+}  // namespace

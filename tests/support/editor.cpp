@@ -8,11 +8,20 @@
 #include <unistd.h>
 
 #include "bind.h"
+#include "display.h"
+#include "exec.h"
 #include "fake_term.h"
 #include "line.h"
 #include "main.h"
 #include "paste.h"
 #include "undo.h"
+
+// The leak checker's own list of what it is not to report: libeditorconfig
+// 0.12 does not free the properties it had read from a file when a later
+// line of that file fails to parse (a few hundred bytes a read); the
+// editor frees all that the library hands it.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() { return "leak:libeditorconfig.so\n"; }
 
 namespace {
 
@@ -220,6 +229,19 @@ void bindkey(int code, Command fn) {
 void bindkey(std::string_view keyname, Command fn) {
   std::string k(keyname);
   bindkey(stock(k.data()), fn);
+}
+
+int run(Command fn, int f, int n) {
+  undo_boundary(-1);
+  thisflag = 0;
+  const int s = fn(f, n);
+  lastflag = thisflag;
+  return s;
+}
+
+int run(const std::string& line) {
+  lastmesg[0] = 0;
+  return docmd(line.c_str());
 }
 
 Line* nth(int n) {

@@ -44,7 +44,7 @@ class Editor {
   static std::string text(const Buffer* bp);
   // Replace the current buffer's text with s ('\n' separates lines) and
   // put the point at the start.
-  void set_text(std::string_view s);
+  static void set_text(std::string_view s);
   long line() const;  // point line number, 1 = first line
   int offset() const; // point offset
 
@@ -65,6 +65,14 @@ std::vector<int> raw_keys(std::string_view keynames);
 // commands that have no default key; call while the editor is idle.
 void bindkey(int code, Command fn);
 void bindkey(std::string_view keyname, Command fn);
+
+// Run a command as the command loop runs the key bound to it: a step of
+// its own in the undo history, thisflag cleared before it and kept as
+// lastflag after. Its status.
+int run(Command fn, int f = FALSE, int n = 1);
+// Run a command line (docmd), the record of the last message emptied
+// first. Its status.
+int run(const std::string& line);
 
 // Line n of the current buffer, 1 = first; the header past the end.
 Line* nth(int n);

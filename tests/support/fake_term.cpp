@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cwchar>
 #include <deque>
 #include <mutex>
 
 #include "char.h"
 #include "display.h"
 #include "orvane.h"
+#include "shell.h"
 
 namespace fake {
 namespace {
@@ -34,6 +34,8 @@ struct State {
   int rtop = 0, rbot = 23;  // the scroll region
   Caps caps;
   bool resume_fails = false;
+  bool jobcontrol = true;
+  int awayrows = 0, awaycols = 0;  // the size the terminal comes back with
   std::vector<Spot> rests;
   Counters n;
 };
@@ -58,10 +60,18 @@ void place_locked(State& s, const std::string& glyph, int width) {
     return;
   }
   auto& cells = s.grid[s.row];
-  if (width == 0) {
+  if (width <= 0) {
     int c = s.col - 1;
     if (c > 0 && cells[c].empty()) --c;
-    if (c >= 0) cells[c] += glyph;
+    if (c < 0) return;
+    cells[c] += glyph;
+    // A glyph it turns into a picture (a flag, an emoji selector) grows to
+    // two cells, as the editor counts it.
+    if (width < 0 && c == s.col - 1 && s.col < s.ncols) {
+      cells[s.col].clear();
+      s.attr[s.row][s.col] = s.attr[s.row][c];
+      ++s.col;
+    }
     return;
   }
   for (int c = s.col; c < s.col + width; ++c) {
@@ -96,8 +106,19 @@ void utf8_locked(State& s, unsigned char b) {
     place_locked(s, "?", 1);
     return;
   }
-  const int w = c < 0x80 ? 1 : ::wcwidth(static_cast<wchar_t>(c));
-  place_locked(s, glyph, w < 0 ? 1 : w);
+  int w = c < 0x80 ? 1 : glyphwidth(c);
+  if (w < 0) w = 1;
+  // The emoji selector and the second letter of a flag widen the glyph
+  // before them (-1), as the editor's width rule says.
+  if (s.col > 0 && s.row >= 0 && s.row < s.nrows && s.col <= s.ncols) {
+    const std::string& before = s.grid[s.row][s.col - 1];
+    const bool flag = c >= 0x1F1E6 && c <= 0x1F1FF && before.size() == 4 &&
+                      static_cast<unsigned char>(before[0]) == 0xF0 &&
+                      static_cast<unsigned char>(before[2]) == 0x87;
+    const bool select = c == 0xFE0F && !before.empty();
+    if (flag || select) w = -1;
+  }
+  place_locked(s, glyph, w);
 }
 
 int f_open() {
@@ -362,7 +383,28 @@ int f_suspend() {
   State& s = st();
   std::lock_guard lk(s.mu);
   s.n.suspended++;
+  if (s.awayrows > 0) {
+    // Resized while another program has it: only that program is told.
+    s.nrows = s.awayrows;
+    s.ncols = s.awaycols;
+    s.awayrows = s.awaycols = 0;
+    clear_locked(s);
+    s.rtop = 0;
+    s.rbot = s.nrows - 1;
+  }
   return 0;
+}
+
+bool f_controlled() {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  return s.jobcontrol;
+}
+
+void f_stop() {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.n.stops++;
 }
 
 int f_resume() {
@@ -394,6 +436,8 @@ void install(int nrows, int ncols) {
     s.rtop = 0;
     s.rbot = nrows - 1;
     s.caps = Caps{};
+    s.jobcontrol = true;
+    s.awayrows = s.awaycols = 0;
   }
   term.open = f_open;
   term.close = f_close;
@@ -416,6 +460,7 @@ void install(int nrows, int ncols) {
   term.resume = f_resume;
   term.wait = f_wait;
   term.winsize = f_winsize;
+  jobs = {f_controlled, f_stop};
   set_caps(Caps{});
 }
 
@@ -447,6 +492,16 @@ void resize(int nrows, int ncols) {
   winchflag = 1;
   s.waiting = false;
   s.cv.notify_all();
+}
+
+void resize_unseen(int nrows, int ncols) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.nrows = nrows;
+  s.ncols = ncols;
+  clear_locked(s);
+  s.rtop = 0;
+  s.rbot = nrows - 1;
 }
 
 void push(int item) {
@@ -588,6 +643,23 @@ void fail_resume(bool fail) {
   State& s = st();
   std::lock_guard lk(s.mu);
   s.resume_fails = fail;
+}
+
+}  // namespace fake
+
+namespace fake {
+
+void set_jobcontrol(bool on) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.jobcontrol = on;
+}
+
+void resize_away(int rows, int cols) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.awayrows = rows;
+  s.awaycols = cols;
 }
 
 }  // namespace fake

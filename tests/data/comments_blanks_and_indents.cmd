@@ -1,0 +1,5 @@
+; comment
+
+   
+	insert-string a
+  ;indented comment

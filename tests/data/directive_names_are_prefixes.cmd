@@ -1,0 +1,3 @@
+!ifdef TRUE
+insert-string a
+!endifx

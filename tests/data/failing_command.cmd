@@ -1,0 +1,3 @@
+insert-string a
+9 forward-character
+insert-string b

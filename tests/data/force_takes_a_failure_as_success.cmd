@@ -1,0 +1,2 @@
+!force 5 forward-character
+insert-string x

@@ -1,0 +1,4 @@
+!goto loop
+insert-string skipped
+*loopy
+insert-string here

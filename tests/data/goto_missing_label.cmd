@@ -1,0 +1,3 @@
+insert-string a
+!goto nowhere
+insert-string b

@@ -1,0 +1,3 @@
+!if #nosuch
+insert-string a
+!endif

@@ -1,0 +1,2 @@
+store-procedure p
+insert-string a

@@ -1,0 +1,7 @@
+!if FALSE
+insert-string a
+!else
+insert-string b
+!else
+insert-string c
+!endif

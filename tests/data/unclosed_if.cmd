@@ -1,0 +1,3 @@
+insert-string a
+!if TRUE
+insert-string b

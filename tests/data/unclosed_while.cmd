@@ -1,0 +1,2 @@
+insert-string a
+!whatever

@@ -1,0 +1,3 @@
+insert-string a
+!whatever
+!endwhile

@@ -1,0 +1,3 @@
+!while #nosuch
+!endwhile
+insert-string a

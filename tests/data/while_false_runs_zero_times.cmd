@@ -1,0 +1,4 @@
+!while FALSE
+insert-string x
+!endwhile
+insert-string after

@@ -1,0 +1,6 @@
+!if FALSE
+!while #nosuch
+insert-string x
+!endwhile
+!endif
+insert-string done
