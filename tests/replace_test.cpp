@@ -51,9 +51,8 @@ TEST_P(ReplaceTest, Replaces) {
 TEST_P(ReplaceTest, IsUndoneAndRedoneWhole) {
   const Case& c = GetParam();
   Editor ed;
-  auto [text, start] = textpos::split_point(c.text);
-  ed.set_text(text);
-  set_point(start);
+  load_marked(c.text);
+  const std::string text = ed.text();
   curbp->modes |= c.modes;
   ed.keys(c.keys);
   if (ed.text() == text || (curbp->modes & MD_VIEW)) return;
