@@ -35,14 +35,6 @@ bool saysutf8(std::string_view name) {
   return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
 }
 
-// The system's character functions (the widths) read UTF-8 too, as far as
-// the system has a locale for it.
-void libcutf8() {
-  if (utf8name(nl_langinfo(CODESET))) return;
-  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
-    if (std::setlocale(LC_CTYPE, name)) return;
-}
-
 }  // namespace
 
 void initlocale() {
@@ -55,22 +47,20 @@ void initlocale() {
       break;
     }
   }
-  const char* loc = std::setlocale(LC_CTYPE, "");
-  if (!name) {
-    // No locale at all, as in many containers: text today is UTF-8.
+  if (!name || saysutf8(name)) {
+    // No locale at all, as in many containers: text today is UTF-8. A name
+    // that says UTF-8 is taken at its word, installed or not: nothing here
+    // needs the C library's tables for it, which are large to load.
     utf8mode = TRUE;
-  } else if (!loc) {
-    // Named but not installed: its name still tells the encoding.
-    utf8mode = saysutf8(name) ? TRUE : FALSE;
-  } else {
-    utf8mode = utf8name(nl_langinfo(CODESET)) ? TRUE : FALSE;
+    return;
   }
-  if (utf8mode) libcutf8();
+  // Another name, installed or not (then it is some other character set).
+  const char* loc = std::setlocale(LC_CTYPE, "");
+  utf8mode = loc && utf8name(nl_langinfo(CODESET)) ? TRUE : FALSE;
 }
 
 void setutf8(int on) {
   utf8mode = on ? TRUE : FALSE;
-  if (utf8mode) libcutf8();
   initchars();
 }
 

@@ -15,7 +15,7 @@ extern int tabsize;                 // hard tab width, 1..256
 
 // Read the locale's character type: UTF-8 mode when its character set is
 // UTF-8, when no locale is named at all (none of LC_ALL, LC_CTYPE, LANG),
-// and when the one named is not installed but its name says UTF-8; else
+// and when the name says UTF-8, installed or not; else
 // (C, POSIX, another character set) every byte is a character of its own.
 void initlocale();
 // Choose UTF-8 mode or not ($utf8), and fill the case tables for it. The
