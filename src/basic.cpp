@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "char.h"
+#include "colmap.h"
 #include "line.h"
 #include "display.h"
 #include "eval.h"
@@ -161,13 +162,8 @@ long charbytes(long n) {
 }
 
 int getgoal(Line* dlp) {
-  int col = 0;
-  for (int off = 0; off < llength(dlp); off = nextoff(dlp, off)) {
-    int next = linecol(dlp, off, col);
-    if (next > curgoal) return off;
-    col = next;
-  }
-  return llength(dlp);
+  int start;
+  return colreach(dlp, curgoal, &start);
 }
 
 int forwline(int f, int n) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "char.h"
+#include "colmap.h"
 #include "input.h"
 #include "line.h"
 #include "main.h"
@@ -157,6 +158,14 @@ void display_bug(const char* msg) { mlforce(msg); }
 void vtline(const Line* lp) {
   const int stop = ncols();
   int i = 0;
+  if (vtcol < 0 && vtcol + taboff == 0) {
+    // A row shifted right of the line's start: the first character that
+    // reaches into it, found by the column checkpoints of a long line.
+    int start;
+    i = colreach(lp, taboff, &start, keywaits);
+    if (i < 0) return;
+    vtcol = start - taboff;
+  }
   while (i < llength(lp) && vtcol < 0) {
     if (keywaits()) return;
     const int next = linecol(lp, i, vtcol + taboff) - taboff;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "basic.h"
+#include "colmap.h"
 #include "char.h"
 #include "display.h"
 #include "main.h"
@@ -212,6 +213,7 @@ Line* lcarve(int n) {
 }
 
 void lrelease(Line* lp) {
+  colmoved(lp, nullptr);
   const std::uintptr_t b = blockof(lp);
   if (!b) {
     std::free(lp);
@@ -355,6 +357,7 @@ int linsrun(const char* s, int len, int times) {
     lp1->used += got;
   }
   undo_insert(lp1, lp2, doto, got);
+  colmoved(lp1, lp2, doto);
 
   // A point exactly at the insertion offset in another window stays before
   // the new text, as a mark there does; the current point goes after it.
@@ -384,6 +387,7 @@ int lnewline() {
   Line* lp2 = lalloc(doto);
   if (!lp2) return FALSE;
   if (lp1 != curbp->header) undo_split(lp1, doto);
+  colmoved(lp1, lp2, doto);
   std::memcpy(ltext(lp2), ltext(lp1), static_cast<std::size_t>(doto));
   if (doto > 0) {
     std::memmove(ltext(lp1), ltext(lp1) + doto, static_cast<std::size_t>(lp1->used - doto));
@@ -574,6 +578,7 @@ int ldelete(long n, int kflag) {
     unsigned char* cp1 = ltext(dotp) + doto;
     if (kflag && !kputrun(KFORW, cp1, chunk)) return FALSE;
     undo_delete(dotp, doto, static_cast<int>(chunk));
+    colchanged(dotp, doto);
     std::memmove(cp1, cp1 + chunk, static_cast<std::size_t>(dotp->used - doto - chunk));
     dotp->used -= static_cast<int>(chunk);
     fixdelete(dotp, doto, static_cast<int>(chunk));
@@ -603,6 +608,7 @@ int ldelete(long n, int kflag) {
     unsigned char* text = ltext(dotp);
     if (kflag && !kputrun(KREV, text + doto - chunk, chunk)) return FALSE;
     undo_delete(dotp, doto - static_cast<int>(chunk), static_cast<int>(chunk));
+    colchanged(dotp, doto - static_cast<int>(chunk));
     std::memmove(text + doto - chunk, text + doto, static_cast<std::size_t>(dotp->used - doto));
     dotp->used -= static_cast<int>(chunk);
     curwp->dotoff -= static_cast<int>(chunk);
@@ -627,6 +633,7 @@ int ldelnewline() {
   if (static_cast<long long>(lp1->used) + lp2->used > MAXLINE) return toolong();
   if (lp2->used <= lp1->size - lp1->used) {
     undo_join(lp1);
+    colchanged(lp1, lp1->used);
     std::memcpy(ltext(lp1) + lp1->used, ltext(lp2), static_cast<std::size_t>(lp2->used));
     int oldused = lp1->used;
     for_each_window([&](Window* wp) {
@@ -653,6 +660,7 @@ int ldelnewline() {
   if (lp1->used <= lp2->size - lp2->used) {
     undo_join(lp1);
     const int oldused = lp1->used;
+    colmoved(lp1, lp2, oldused);
     std::memmove(ltext(lp2) + oldused, ltext(lp2), static_cast<std::size_t>(lp2->used));
     std::memcpy(ltext(lp2), ltext(lp1), static_cast<std::size_t>(oldused));
     for_each_window([&](Window* wp) {
@@ -673,6 +681,7 @@ int ldelnewline() {
   Line* lp3 = lalloc(lp1->used + lp2->used);
   if (!lp3) return FALSE;
   undo_join(lp1);
+  colmoved(lp1, lp3, lp1->used);
   std::memcpy(ltext(lp3), ltext(lp1), static_cast<std::size_t>(lp1->used));
   std::memcpy(ltext(lp3) + lp1->used, ltext(lp2), static_cast<std::size_t>(lp2->used));
   lp1->prev->next = lp3;
@@ -706,6 +715,7 @@ void lsetc(Line* lp, int off, int c) {
   ORV_ASSERT(off >= 0 && off < lp->used);
   if (lgetc(lp, off) == (c & 0xff)) return;
   undo_overwrite(lp, off, c);
+  colchanged(lp, off);
   lputc(lp, off, c);
 }
 

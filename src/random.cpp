@@ -11,6 +11,7 @@
 #include "bind.h"
 #include "char.h"
 #include "cmode.h"
+#include "colmap.h"
 #include "display.h"
 #include "exec.h"
 #include "file.h"
@@ -155,6 +156,7 @@ int entabline() {
 
 int getccol(int bflg) {
   const Line* lp = curwp->dotline;
+  if (!bflg) return colof(lp, curwp->dotoff);
   int col = 0;
   for (int i = 0; i < curwp->dotoff && col <= COLMAX; i = nextoff(lp, i)) {
     if (bflg && !isspacetab(lgetc(lp, i))) break;
@@ -167,9 +169,14 @@ int setccol(int pos) {
   const Line* lp = curwp->dotline;
   int col = 0;
   int i = 0;
-  while (i < llength(lp) && col < pos && col <= COLMAX) {
-    col = linecol(lp, i, col);
-    i = nextoff(lp, i);
+  if (pos > 0) {
+    // The first character start at pos or past it: the one after the
+    // character that reaches past pos - 1.
+    i = colreach(lp, pos - 1, &col);
+    if (i < llength(lp)) {
+      col = linecol(lp, i, col);
+      i = nextoff(lp, i);
+    }
   }
   curwp->dotoff = i;
   return col >= pos ? TRUE : FALSE;
@@ -177,14 +184,7 @@ int setccol(int pos) {
 
 int findcol(Line* lp, int pos) { return findcol(lp, pos, nullptr); }
 
-int findcol(Line* lp, int pos, bool (*stop)()) {
-  int col = 0;
-  for (int i = 0; i < pos && i < llength(lp) && col <= COLMAX; i = nextoff(lp, i)) {
-    if (stop && stop()) return -1;
-    col = linecol(lp, i, col);
-  }
-  return col;
-}
+int findcol(Line* lp, int pos, bool (*stop)()) { return colof(lp, pos, stop); }
 
 long getlinenum(Buffer* bp, Line* sline) {
   long numlines = 1;
