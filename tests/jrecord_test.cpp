@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -312,6 +314,61 @@ TEST(JournalVersions, APreviousVersionsJournalReadsWhole) {
   EXPECT_EQ(r.path, "/home/u/f");
   EXPECT_EQ(r.entries.size(), 4u);
   EXPECT_EQ(r.good, all.size());
+}
+
+// A journal as the previous version's own code wrote it, byte for byte: a
+// header with JH_CRLF, changes of each kind alone, and a snapshot. Every
+// record reads back as it was written, its checksum included.
+TEST(JournalVersions, BytesThePreviousVersionWroteReadAsWritten) {
+  static const char bytes[] =
+      "\x3d\x00\x00\x00\xa5\xa5\x0f\x04\x48\x02\x01\x01\x01\x08\x00\x00\x00\x00\x00\x00\x87\xd6\x12\x00"
+      "\x00\x00\x00\x00\x0e\x00\x00\x00\x00\x00\x00\x00\x00\xf1\x53\x65\x00\x00\x00\x00\x15\xcd\x5b\x07"
+      "\x00\x00\x00\x00\x2f\x68\x6f\x6d\x65\x2f\x75\x2f\x6e\x6f\x74\x65\x73\x2e\x74\x78\x74\x0f\x00\x00"
+      "\x00\x70\x41\x3a\xc8\x43\x00\x01\x00\x00\x00\x03\x00\x00\x00\x20\x6d\x6f\x72\x65\x0a\x00\x00\x00"
+      "\xb4\x1f\x32\xb2\x43\x02\x02\x00\x00\x00\x01\x00\x00\x00\x0e\x00\x00\x00\x25\x84\x7e\xe6\x43\x06"
+      "\x03\x00\x00\x00\x00\x00\x00\x00\x77\x57\x6f\x4f\x01\x00\x00\x00\x55\x54\xdc\xeb\x54\x0d\x00\x00"
+      "\x00\x10\xfc\xe4\x4e\x43\x04\x01\x00\x00\x00\x00\x00\x00\x00\x6f\x6e\x65\x0f\x00\x00\x00\x64\xe2"
+      "\xc4\x56\x43\x04\x02\x00\x00\x00\x00\x00\x00\x00\x74\xc3\xa9\x73\x74\x01\x00\x00\x00\x39\x10\xe9"
+      "\x09\x45\x0c\x00\x00\x00\x57\xe2\x6f\x3b\x43\x01\x02\x00\x00\x00\x01\x00\x00\x00\xc3\xa9\x0a\x00"
+      "\x00\x00\x14\x6d\x2f\x22\x43\x03\x01\x00\x00\x00\x03\x00\x00\x00\x0f\x00\x00\x00\x67\x6d\xa8\x6e"
+      "\x43\x05\x01\x00\x00\x00\x00\x00\x00\x00\x6f\x6e\x65\x73\x74";
+  const std::string all(bytes, sizeof bytes - 1);
+  JournalScan r = journal_scan(all);
+  ASSERT_TRUE(r.headed);
+  EXPECT_EQ(r.bad, nullptr);
+  EXPECT_EQ(r.good, all.size());
+  EXPECT_EQ(r.version, 2);
+  EXPECT_EQ(r.flags, JH_CRLF);
+  EXPECT_EQ(r.base, (JournalBase{true, 0x801, 1234567, 14, 1700000000, 123456789}));
+  EXPECT_EQ(r.path, "/home/u/notes.txt");
+  const struct {
+    char type;
+    int kind, line, off;
+    const char* text;
+  } want[] = {
+      {JR_CHANGE,  UC_INSERT,    1, 3, " more"},
+      {JR_CHANGE,  UC_SPLIT,     2, 1, ""},
+      {JR_CHANGE,  UC_OVERWRITE, 3, 0, "wWoO"},
+      {JR_TEXT,    0,            0, 0, ""},
+      {JR_CHANGE,  UC_ADDLINE,   1, 0, "one"},
+      {JR_CHANGE,  UC_ADDLINE,   2, 0, "t\xc3\xa9st"},
+      {JR_TEXTEND, 0,            0, 0, ""},
+      {JR_CHANGE,  UC_DELETE,    2, 1, "\xc3\xa9"},
+      {JR_CHANGE,  UC_JOIN,      1, 3, ""},
+      {JR_CHANGE,  UC_DROPLINE,  1, 0, "onest"},
+  };
+  ASSERT_EQ(r.entries.size(), std::size(want));
+  for (std::size_t i = 0; i < std::size(want); ++i) {
+    SCOPED_TRACE("record " + std::to_string(i));
+    const JournalEntry& e = r.entries[i];
+    EXPECT_EQ(e.type, want[i].type);
+    if (e.type != JR_CHANGE) continue;
+    EXPECT_EQ(static_cast<int>(e.change.kind), want[i].kind);
+    EXPECT_EQ(e.change.line, want[i].line);
+    EXPECT_EQ(e.change.off, want[i].off);
+    EXPECT_EQ(e.change.len, std::strlen(want[i].text));
+    EXPECT_EQ(e.text, want[i].text);
+  }
 }
 
 // A journal of version 2 holds none of the records version 3 brought.
