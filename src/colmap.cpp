@@ -19,8 +19,11 @@ constexpr int KEPT = 4;            // lines that keep checkpoints at a time
 // character step looks at the code point after a character to see where it
 // ends (up to 4 bytes). A change this close after a checkpoint takes it.
 constexpr int SETTLED = 8;
-// Bytes of a run of printable ASCII crossed between two asks of stop().
+// Bytes of a run of printable ASCII crossed between two asks of stop(); a
+// run costs stop() an eighth of a step a byte, as it is crossed that much
+// faster than characters are stepped over one by one.
 constexpr int RUNLOOK = 256;
+long runwork(int k) { return 1 + k / 8; }
 constexpr int COLMAX = INT32_MAX - 1024;  // as the column walk caps it
 
 struct Point {
@@ -119,10 +122,8 @@ struct Walk {
   int col = 0;    // its column
   Map* m;         // the line's checkpoints, or null
   int due;        // where the next checkpoint is due; INT_MAX: none to keep
-  bool (*stop)();
 
-  Walk(const Line* l, Map* map, int upto, int upcol, bool (*s)())
-      : lp(l), t(ltext(l)), n(llength(l)), m(map), stop(s) {
+  Walk(const Line* l, Map* map, int upto, int upcol) : lp(l), t(ltext(l)), n(llength(l)), m(map) {
     // The walk starts at the last checkpoint before where it is going: at
     // the last one kept, it keeps more.
     const Point* from = nullptr;
@@ -167,27 +168,33 @@ struct Walk {
 
 }  // namespace
 
-int colof(const Line* lp, int off, bool (*stop)()) {
-  Walk w(lp, mapfor(lp), off, 0, stop);
+int colof(const Line* lp, int off, bool (*stop)(long)) {
+  Walk w(lp, mapfor(lp), off, 0);
+  long work = 1;
   while (w.i < off && w.i < w.n && w.col <= COLMAX) {
-    if (stop && stop()) return -1;
+    if (stop && stop(work)) return -1;
     if (const int k = w.plainrun(off)) {
       w.i += k;
       w.col += k;
+      work = runwork(k);
     } else {
       w.step();
+      work = 1;
     }
     w.keep();
   }
   return w.col;
 }
 
-int colreach(const Line* lp, int col, int* start, bool (*stop)()) {
-  Walk w(lp, mapfor(lp), -1, col, stop);
+int colreach(const Line* lp, int col, int* start, bool (*stop)(long)) {
+  Walk w(lp, mapfor(lp), -1, col);
+  long work = 1;
   // Every character passed ends at or before col.
   while (w.i < w.n && w.col <= COLMAX) {
-    if (stop && stop()) return -1;
+    if (stop && stop(work)) return -1;
+    work = 1;
     if (const int k = w.plainrun(w.n)) {
+      work = runwork(k);
       // Each byte of the run ends a column further on.
       if (static_cast<long long>(w.col) + k > col) {
         w.i += col - w.col;

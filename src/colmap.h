@@ -21,12 +21,14 @@
 
 // The column at which the character at off (0 <= off <= used) of lp
 // starts, as findcol gives it (capped near INT_MAX); -1 when stop (null:
-// never) says to give up part way. What was walked is kept either way.
-int colof(const Line* lp, int off, bool (*stop)() = nullptr);
+// never) says to give up part way. stop is asked before each step with the
+// work of the step before (1 for one character). What was walked is kept
+// either way.
+int colof(const Line* lp, int off, bool (*stop)(long work) = nullptr);
 // The first character of lp whose end is past column col: its offset, and
 // the column where it starts into *start; used, and the line's width into
 // *start, when there is none. -1 when stop says to give up.
-int colreach(const Line* lp, int col, int* start, bool (*stop)() = nullptr);
+int colreach(const Line* lp, int col, int* start, bool (*stop)(long work) = nullptr);
 
 // lp's text from off on changed; before off it is as it was.
 void colchanged(const Line* lp, int off);

@@ -72,12 +72,12 @@ bool resizing = false;
 // every window anew.
 bool mayyield = false;  // the redisplay running may give up
 bool yielded = false;   // it has given up
-int walked = 0;         // characters walked since typeahead was last asked
+long walked = 0;        // characters walked since typeahead was last asked
 constexpr int WALKLOOK = 1 << 14;  // characters walked between two asks
 
-bool keywaits() {
+bool keywaits(long work = 1) {
   if (!mayyield || yielded) return yielded;
-  if (++walked < WALKLOOK) return false;
+  if ((walked += work) < WALKLOOK) return false;
   walked = 0;
   yielded = term.typahead() != 0;
   return yielded;

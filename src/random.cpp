@@ -184,7 +184,7 @@ int setccol(int pos) {
 
 int findcol(Line* lp, int pos) { return findcol(lp, pos, nullptr); }
 
-int findcol(Line* lp, int pos, bool (*stop)()) { return colof(lp, pos, stop); }
+int findcol(Line* lp, int pos, bool (*stop)(long work)) { return colof(lp, pos, stop); }
 
 long getlinenum(Buffer* bp, Line* sline) {
   long numlines = 1;

@@ -213,7 +213,7 @@ TEST(ColumnCheckpoints, AStoppedWalkGoesOnLater) {
   const Line* lp = nth(1);
   static int asks;
   asks = 0;
-  auto stopsoon = [] { return ++asks > 100000; };
+  auto stopsoon = [](long) { return ++asks > 100000; };
   EXPECT_EQ(colof(lp, llength(lp), stopsoon), -1);
   const int kept = colcheckpoints(lp);
   EXPECT_GT(kept, 0);

@@ -1038,10 +1038,12 @@ TEST(BadInput, VeryLongLineStaysCheapAndConsistent) {
 TEST(BadInput, HugeLinesAreLeftForAWaitingKey) {
   Editor ed;
   const std::string huge(3'000'000, 'x');
-  ed.set_text(huge + "\n" + huge + "\nshort");
-  update(TRUE);
   for (int line : {1, 2}) {
     SCOPED_TRACE(line);
+    // Lines never measured: the column checkpoints of a line drawn before
+    // would make the walk short.
+    ed.set_text(huge + "\n" + huge + "\nshort");
+    update(TRUE);
     point(line, static_cast<int>(huge.size()));
     fake::reset_counters();
     fake::typahead_after(1);  // the update starts, then a key waits
