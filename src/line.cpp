@@ -191,7 +191,17 @@ void lcarveend() {
 }
 
 Line* lcarve(int n) {
-  if (n > NCARVE) return lalloc(n);
+  if (n > NCARVE) {
+    // A long line gets room to grow by a quarter: the first keys typed into
+    // it then copy none of it. The room is address space only until used.
+    const auto room = static_cast<int>(std::min<long long>(static_cast<long long>(n) + n / 4, MAXLINE));
+    auto* lp = static_cast<Line*>(linkalloc(sizeof(Line) + static_cast<std::size_t>(room)));
+    if (!lp) return lalloc(n);
+    lp->next = lp->prev = nullptr;
+    lp->size = room;
+    lp->used = n;
+    return lp;
+  }
   const std::size_t need =
       (sizeof(Line) + static_cast<std::size_t>(n) + alignof(Line) - 1) / alignof(Line) * alignof(Line);
   if (!carving || carved + need > NLBLOCK) {

@@ -127,6 +127,22 @@ TEST_F(FileCmd, EditAndSave) {
   EXPECT_EQ(listdir(dir.path()), std::set<std::string>{"notes"});  // no temporary left
 }
 
+// A long line read from a file takes the first keys typed into it where it
+// is: none of its text is copied to make room.
+TEST_F(FileCmd, ALongLineReadTakesKeysWithoutMoving) {
+  const std::string longline(300000, 'a');
+  put(dir / "long", "short\n" + longline + "\nend\n");
+  Editor ed;
+  ask(ed, "^X^F", dir / "long");
+  ed.keys("^N ^E");
+  const Line* before = curwp->dotline;
+  ed.type("xyz");
+  EXPECT_EQ(curwp->dotline, before);
+  EXPECT_EQ(ed.text(), "short\n" + longline + "xyz\nend");
+  ed.keys("^X^S");
+  EXPECT_EQ(get(dir / "long"), "short\n" + longline + "xyz\nend\n");
+}
+
 // Files saved unchanged in their text come back byte for byte: the line
 // ends they had (LF, CR LF, a mix, none after the last line) and every
 // byte value, a CR that is text included.
