@@ -150,16 +150,23 @@ std::uintptr_t blockof(const Line* lp) {
   return p - *it < NLBLOCK ? *it : 0;
 }
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux 5.14; older systems refuse it, harmlessly
+#endif
+
 char* spare = nullptr;  // the block made ahead (lblockahead), not yet carved from
 
 char* newblock() {
   auto* b = spare ? spare : static_cast<char*>(linkalloc(NLBLOCK));
   spare = nullptr;
   if (!b) return nullptr;
-  if (lblockahead && (spare = static_cast<char*>(linkalloc(NLBLOCK)))) lblockahead(spare, NLBLOCK);
-  {
-    auto pg = (reinterpret_cast<std::uintptr_t>(b) + 4095) & ~std::uintptr_t{4095};
-    madvise(reinterpret_cast<void*>(pg), NLBLOCK - 8192, 23);
+  if (lblockahead) {
+    // A large file is being read: the next block is made ahead, and this
+    // one, which its lines fill, has its pages faulted in at one go (at
+    // once, when the other thread did that already).
+    if ((spare = static_cast<char*>(linkalloc(NLBLOCK)))) lblockahead(spare, NLBLOCK);
+    const auto pg = (reinterpret_cast<std::uintptr_t>(b) + 4095) & ~std::uintptr_t{4095};
+    madvise(reinterpret_cast<void*>(pg), NLBLOCK - 8192, MADV_POPULATE_WRITE);
   }
   const auto at = reinterpret_cast<std::uintptr_t>(b);
   try {
