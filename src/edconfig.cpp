@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <set>
@@ -66,6 +67,21 @@ std::string absolute(const char* fname) {
   return std::string(cwd) + "/" + fname;
 }
 
+// Whether a directory above the file at path (absolute) may hold an
+// .editorconfig file. Most files have none above them: the library, and
+// the pattern matcher it brings, then stay untouched, and start-up maps
+// none of their code.
+bool anyconfig(const std::string& path) {
+  for (std::size_t slash = path.rfind('/'); slash != std::string::npos;
+       slash = slash ? path.rfind('/', slash - 1) : std::string::npos) {
+    const std::string f = path.substr(0, slash) + "/.editorconfig";
+    // One that cannot be looked at is the library's to judge.
+    if (access(f.c_str(), F_OK) == 0 || errno != ENOENT) return true;
+    if (slash == 0) break;
+  }
+  return false;
+}
+
 }  // namespace
 
 EditorConf ecsettings(const std::vector<std::pair<std::string, std::string>>& props, int tabwidth) {
@@ -122,7 +138,7 @@ void ecread(Buffer* bp, bool isnew) {
   if (current) leave(bp);
   bp->conf = {};
   const std::string path = ecenabled && bp->fname[0] ? absolute(bp->fname) : "";
-  if (!path.empty()) {
+  if (!path.empty() && anyconfig(path)) {
     editorconfig_handle h = editorconfig_handle_init();
     const int err = h ? editorconfig_parse(path.c_str(), h) : -1;
     if (err == 0) {
