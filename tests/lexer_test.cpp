@@ -287,6 +287,29 @@ TEST(LineStates, FollowEveryChange) {
   }
 }
 
+// A replace-all changes many lines as one change each (gathered edits along
+// the line): the states follow it, and its undo and redo.
+TEST(LineStates, FollowAReplaceAll) {
+  Editor ed;
+  ed.set_text(ctext(300));
+  setfiletype(FT_C);
+  auto agree = [](const char* when) {
+    SCOPED_TRACE(when);
+    LexCursor c;
+    ASSERT_TRUE(lexstart(c, curbp, lforw(curbp->header)));
+    for (; c.lp != curbp->header; lexnext(c, nullptr)) ASSERT_EQ(c.state, fresh(curbp, c.no)) << "line " << c.no;
+  };
+  agree("before");
+  ed.keys("M-R x ESC / * ESC");
+  ASSERT_NE(ed.text().find("/*"), std::string::npos);
+  ASSERT_EQ(ed.text().find('x'), std::string::npos);
+  agree("replaced");
+  ed.keys("^_");
+  agree("undone");
+  ed.keys("M-_");
+  agree("redone");
+}
+
 // A change costs the lines it changes: lexing stops once the states agree
 // again. A comment opened at the top still reaches the last line.
 TEST(LineStates, RelexOnlyUntilTheStatesAgree) {
