@@ -333,6 +333,16 @@ void readargument(int& c, int& f, int& n, KeyText& typed) {
   universal(c, f, n, typed);
 }
 
+// A command that fails while a keyboard macro plays ends the playback, its
+// remaining runs with it: the keys after it were recorded for the text as
+// it was, and playing on would edit whatever lies beyond (killing every line
+// after the last match of a search, say). Its message stays to be read.
+void stopplayback() {
+  if (kbdmode != PLAY) return;
+  kbdmode = STOP;
+  kbdrep = 0;
+}
+
 // The command loop; editloop runs it again after a command or a redisplay
 // ran out of memory.
 int runloop() {
@@ -365,7 +375,7 @@ int runloop() {
     takeprefix(c, f, n);
     readargument(c, f, n, typed);
     cmdwait = FALSE;
-    execute(c, f, n, &typed);
+    if (execute(c, f, n, &typed) != TRUE) stopplayback();
   }
 }
 
