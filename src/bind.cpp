@@ -228,6 +228,7 @@ constexpr CommandEntry names[] = {
     {"split-current-window",       splitwind},
     {"store-macro",                storemac},
     {"store-procedure",            storeproc},
+    {"suspend-orvane",             suspendit},
     {"transpose-characters",       twiddle},
     {"trim-region",                trim},
     {"unbind-key",                 unbindkey},

@@ -326,7 +326,10 @@ int namedcmd(int f, int n) {
     clexec = FALSE;
     return fn(f, n);
   }
-  Command fn = getname(": ");
+  // An aborted reply was said so by the prompt: it names no function.
+  const char* reply = complete(": ", nullptr, CMP_COMMAND, NSTRING);
+  if (!reply) return ABORT;
+  Command fn = fncmatch(reply);
   if (!fn) {
     mlwrite("[No such function]");
     return FALSE;

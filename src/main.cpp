@@ -34,6 +34,7 @@
 #include "paste.h"
 #include "random.h"
 #include "screen.h"
+#include "shell.h"
 #include "tcap.h"
 #include "undo.h"
 #include "window.h"
@@ -74,6 +75,8 @@ char lasttime[6];
 int restflag = FALSE;
 int cmdwait = FALSE;
 volatile std::sig_atomic_t hupflag = FALSE;
+volatile std::sig_atomic_t tstpflag = FALSE;
+volatile std::sig_atomic_t contflag = FALSE;
 int pollcount = 0;
 
 KeyBinding cmdhook;
@@ -129,6 +132,12 @@ extern "C" void onhangup(int) {
   hupflag = TRUE;
 }
 
+// A stop and a continuation are acted on where the editor waits for a key
+// or polls during long work: the terminal is handed over between commands'
+// steps, never in the middle of drawing.
+extern "C" void onstop(int) { tstpflag = TRUE; }
+extern "C" void oncont(int) { contflag = TRUE; }
+
 // Writes to a closed pipe and past a file-size limit fail with their error
 // instead of killing the editor. A handler rather than SIG_IGN, so that the
 // programs the editor starts get the default action again.
@@ -149,6 +158,13 @@ void catch_signals() {
   sa.sa_handler = onignore;
   sigaction(SIGPIPE, &sa, nullptr);
   sigaction(SIGXFSZ, &sa, nullptr);
+  // Restarted: a stop in the middle of reading or writing a file must not
+  // fail it.
+  sa.sa_flags = SA_RESTART;
+  sa.sa_handler = onstop;
+  sigaction(SIGTSTP, &sa, nullptr);
+  sa.sa_handler = oncont;
+  sigaction(SIGCONT, &sa, nullptr);
   sa.sa_handler = onfatal;
   sa.sa_flags = SA_RESETHAND;
 #if defined(__SANITIZE_ADDRESS__)
@@ -505,10 +521,13 @@ void orv_assertfail(const char* cond, const char* file, int line) {
   std::abort();
 }
 
-bool interrupted() {
+bool interrupted(long work) {
+  // A stop asked for from outside is not put off until the work is done.
+  if (tstpflag || contflag) jobsignals(false);
   // A hang-up stays (hupflag is never cleared); the abort key is noted.
   if (stopwork || hupflag) return true;
-  if (++pollcount < POLLEVERY) return false;
+  pollcount += static_cast<int>(std::clamp<long>(work, 1, POLLEVERY));
+  if (pollcount < POLLEVERY) return false;
   pollcount = 0;
   if (!abortwaiting()) return false;
   ctrlg(FALSE, 0);

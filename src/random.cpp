@@ -175,10 +175,14 @@ int setccol(int pos) {
   return col >= pos ? TRUE : FALSE;
 }
 
-int findcol(Line* lp, int pos) {
+int findcol(Line* lp, int pos) { return findcol(lp, pos, nullptr); }
+
+int findcol(Line* lp, int pos, bool (*stop)()) {
   int col = 0;
-  for (int i = 0; i < pos && i < llength(lp) && col <= COLMAX; i = nextoff(lp, i))
+  for (int i = 0; i < pos && i < llength(lp) && col <= COLMAX; i = nextoff(lp, i)) {
+    if (stop && stop()) return -1;
     col = linecol(lp, i, col);
+  }
   return col;
 }
 

@@ -5,6 +5,7 @@
 #include "shell.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,10 +24,12 @@
 #include "file.h"
 #include "fileio.h"
 #include "input.h"
+#include "journal.h"
 #include "line.h"
 #include "main.h"
 #include "random.h"
 #include "tcap.h"
+#include "unix.h"
 #include "window.h"
 
 extern char** environ;
@@ -101,6 +104,18 @@ struct Streams {
   int err = -1;
 };
 
+// Take the terminal back from whoever had it. A continuation that came
+// meanwhile is this one; the size is asked again, since a resize while
+// another program (an interactive shell with job control) held the
+// terminal was told to that program alone.
+void retake() {
+  contflag = FALSE;
+  sgarbf = TRUE;
+  ttrow = ttcol = 1000;  // wherever the other program left the cursor
+  if (term.resume() != 0) emergency_exit("** Error reopening terminal device **");
+  winchflag = 1;
+}
+
 // Run cmd with /bin/sh -c while the terminal is handed over. The exit status
 // (128 + the signal's number for a command a signal ended), or NOTRUN.
 int runshell(const char* cmd, const Streams& io) {
@@ -117,6 +132,13 @@ int runshell(const char* cmd, const Streams& io) {
   sigemptyset(&ign.sa_mask);
   sigaction(SIGINT, &ign, &oldint);
   sigaction(SIGQUIT, &ign, &oldquit);
+  // The suspend key stops the editor with the command, so that the shell
+  // sees the whole job stopped; the terminal is the command's already.
+  struct sigaction dfl {};
+  struct sigaction oldtstp {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, &oldtstp);
 
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
@@ -161,10 +183,9 @@ int runshell(const char* cmd, const Streams& io) {
   posix_spawn_file_actions_destroy(&fa);
   sigaction(SIGINT, &oldint, nullptr);
   sigaction(SIGQUIT, &oldquit, nullptr);
+  sigaction(SIGTSTP, &oldtstp, nullptr);
 
-  sgarbf = TRUE;
-  ttrow = ttcol = 1000;  // wherever the command left the cursor
-  if (term.resume() != 0) emergency_exit("** Error reopening terminal device **");
+  retake();
   return result;
 }
 
@@ -416,7 +437,79 @@ int replacetext(const std::string& path) {
   return s;
 }
 
+// Stop the editor's job and return once it is continued.
+void stopself() {
+  struct sigaction dfl {};
+  struct sigaction old {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, &old);
+  sigset_t set;
+  sigset_t was;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  pthread_sigmask(SIG_UNBLOCK, &set, &was);
+  // The whole process group, as the suspend key stops it: a script that
+  // started the editor stops with it, and its shell sees the job stopped.
+  // The signal reaches this process before kill returns.
+  kill(0, SIGTSTP);
+  pthread_sigmask(SIG_SETMASK, &was, nullptr);
+  sigaction(SIGTSTP, &old, nullptr);
+}
+
+// Give the terminal back and stop until continued, then take it again:
+// false, with nothing done, when nothing could continue the editor.
+bool handstop() {
+  tstpflag = FALSE;
+  if (!jobs.controlled()) return false;
+  // What is typed so far is safe while the editor waits, perhaps for ever.
+  journal_sync();
+  term.move(term.last_row, 0);
+  term.flush();
+  term.suspend();
+  jobs.stop();
+  tstpflag = FALSE;
+  retake();
+  return true;
+}
+
 }  // namespace
+
+Jobs jobs = {jobcontrol, stopself};
+
+void jobsignals(bool idle) {
+  // The repaint keeps a prompt where the cursor stood in its reply.
+  const int row = ttrow;
+  const int col = ttcol;
+  if (tstpflag) {
+    // Without job control an outside stop is ignored, as the system
+    // would ignore it.
+    if (!handstop()) return;
+  } else if (contflag) {
+    // Continued after a stop the editor did not make (SIGSTOP): the
+    // shell may have set the terminal its own way meanwhile. Handing it
+    // over and taking it back sets it up afresh.
+    term.suspend();
+    retake();
+  } else {
+    return;
+  }
+  if (!idle) return;
+  ttrow = row;
+  ttcol = col;
+  vtretake();
+}
+
+int suspendit(int f, int n) {
+  (void)f;
+  (void)n;
+  if (restflag) return resterr();
+  if (!handstop()) {
+    mlwrite("[Cannot suspend: no job control]");
+    return FALSE;
+  }
+  return TRUE;
+}
 
 int callout(const char* cmd) { return runshell(cmd, {}) == 0 ? TRUE : FALSE; }
 

@@ -291,6 +291,8 @@ int refresh(int f, int n) {
     curwp->flags |= WF_FORCE;
   } else {
     sgarbf = TRUE;
+    // A resize the editor was not told of is taken too.
+    winchflag = 1;
   }
   return TRUE;
 }

@@ -22,7 +22,7 @@ bool modeline_of(e2e::Tmux& t, int r, const std::string& name) {
 
 void leave(e2e::Tmux& t) {
   t.keys("C-x C-c");
-  if (t.wait_row(23, "Leave anyway", 1)) t.keys("y");
+  if (t.wait_row(t.rows() - 1, "Leave anyway", 1)) t.keys("y");
   EXPECT_EQ(t.wait_exit(), 0);
 }
 
@@ -116,6 +116,31 @@ TEST(E2eShell, InteractiveShellWithoutShellIsBinSh) {
   ASSERT_TRUE(t.wait_until([&] { return t.row(22).find(" main ") != std::string::npos &&
                                         t.row(22)[0] == '='; }));
   EXPECT_EQ(t.read_file("which"), "/bin/sh\n");
+  leave(t);
+}
+
+// A shell with job control has the terminal's resizes to itself: the editor
+// learns the new size when it takes the terminal back.
+TEST(E2eShell, ResizeDuringAnInteractiveShellIsTakenBack) {
+  e2e::Tmux t;
+  ASSERT_TRUE(t.edit());
+  t.type("kept");
+  t.keys("C-x C");
+  t.type("echo in-the-shell");
+  t.keys("Enter");
+  auto ran = [&] {
+    for (const std::string& r : t.screen())
+      if (r.starts_with("in-the-shell")) return true;
+    return false;
+  };
+  ASSERT_TRUE(t.wait_until(ran));
+  t.resize(30, 100);
+  t.type("exit");
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_until([&] { return t.row(28).starts_with("=*="); })) << t.row(28);
+  EXPECT_EQ(t.row(28).substr(90), std::string(10, '='));
+  EXPECT_EQ(t.row(0).substr(0, 5), "kept ");
+  for (int r = 1; r < 28; ++r) EXPECT_EQ(t.row(r), std::string(100, ' ')) << r;
   leave(t);
 }
 

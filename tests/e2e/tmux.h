@@ -110,6 +110,9 @@ class Tmux {
   // Send a signal to the running editor (the pane shell's child); false
   // when it cannot be found.
   bool signal(int sig);
+  // The running editor's state as the process table has it ('S' sleeping,
+  // 'T' stopped, ...), or 0 when there is none.
+  char state();
 
   // The editor's exit status once it has ended; -1 when it has not ended
   // within `seconds`.
@@ -120,6 +123,7 @@ class Tmux {
 
  private:
   int tmux(const std::vector<std::string>& args, std::string* out = nullptr) const;
+  long editor();  // the editor's process id below the pane's shell, or -1
   void check_sanitizers() const;
 
   int rows_, cols_;
