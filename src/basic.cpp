@@ -271,10 +271,7 @@ int remmark(int f, int n) {
 
 int swapmark(int f, int n) {
   int m = marknum(f, n);
-  if (!curwp->markline[m]) {
-    mlwrite("No mark %d in this window", m);
-    return FALSE;
-  }
+  if (!curwp->markline[m]) return mlfail("No mark %d in this window", m);
   Line* lp = curwp->dotline;
   int off = curwp->dotoff;
   curwp->dotline = curwp->markline[m];
@@ -287,10 +284,7 @@ int swapmark(int f, int n) {
 
 int gotomark(int f, int n) {
   int m = marknum(f, n);
-  if (!curwp->markline[m]) {
-    mlwrite("No mark %d in this window", m);
-    return FALSE;
-  }
+  if (!curwp->markline[m]) return mlfail("No mark %d in this window", m);
   curwp->dotline = curwp->markline[m];
   curwp->dotoff = curwp->markoff[m];
   curwp->flags |= WF_MOVE;

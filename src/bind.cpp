@@ -445,8 +445,7 @@ int setkey(KeyBinding* kp, const char* name) {
     kp->macro = bp;
     return TRUE;
   }
-  mlwrite("[No such function]");
-  return FALSE;
+  return mlfail("[No such function]");
 }
 
 int execkey(const KeyBinding* kp, int f, int n) {
@@ -545,10 +544,7 @@ int addbind(int c, int kind, Command fn, Buffer* bp) {
   // The end record must stay inside the table.
   if (kp == keytab.end() - 1) {
     const std::size_t at = static_cast<std::size_t>(kp - keytab.begin());
-    if (!growtab()) {
-      mlwrite("%%Out of memory");
-      return FALSE;
-    }
+    if (!growtab()) return mlfail("%%Out of memory");
     kp = &keytab[at];
   }
   kp->code = c;
@@ -583,10 +579,7 @@ int bindtokey(int f, int n) {
   const char* reply = complete(": bind-to-key ", nullptr, CMP_COMMAND, NSTRING);
   if (!reply && !clexec) return ABORT;
   Command fn = reply ? fncmatch(reply) : nullptr;
-  if (!fn) {
-    mlwrite("[No such function]");
-    return FALSE;
-  }
+  if (!fn) return mlfail("[No such function]");
   if (!clexec) {
     // The reply reader cleared the line; the name stays in sight.
     mlwrite(": bind-to-key %s ", reply);
@@ -619,10 +612,7 @@ int macrotokey(int f, int n) {
   int status = mlreply(": macro-to-key ", name, NBUFN);
   if (status != TRUE) return status;
   Buffer* bp = procbuf(name);
-  if (!bp) {
-    mlwrite("Macro not defined");
-    return FALSE;
-  }
+  if (!bp) return mlfail("Macro not defined");
   mlwrite(": macro-to-key %s ", name);
   int c = bindingkey(FALSE, true);
   if (c < 0) return nokey(c);
@@ -635,10 +625,7 @@ int unbindkey(int f, int n) {
   mlwrite(": unbind-key ");
   int c = bindingkey(FALSE, true);
   if (c < 0) return nokey(c);
-  if (!unbindchar(c)) {
-    mlwrite("[Key not bound]");
-    return FALSE;
-  }
+  if (!unbindchar(c)) return mlfail("[Key not bound]");
   return TRUE;
 }
 

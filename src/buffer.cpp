@@ -124,14 +124,8 @@ int bclear(Buffer* bp) {
 }
 
 int zotbuf(Buffer* bp) {
-  if (bp->nwindows > 0) {
-    mlwrite("Buffer is being displayed");
-    return FALSE;
-  }
-  if (bp->nexec > 0) {
-    mlwrite("%%Can not kill an executing buffer");
-    return FALSE;
-  }
+  if (bp->nwindows > 0) return mlfail("Buffer is being displayed");
+  if (bp->nexec > 0) return mlfail("%%Can not kill an executing buffer");
   int s = bclear(bp);
   if (s != TRUE) return s;
   // No key or hook may run a freed buffer, nor lines be stored into it.
@@ -306,16 +300,12 @@ int namebuffer(int f, int n) {
     // A command line gives an empty name where it has run out of tokens.
     if (!bufn[0]) return FALSE;
     if (std::strlen(bufn) >= static_cast<std::size_t>(NBUFN)) {
-      mlwrite("%%Buffer name too long");
-      return FALSE;
+      return mlfail("%%Buffer name too long");
     }
     const Buffer* other = bfind(bufn, FALSE, 0);
     if (!other || other == curbp) break;
     // Asking again would only read the line's next token.
-    if (clexec) {
-      mlwrite("[Buffer name in use]");
-      return FALSE;
-    }
+    if (clexec) return mlfail("[Buffer name in use]");
   }
   bytecopy(curbp->bname, bufn, NBUFN - 1);
   upmode();

@@ -103,13 +103,9 @@ int setekey(int f, int n) {
 
 int storekey(Buffer* bp, const char* text) {
   const std::size_t len = std::strlen(text);
-  if (len == 0) {
-    mlwrite("[No key given: key not changed]");
-    return FALSE;
-  }
+  if (len == 0) return mlfail("[No key given: key not changed]");
   if (len >= static_cast<std::size_t>(NKEY)) {
-    mlwrite("%%Key too long: at most %d characters", NKEY - 1);
-    return FALSE;
+    return mlfail("%%Key too long: at most %d characters", NKEY - 1);
   }
   char key[NKEY] = {};
   std::memcpy(key, text, len);

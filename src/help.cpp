@@ -181,10 +181,7 @@ bool strinc(const char* text, const char* part) {
 
 int buildlist(int full, const char* match) {
   Buffer* bp = bfind("Binding list", TRUE, BF_INVISIBLE);
-  if (!bp || bclear(bp) != TRUE) {
-    mlwrite("Can not display binding list");
-    return FALSE;
-  }
+  if (!bp || bclear(bp) != TRUE) return mlfail("Can not display binding list");
   mlwrite("[Building binding list]");
   for (int i = 0; i < numfunc; ++i) {
     const char* name = namval(i);
@@ -227,10 +224,7 @@ int desfunc(int f, int n) {
   (void)f;
   (void)n;
   Buffer* bp = bfind("Function list", TRUE, BF_INVISIBLE);
-  if (!bp || bclear(bp) != TRUE) {
-    mlwrite("Can not display function list");
-    return FALSE;
-  }
+  if (!bp || bclear(bp) != TRUE) return mlfail("Can not display function list");
   mlwrite("[Building function list]");
   for (int i = 0; i < nfuncs; ++i)
     if (addline(bp, (std::string("&") + funval(i)).c_str()) != TRUE) return FALSE;
@@ -257,10 +251,7 @@ int help(int f, int n) {
   std::string path;
   if (!bp) {
     path = flook(pathname[1], FALSE);
-    if (path.empty()) {
-      mlwrite("[Help file is not online]");
-      return FALSE;
-    }
+    if (path.empty()) return mlfail("[Help file is not online]");
   }
   if (splitwind(FALSE, 1) != TRUE) return FALSE;
   if (bp) {

@@ -385,8 +385,7 @@ int ovstring(int f, int n) {
   if (countbreaks(s) * n > MAXBREAKS) return toomany();
   if (countbreaks(s) == 0 && static_cast<long long>(s.size()) * n > MAXLINE) {
     mlforce("%%Line too long");
-    mlwrite("%%Out of memory while overwriting");
-    return FALSE;
+    return mlfail("%%Out of memory while overwriting");
   }
   // Character by character while there is text ahead of the point to
   // overwrite; once the point is at the end of its line, the rest is plain
@@ -514,8 +513,7 @@ int adjustmode(int kind, int global) {
     mlerase();
     return TRUE;
   }
-  mlwrite("No such mode!");
-  return FALSE;
+  return mlfail("No such mode!");
 }
 
 int setmod(int f, int n) {

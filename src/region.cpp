@@ -64,10 +64,7 @@ int caseregion(int (*conv)(int)) {
 int getregion(Region* rp) {
   Window* wp = curwp;
   Line* mlp = wp->markline[0];
-  if (!mlp) {
-    mlwrite("No mark set in this window");
-    return FALSE;
-  }
+  if (!mlp) return mlfail("No mark set in this window");
   if (mlp == wp->dotline) {
     rp->line = wp->dotline;
     if (wp->dotoff < wp->markoff[0]) {
@@ -110,8 +107,7 @@ int getregion(Region* rp) {
   // The mark is on no line of this buffer: forget it rather than use it.
   wp->markline[0] = nullptr;
   wp->markoff[0] = 0;
-  mlwrite("Bug: lost mark");
-  return FALSE;
+  return mlfail("Bug: lost mark");
 }
 
 long reglines() {
@@ -243,20 +239,14 @@ int narrow(int f, int n) {
   (void)n;
   Buffer* bp = curbp;
   if (executing(bp)) return FALSE;
-  if (bp->flags & BF_NARROWED) {
-    mlwrite("%%This buffer is already narrowed");
-    return FALSE;
-  }
+  if (bp->flags & BF_NARROWED) return mlfail("%%This buffer is already narrowed");
   Region r;
   int s = getregion(&r);
   if (s != TRUE) return s;
   Line* first = r.line;
   setdot(first, 0);
   long k = r.offset + r.size;
-  if (k <= llength(first)) {
-    mlwrite("%%Must narrow at least 1 full line");
-    return FALSE;
-  }
+  if (k <= llength(first)) return mlfail("%%Must narrow at least 1 full line");
   Line* header = bp->header;
 
   // The line that holds the region's end is the first one hidden below.
@@ -303,10 +293,7 @@ int widen(int f, int n) {
   (void)n;
   Buffer* bp = curbp;
   if (executing(bp)) return FALSE;
-  if (!(bp->flags & BF_NARROWED)) {
-    mlwrite("%%This buffer is not narrowed");
-    return FALSE;
-  }
+  if (!(bp->flags & BF_NARROWED)) return mlfail("%%This buffer is not narrowed");
   Line* header = bp->header;
   if (bp->hidtop) {
     Line* last = bp->hidtop;

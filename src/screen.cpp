@@ -202,10 +202,7 @@ int rename_screen(int f, int n) {
   std::string name;
   int status = mlreply("Change screen name to: ", name, NSTRING);
   if (status != TRUE) return status;
-  if (lookup_screen(name.c_str())) {
-    mlwrite("[Screen name already in use]");
-    return FALSE;
-  }
+  if (lookup_screen(name.c_str())) return mlfail("[Screen name already in use]");
   char* copy = copystr(name.c_str());
   if (!copy) {
     mlforce("%%Out of memory");
@@ -223,14 +220,8 @@ int delete_screen(int f, int n) {
   int status = mlreply("Delete Screen: ", name, NSTRING);
   if (status != TRUE) return status;
   Screen* sp = lookup_screen(name.c_str());
-  if (!sp) {
-    mlwrite("[No such screen]");
-    return FALSE;
-  }
-  if (sp == first_screen) {
-    mlwrite("%%Can't delete current screen");
-    return FALSE;
-  }
+  if (!sp) return mlfail("[No such screen]");
+  if (sp == first_screen) return mlfail("%%Can't delete current screen");
   unlist_screen(sp);
   free_screen(sp);
   refresh_screen(first_screen);

@@ -210,14 +210,8 @@ void discardkey() {
 // The status of a command that ran, said on the message line when it failed.
 int report(int code) {
   repaint();
-  if (code == NOTRUN) {
-    mlwrite("[Execution failed]");
-    return FALSE;
-  }
-  if (code != 0) {
-    mlwrite("[Exit status %d]", code);
-    return FALSE;
-  }
+  if (code == NOTRUN) return mlfail("[Execution failed]");
+  if (code != 0) return mlfail("[Exit status %d]", code);
   return TRUE;
 }
 
@@ -253,10 +247,7 @@ int showoutput(const std::string& path) {
     char name[NBUFN] = "command";
     unqname(name);
     bp = bfind(name, TRUE, 0);
-    if (!bp) {
-      mlwrite("Cannot create buffer");
-      return FALSE;
-    }
+    if (!bp) return mlfail("Cannot create buffer");
     outbp = bp;
   }
   if (shown) {
@@ -379,10 +370,7 @@ int replacetext(const std::string& path) {
   // The command read plain text, and wrote it: no cipher, whatever the
   // buffer's modes.
   cryptflag = FALSE;
-  if (ffropen(path.c_str()) != FIO_OK) {
-    mlwrite("[Execution failed]");
-    return FALSE;
-  }
+  if (ffropen(path.c_str()) != FIO_OK) return mlfail("[Execution failed]");
   // An empty line ahead of the old text; each new line is added at its end
   // and split off, so no insertion moves the old text.
   curwp->dotline = lforw(header);
@@ -504,10 +492,7 @@ int suspendit(int f, int n) {
   (void)f;
   (void)n;
   if (restflag) return resterr();
-  if (!handstop()) {
-    mlwrite("[Cannot suspend: no job control]");
-    return FALSE;
-  }
+  if (!handstop()) return mlfail("[Cannot suspend: no job control]");
   return TRUE;
 }
 
@@ -572,10 +557,7 @@ int filter(int f, int n) {
   int s = mlreply("#", line, NCMDLINE);
   if (s != TRUE) return s;
   Workdir wd;
-  if (!wd.ok()) {
-    mlwrite("[Cannot write filter file]");
-    return FALSE;
-  }
+  if (!wd.ok()) return mlfail("[Cannot write filter file]");
   const std::string in = wd.file("fltinp");
   const std::string out = wd.file("fltout");
   const std::string err = wd.file("flterr");

@@ -334,10 +334,7 @@ int fillpara(int f, int n) {
   (void)f;
   (void)n;
   if (noedit()) return FALSE;
-  if (fillcol == 0) {
-    mlwrite("No fill column set");
-    return FALSE;
-  }
+  if (fillcol == 0) return mlfail("No fill column set");
   Line* const pline = curwp->dotline;
   const int poff = curwp->dotoff;
   auto restore = [&]() {
