@@ -109,32 +109,24 @@ int backchar(int f, int n) {
   return TRUE;
 }
 
-int gotobol(int f, int n) {
-  (void)f;
-  (void)n;
+int gotobol(int, int) {
   curwp->dotoff = 0;
   return TRUE;
 }
 
-int gotoeol(int f, int n) {
-  (void)f;
-  (void)n;
+int gotoeol(int, int) {
   curwp->dotoff = llength(curwp->dotline);
   return TRUE;
 }
 
-int gotobob(int f, int n) {
-  (void)f;
-  (void)n;
+int gotobob(int, int) {
   curwp->dotline = lforw(curbp->header);
   curwp->dotoff = 0;
   curwp->flags |= WF_MOVE;
   return TRUE;
 }
 
-int gotoeob(int f, int n) {
-  (void)f;
-  (void)n;
+int gotoeob(int, int) {
   curwp->dotline = curbp->header;
   curwp->dotoff = 0;
   curwp->flags |= WF_MOVE;

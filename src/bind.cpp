@@ -573,9 +573,7 @@ void unbindbuf(const Buffer* bp) {
     if (hook->kind == KB_MACRO && hook->macro == bp) setrec(hook, KB_COMMAND, nullproc, nullptr);
 }
 
-int bindtokey(int f, int n) {
-  (void)f;
-  (void)n;
+int bindtokey(int, int) {
   const char* reply = complete(": bind-to-key ", nullptr, CMP_COMMAND, NSTRING);
   if (!reply && !clexec) return ABORT;
   Command fn = reply ? fncmatch(reply) : nullptr;
@@ -604,9 +602,7 @@ int bindtokey(int f, int n) {
   return TRUE;
 }
 
-int macrotokey(int f, int n) {
-  (void)f;
-  (void)n;
+int macrotokey(int, int) {
   // A name too long for "[name]" to be a buffer name finds no buffer.
   char name[NBUFN];
   int status = mlreply(": macro-to-key ", name, NBUFN);
@@ -619,9 +615,7 @@ int macrotokey(int f, int n) {
   return addbind(c, KB_MACRO, nullptr, bp);
 }
 
-int unbindkey(int f, int n) {
-  (void)f;
-  (void)n;
+int unbindkey(int, int) {
   mlwrite(": unbind-key ");
   int c = bindingkey(FALSE, true);
   if (c < 0) return nokey(c);

@@ -255,8 +255,7 @@ int makelist(int iflag) {
 
 // ---------------------------------------------------------------- commands
 
-int usebuffer(int f, int n) {
-  (void)n;
+int usebuffer(int f, int) {
   Buffer* bp = getcbuf("Use buffer", defbname(), TRUE);
   if (!bp) return ABORT;
   if (f) bp->flags |= BF_INVISIBLE;
@@ -282,17 +281,13 @@ int nextbuffer(int f, int n) {
   return status;
 }
 
-int killbuffer(int f, int n) {
-  (void)f;
-  (void)n;
+int killbuffer(int, int) {
   Buffer* bp = getcbuf("Kill buffer", defbname(), TRUE);
   if (!bp) return ABORT;
   return zotbuf(bp);
 }
 
-int namebuffer(int f, int n) {
-  (void)f;
-  (void)n;
+int namebuffer(int, int) {
   // One byte beyond the field, so that a longer name is seen and refused.
   char bufn[NBUFN + 1];
   for (;;) {
@@ -313,24 +308,20 @@ int namebuffer(int f, int n) {
   return TRUE;
 }
 
-int popbuffer(int f, int n) {
-  (void)n;
+int popbuffer(int f, int) {
   Buffer* bp = getcbuf("Pop buffer", defbname(), TRUE);
   if (!bp) return ABORT;
   if (f) bp->flags |= BF_INVISIBLE;
   return pop(bp);
 }
 
-int listbuffers(int f, int n) {
-  (void)n;
+int listbuffers(int f, int) {
   int s = makelist(f);
   if (s != TRUE) return s;
   return wpopup(blistp);
 }
 
-int unmark(int f, int n) {
-  (void)f;
-  (void)n;
+int unmark(int, int) {
   curbp->flags &= ~BF_CHANGED;
   upmode();
   return TRUE;

@@ -88,9 +88,7 @@ int askkey(char* reply, int size) {
   return s;
 }
 
-int setekey(int f, int n) {
-  (void)f;
-  (void)n;
+int setekey(int, int) {
   // One byte beyond the field, so that a longer key is seen and refused.
   char reply[NKEY + 1];
   int s = askkey(reply, NKEY + 1);

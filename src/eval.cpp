@@ -921,9 +921,7 @@ int setvar(int f, int n) {
   return status;
 }
 
-int dispvar(int f, int n) {
-  (void)f;
-  (void)n;
+int dispvar(int, int) {
   std::string name;
   int status = readvarname("Variable to display: ", name);
   if (status != TRUE) return status;
@@ -935,9 +933,7 @@ int dispvar(int f, int n) {
   return TRUE;
 }
 
-int desvars(int f, int n) {
-  (void)f;
-  (void)n;
+int desvars(int, int) {
   Buffer* bp = bfind("Variable list", TRUE, BF_INVISIBLE);
   if (!bp || bclear(bp) != TRUE) return mlfail("Can not display variable list");
   mlwrite("[Building variable list]");

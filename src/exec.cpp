@@ -330,9 +330,7 @@ int namedcmd(int f, int n) {
   return fn(f, n);
 }
 
-int execcmd(int f, int n) {
-  (void)f;
-  (void)n;
+int execcmd(int, int) {
   std::string line;
   int status = mlreply(": ", line, NSTRING);
   if (status != TRUE) return status;

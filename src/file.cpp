@@ -832,18 +832,14 @@ int emergency_save(std::string& report) {
 
 // ---------------------------------------------------------------- commands
 
-int filefind(int f, int n) {
-  (void)f;
-  (void)n;
+int filefind(int, int) {
   if (restflag) return resterr();
   std::string fn;
   if (!askfile("Find file", fn)) return FALSE;
   return getfile(fn.c_str(), TRUE);
 }
 
-int viewfile(int f, int n) {
-  (void)f;
-  (void)n;
+int viewfile(int, int) {
   if (restflag) return resterr();
   std::string fn;
   if (!askfile("View file", fn)) return FALSE;
@@ -855,9 +851,7 @@ int viewfile(int f, int n) {
   return s;
 }
 
-int fileread(int f, int n) {
-  (void)f;
-  (void)n;
+int fileread(int, int) {
   if (restflag) return resterr();
   std::string fn;
   if (!askfile("Read file", fn)) return FALSE;
@@ -866,9 +860,7 @@ int fileread(int f, int n) {
   return readin(fn.c_str(), TRUE);
 }
 
-int insfile(int f, int n) {
-  (void)f;
-  (void)n;
+int insfile(int, int) {
   if (restflag) return resterr();
   if (noedit()) return FALSE;
   std::string fn;
@@ -930,9 +922,7 @@ int writecheck(const char* fn) {
 
 }  // namespace
 
-int filewrite(int f, int n) {
-  (void)f;
-  (void)n;
+int filewrite(int, int) {
   if (restflag) return resterr();
   std::string fn;
   if (!askfile("Write file: ", fn)) return FALSE;
@@ -989,15 +979,11 @@ int savefile(bool automatic) {
   return s;
 }
 
-int filesave(int f, int n) {
-  (void)f;
-  (void)n;
+int filesave(int, int) {
   return savefile(false);
 }
 
-int fileapp(int f, int n) {
-  (void)f;
-  (void)n;
+int fileapp(int, int) {
   if (restflag) return resterr();
   std::string fn;
   if (!askfile("Append file: ", fn)) return FALSE;
@@ -1005,9 +991,7 @@ int fileapp(int f, int n) {
   return writeout(fn.c_str(), "a");
 }
 
-int filename(int f, int n) {
-  (void)f;
-  (void)n;
+int filename(int, int) {
   if (restflag) return resterr();
   // One byte beyond the limit, so that a longer name is seen and refused.
   std::string fname(NFILEN + 1, '\0');
@@ -1029,9 +1013,7 @@ int filename(int f, int n) {
   return TRUE;
 }
 
-int showfiles(int f, int n) {
-  (void)f;
-  (void)n;
+int showfiles(int, int) {
   // A restricted user may see no other files than those given.
   if (restflag) return resterr();
   std::string dir(NFILEN + 1, '\0');

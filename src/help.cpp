@@ -202,9 +202,7 @@ int buildlist(int full, const char* match) {
   return TRUE;
 }
 
-int deskey(int f, int n) {
-  (void)f;
-  (void)n;
+int deskey(int, int) {
   mlwrite(": describe-key ");
   int c = getckey(FALSE);
   if (c < 0) return FALSE;
@@ -214,15 +212,11 @@ int deskey(int f, int n) {
   return TRUE;
 }
 
-int desbind(int f, int n) {
-  (void)f;
-  (void)n;
+int desbind(int, int) {
   return buildlist(TRUE, "");
 }
 
-int desfunc(int f, int n) {
-  (void)f;
-  (void)n;
+int desfunc(int, int) {
   Buffer* bp = bfind("Function list", TRUE, BF_INVISIBLE);
   if (!bp || bclear(bp) != TRUE) return mlfail("Can not display function list");
   mlwrite("[Building function list]");
@@ -234,18 +228,14 @@ int desfunc(int f, int n) {
   return TRUE;
 }
 
-int apro(int f, int n) {
-  (void)f;
-  (void)n;
+int apro(int, int) {
   char match[NSTRING - 1];
   int status = mlreply("Apropos string: ", match, sizeof match);
   if (status != TRUE) return status;
   return buildlist(FALSE, match);
 }
 
-int help(int f, int n) {
-  (void)f;
-  (void)n;
+int help(int, int) {
   // Reading the help file names its buffer after the file.
   Buffer* bp = bfind(pathname[1], FALSE, 0);
   std::string path;

@@ -144,9 +144,7 @@ std::string getreg() {
   return s;
 }
 
-int killregion(int f, int n) {
-  (void)f;
-  (void)n;
+int killregion(int, int) {
   if (noedit()) return FALSE;
   Region r;
   int s = getregion(&r);
@@ -156,9 +154,7 @@ int killregion(int f, int n) {
   return ldelete(r.size, TRUE);
 }
 
-int copyregion(int f, int n) {
-  (void)f;
-  (void)n;
+int copyregion(int, int) {
   Region r;
   int s = getregion(&r);
   if (s != TRUE) return s;
@@ -180,15 +176,11 @@ int copyregion(int f, int n) {
   return TRUE;
 }
 
-int lowerregion(int f, int n) {
-  (void)f;
-  (void)n;
+int lowerregion(int, int) {
   return caseregion(lowerc);
 }
 
-int upperregion(int f, int n) {
-  (void)f;
-  (void)n;
+int upperregion(int, int) {
   return caseregion(upperc);
 }
 
@@ -234,9 +226,7 @@ int undent_region(int f, int n) {
   return status;
 }
 
-int narrow(int f, int n) {
-  (void)f;
-  (void)n;
+int narrow(int, int) {
   Buffer* bp = curbp;
   if (executing(bp)) return FALSE;
   if (bp->flags & BF_NARROWED) return mlfail("%%This buffer is already narrowed");
@@ -288,9 +278,7 @@ int narrow(int f, int n) {
   return TRUE;
 }
 
-int widen(int f, int n) {
-  (void)f;
-  (void)n;
+int widen(int, int) {
   Buffer* bp = curbp;
   if (executing(bp)) return FALSE;
   if (!(bp->flags & BF_NARROWED)) return mlfail("%%This buffer is not narrowed");

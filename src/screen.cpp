@@ -172,9 +172,7 @@ int screenlist() {
   return TRUE;
 }
 
-int find_screen(int f, int n) {
-  (void)f;
-  (void)n;
+int find_screen(int, int) {
   std::string name;
   int status = mlreply("Find Screen: ", name, NSTRING);
   if (status != TRUE) return status;
@@ -188,17 +186,13 @@ int find_screen(int f, int n) {
   return select_screen(sp, TRUE);
 }
 
-int cycle_screens(int f, int n) {
-  (void)f;
-  (void)n;
+int cycle_screens(int, int) {
   Screen* sp = first_screen;
   while (sp->next) sp = sp->next;
   return select_screen(sp, TRUE);
 }
 
-int rename_screen(int f, int n) {
-  (void)f;
-  (void)n;
+int rename_screen(int, int) {
   std::string name;
   int status = mlreply("Change screen name to: ", name, NSTRING);
   if (status != TRUE) return status;
@@ -213,9 +207,7 @@ int rename_screen(int f, int n) {
   return TRUE;
 }
 
-int delete_screen(int f, int n) {
-  (void)f;
-  (void)n;
+int delete_screen(int, int) {
   std::string name;
   int status = mlreply("Delete Screen: ", name, NSTRING);
   if (status != TRUE) return status;
@@ -228,9 +220,7 @@ int delete_screen(int f, int n) {
   return TRUE;
 }
 
-int list_screens(int f, int n) {
-  (void)f;
-  (void)n;
+int list_screens(int, int) {
   int status = screenlist();
   if (status != TRUE) return status;
   return wpopup(slistp);

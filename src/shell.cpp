@@ -488,9 +488,7 @@ void jobsignals(bool idle) {
   vtretake();
 }
 
-int suspendit(int f, int n) {
-  (void)f;
-  (void)n;
+int suspendit(int, int) {
   if (restflag) return resterr();
   if (!handstop()) return mlfail("[Cannot suspend: no job control]");
   return TRUE;
@@ -498,17 +496,13 @@ int suspendit(int f, int n) {
 
 int callout(const char* cmd) { return runshell(cmd, {}) == 0 ? TRUE : FALSE; }
 
-int spawncli(int f, int n) {
-  (void)f;
-  (void)n;
+int spawncli(int, int) {
   if (restflag) return resterr();
   const char* sh = std::getenv("SHELL");
   return callout(sh && *sh ? sh : SHELLPATH);
 }
 
-int spawn(int f, int n) {
-  (void)f;
-  (void)n;
+int spawn(int, int) {
   if (restflag) return resterr();
   char line[NCMDLINE];
   int s = mlreply("!", line, NCMDLINE);
@@ -527,9 +521,7 @@ int spawn(int f, int n) {
 
 int execprg(int f, int n) { return spawn(f, n); }
 
-int pipecmd(int f, int n) {
-  (void)f;
-  (void)n;
+int pipecmd(int, int) {
   if (restflag) return resterr();
   char line[NCMDLINE];
   int s = mlreply("@", line, NCMDLINE);
@@ -548,9 +540,7 @@ int pipecmd(int f, int n) {
   return code != 0 ? report(code) : s;
 }
 
-int filter(int f, int n) {
-  (void)f;
-  (void)n;
+int filter(int, int) {
   if (restflag) return resterr();
   if (noedit()) return FALSE;
   char line[NCMDLINE];

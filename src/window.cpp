@@ -124,9 +124,7 @@ int splitwind(int f, int n) {
   return TRUE;
 }
 
-int delwind(int f, int n) {
-  (void)f;
-  (void)n;
+int delwind(int, int) {
   Window* wp = curwp;
   if (wheadp == wp && !wp->next) return mlfail("Can not delete this window");
   Window* receiver = nullptr;
@@ -155,9 +153,7 @@ int delwind(int f, int n) {
   return TRUE;
 }
 
-int onlywind(int f, int n) {
-  (void)f;
-  (void)n;
+int onlywind(int, int) {
   while (wheadp != curwp) {
     Window* wp = wheadp;
     wheadp = wp->next;
@@ -221,8 +217,7 @@ int resize(int f, int n) {
   return enlargewind(TRUE, sat(static_cast<long long>(n) - curwp->nrows));
 }
 
-int mvupwind(int f, int n) {
-  (void)f;
+int mvupwind(int, int n) {
   Window* wp = curwp;
   if (n >= 0) wp->topline = linesup(wp->topline, curbp, n);
   else wp->topline = linesdown(wp->topline, curbp, negate(n));
@@ -263,8 +258,7 @@ int reposition(int f, int n) {
   return TRUE;
 }
 
-int refresh(int f, int n) {
-  (void)n;
+int refresh(int f, int) {
   if (f) {
     curwp->force = 0;
     curwp->flags |= WF_FORCE;
@@ -276,16 +270,12 @@ int refresh(int f, int n) {
   return TRUE;
 }
 
-int savewnd(int f, int n) {
-  (void)f;
-  (void)n;
+int savewnd(int, int) {
   swindow = curwp;
   return TRUE;
 }
 
-int restwnd(int f, int n) {
-  (void)f;
-  (void)n;
+int restwnd(int, int) {
   for (Window* wp = wheadp; wp; wp = wp->next)
     if (wp == swindow) {
       setwind(wp);
