@@ -116,6 +116,15 @@ void retake() {
   winchflag = 1;
 }
 
+// Give a signal a disposition (SIG_IGN, SIG_DFL), keeping the one it had in
+// old for putting back.
+void setsignal(int sig, void (*handler)(int), struct sigaction* old) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, old);
+}
+
 // Run cmd with /bin/sh -c while the terminal is handed over. The exit status
 // (128 + the signal's number for a command a signal ended), or NOTRUN.
 int runshell(const char* cmd, const Streams& io) {
@@ -125,20 +134,14 @@ int runshell(const char* cmd, const Streams& io) {
 
   // The keyboard's signals are for the command while it runs, as under a
   // shell; the editor only waits for it.
-  struct sigaction ign {};
   struct sigaction oldint {};
   struct sigaction oldquit {};
-  ign.sa_handler = SIG_IGN;
-  sigemptyset(&ign.sa_mask);
-  sigaction(SIGINT, &ign, &oldint);
-  sigaction(SIGQUIT, &ign, &oldquit);
+  setsignal(SIGINT, SIG_IGN, &oldint);
+  setsignal(SIGQUIT, SIG_IGN, &oldquit);
   // The suspend key stops the editor with the command, so that the shell
   // sees the whole job stopped; the terminal is the command's already.
-  struct sigaction dfl {};
   struct sigaction oldtstp {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(SIGTSTP, &dfl, &oldtstp);
+  setsignal(SIGTSTP, SIG_DFL, &oldtstp);
 
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
@@ -427,11 +430,8 @@ int replacetext(const std::string& path) {
 
 // Stop the editor's job and return once it is continued.
 void stopself() {
-  struct sigaction dfl {};
   struct sigaction old {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(SIGTSTP, &dfl, &old);
+  setsignal(SIGTSTP, SIG_DFL, &old);
   sigset_t set;
   sigset_t was;
   sigemptyset(&set);
