@@ -299,9 +299,12 @@ void lchange(int flag) {
   });
 }
 
+long execrefusals = 0;
+
 bool executing(const Buffer* bp) {
   if (bp->nexec <= 0) return false;
-  mlwrite("%%Cannot change an executing buffer");
+  ++execrefusals;
+  mlwrite("%s", EXECREFUSAL);
   return true;
 }
 

@@ -39,10 +39,14 @@ int lblocks();
 void lfree(Line* lp);
 // Mark the current buffer changed and flag the windows that show it.
 void lchange(int flag);
-// Whether bp runs as a macro now, after "%Cannot change an executing
-// buffer": the interpreter holds its lines, so nothing may change, clear,
-// narrow or read into it until the run ends.
+// Whether bp runs as a macro now, after EXECREFUSAL: the interpreter holds
+// its lines, so nothing may change, clear, narrow or read into it until the
+// run ends. Each refusal is counted in execrefusals, so that the
+// interpreter can say it was why a line failed, whatever the command said
+// after it.
 bool executing(const Buffer* bp);
+inline constexpr const char* EXECREFUSAL = "%Cannot change an executing buffer";
+extern long execrefusals;
 // Whether the current buffer's text must stay as it is, after saying why:
 // VIEW mode, or a run of it as a macro under way.
 bool noedit();

@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "crypt.h"
 #include "display.h"
 #include "eval.h"
+#include "exec.h"
 #include "file.h"
 #include "lexer.h"
 #include "fileio.h"
@@ -175,15 +177,43 @@ void catch_signals() {
 
 bool isdigitkey(int c) { return c >= '0' && c <= '9'; }
 
-// The work done while the editor waits for a key: the journal written, and
-// the terminal told what the last command changed that it must know (the
-// mouse reports wanted, the clipboard).
+// A prefix typed at the keyboard that waits this long for its second key
+// is shown, so that a user who paused knows what the next key completes.
+constexpr int ECHOMS = 1000;
+
+// The pending prefix keys, as key names begin: "^X-", "M-", "^XM-".
+std::string prefixtext() {
+  std::string s;
+  if (prefix & KF_CTLX) s += "^X";
+  if (prefix & KF_META) s += "M";
+  return s + "-";
+}
+
+// Only the command loop's own wait for a key, at the keyboard: a prompt
+// owns the message line, and a playing macro or a command line is not
+// typed.
+bool echowanted() { return prefix && cmdwait && kbdmode != PLAY && !clexec; }
+
+// The work done while the editor waits for a key: the journal written, the
+// terminal told what the last command changed that it must know (the mouse
+// reports wanted, the clipboard), and a pending prefix echoed once the
+// user has paused after it.
 int keywork(int waited) {
+  using std::chrono::steady_clock;
+  // The journal may wait for its sync: that counts towards the echo's wait.
+  static int spent = 0;
   if (waited == 0) {
+    const steady_clock::time_point begun = steady_clock::now();
     journal_wait();
     tcapmouse(mousewanted());
     clipsync();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - begun);
+    spent = static_cast<int>(std::min<long long>(ECHOMS, took.count()));
   }
+  if (!echowanted() || typahead()) return -1;
+  if (waited + spent < ECHOMS) return ECHOMS - waited - spent;
+  mlwrite("%s", prefixtext().c_str());
+  update(FALSE);  // the cursor back at the point
   return -1;
 }
 
@@ -349,6 +379,16 @@ void readargument(int& c, int& f, int& n, KeyText& typed) {
   universal(c, f, n, typed);
 }
 
+// A command that fails while a keyboard macro plays ends the playback, its
+// remaining runs with it: the keys after it were recorded for the text as
+// it was, and playing on would edit whatever lies beyond (killing every line
+// after the last match of a search, say). Its message stays to be read.
+void stopplayback() {
+  if (kbdmode != PLAY) return;
+  kbdmode = STOP;
+  kbdrep = 0;
+}
+
 // The command loop; editloop runs it again after a command or a redisplay
 // ran out of memory.
 int runloop() {
@@ -381,7 +421,7 @@ int runloop() {
     takeprefix(c, f, n);
     readargument(c, f, n, typed);
     cmdwait = FALSE;
-    execute(c, f, n, &typed);
+    if (execute(c, f, n, &typed) != TRUE) stopplayback();
   }
 }
 

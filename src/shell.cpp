@@ -116,6 +116,15 @@ void retake() {
   winchflag = 1;
 }
 
+// Give a signal a disposition (SIG_IGN, SIG_DFL), keeping the one it had in
+// old for putting back.
+void setsignal(int sig, void (*handler)(int), struct sigaction* old) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, old);
+}
+
 // Run cmd with /bin/sh -c while the terminal is handed over. The exit status
 // (128 + the signal's number for a command a signal ended), or NOTRUN.
 int runshell(const char* cmd, const Streams& io) {
@@ -125,20 +134,14 @@ int runshell(const char* cmd, const Streams& io) {
 
   // The keyboard's signals are for the command while it runs, as under a
   // shell; the editor only waits for it.
-  struct sigaction ign {};
   struct sigaction oldint {};
   struct sigaction oldquit {};
-  ign.sa_handler = SIG_IGN;
-  sigemptyset(&ign.sa_mask);
-  sigaction(SIGINT, &ign, &oldint);
-  sigaction(SIGQUIT, &ign, &oldquit);
+  setsignal(SIGINT, SIG_IGN, &oldint);
+  setsignal(SIGQUIT, SIG_IGN, &oldquit);
   // The suspend key stops the editor with the command, so that the shell
   // sees the whole job stopped; the terminal is the command's already.
-  struct sigaction dfl {};
   struct sigaction oldtstp {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(SIGTSTP, &dfl, &oldtstp);
+  setsignal(SIGTSTP, SIG_DFL, &oldtstp);
 
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
@@ -210,14 +213,8 @@ void discardkey() {
 // The status of a command that ran, said on the message line when it failed.
 int report(int code) {
   repaint();
-  if (code == NOTRUN) {
-    mlwrite("[Execution failed]");
-    return FALSE;
-  }
-  if (code != 0) {
-    mlwrite("[Exit status %d]", code);
-    return FALSE;
-  }
+  if (code == NOTRUN) return mlfail("[Execution failed]");
+  if (code != 0) return mlfail("[Exit status %d]", code);
   return TRUE;
 }
 
@@ -253,10 +250,7 @@ int showoutput(const std::string& path) {
     char name[NBUFN] = "command";
     unqname(name);
     bp = bfind(name, TRUE, 0);
-    if (!bp) {
-      mlwrite("Cannot create buffer");
-      return FALSE;
-    }
+    if (!bp) return mlfail("Cannot create buffer");
     outbp = bp;
   }
   if (shown) {
@@ -379,10 +373,7 @@ int replacetext(const std::string& path) {
   // The command read plain text, and wrote it: no cipher, whatever the
   // buffer's modes.
   cryptflag = FALSE;
-  if (ffropen(path.c_str()) != FIO_OK) {
-    mlwrite("[Execution failed]");
-    return FALSE;
-  }
+  if (ffropen(path.c_str()) != FIO_OK) return mlfail("[Execution failed]");
   // An empty line ahead of the old text; each new line is added at its end
   // and split off, so no insertion moves the old text.
   curwp->dotline = lforw(header);
@@ -439,11 +430,8 @@ int replacetext(const std::string& path) {
 
 // Stop the editor's job and return once it is continued.
 void stopself() {
-  struct sigaction dfl {};
   struct sigaction old {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(SIGTSTP, &dfl, &old);
+  setsignal(SIGTSTP, SIG_DFL, &old);
   sigset_t set;
   sigset_t was;
   sigemptyset(&set);
@@ -500,30 +488,21 @@ void jobsignals(bool idle) {
   vtretake();
 }
 
-int suspendit(int f, int n) {
-  (void)f;
-  (void)n;
+int suspendit(int, int) {
   if (restflag) return resterr();
-  if (!handstop()) {
-    mlwrite("[Cannot suspend: no job control]");
-    return FALSE;
-  }
+  if (!handstop()) return mlfail("[Cannot suspend: no job control]");
   return TRUE;
 }
 
 int callout(const char* cmd) { return runshell(cmd, {}) == 0 ? TRUE : FALSE; }
 
-int spawncli(int f, int n) {
-  (void)f;
-  (void)n;
+int spawncli(int, int) {
   if (restflag) return resterr();
   const char* sh = std::getenv("SHELL");
   return callout(sh && *sh ? sh : SHELLPATH);
 }
 
-int spawn(int f, int n) {
-  (void)f;
-  (void)n;
+int spawn(int, int) {
   if (restflag) return resterr();
   char line[NCMDLINE];
   int s = mlreply("!", line, NCMDLINE);
@@ -542,9 +521,7 @@ int spawn(int f, int n) {
 
 int execprg(int f, int n) { return spawn(f, n); }
 
-int pipecmd(int f, int n) {
-  (void)f;
-  (void)n;
+int pipecmd(int, int) {
   if (restflag) return resterr();
   char line[NCMDLINE];
   int s = mlreply("@", line, NCMDLINE);
@@ -563,19 +540,14 @@ int pipecmd(int f, int n) {
   return code != 0 ? report(code) : s;
 }
 
-int filter(int f, int n) {
-  (void)f;
-  (void)n;
+int filter(int, int) {
   if (restflag) return resterr();
   if (noedit()) return FALSE;
   char line[NCMDLINE];
   int s = mlreply("#", line, NCMDLINE);
   if (s != TRUE) return s;
   Workdir wd;
-  if (!wd.ok()) {
-    mlwrite("[Cannot write filter file]");
-    return FALSE;
-  }
+  if (!wd.ok()) return mlfail("[Cannot write filter file]");
   const std::string in = wd.file("fltinp");
   const std::string out = wd.file("fltout");
   const std::string err = wd.file("flterr");

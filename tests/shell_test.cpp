@@ -3,7 +3,6 @@
 // files of the current directory left alone.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,18 +24,8 @@
 namespace {
 
 using files::get;
+using files::listdir;
 using files::put;
-
-std::set<std::string> listdir(const std::string& dir) {
-  std::set<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  while (const dirent* e = d ? readdir(d) : nullptr) {
-    std::string n = e->d_name;
-    if (n != "." && n != ".." && n != "_xlk") names.insert(n);
-  }
-  if (d) closedir(d);
-  return names;
-}
 
 // Each test runs in a directory of its own, with the commands' private
 // directories made in another, so that both can be looked at.

@@ -17,8 +17,7 @@ TEST_P(Ending, SavesReleasesRestoresAndSaysWhere) {
   e2e::Tmux t;
   const std::string before = t.shell("stty -g");
   ASSERT_NE(before, "");
-  t.write_file("draft", "old text\n");
-  ASSERT_TRUE(t.edit({"draft"}));
+  ASSERT_TRUE(t.edit_file("draft", "old text\n"));
   ASSERT_TRUE(t.wait_row(0, "old text"));
   t.type("unsaved ");
   ASSERT_TRUE(t.wait_row(0, "unsaved old text"));

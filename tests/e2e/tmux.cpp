@@ -252,6 +252,12 @@ bool Tmux::edit(const std::vector<std::string>& args, const std::vector<std::str
   return drawn;
 }
 
+bool Tmux::edit_file(std::string_view name, std::string_view text,
+                     const std::vector<std::string>& env) {
+  write_file(name, text);
+  return edit({std::string(name)}, env);
+}
+
 bool Tmux::edit_lines(const std::vector<std::string>& lines) {
   if (!edit()) return false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -422,6 +428,13 @@ bool Tmux::exited() const {
 int Tmux::wait_exit(double seconds) {
   if (!wait_until([&] { return exited(); }, seconds)) return -1;
   return std::atoi(slurp(ctl_ + "/status." + std::to_string(nstart_)).c_str());
+}
+
+int Tmux::leave(bool asks) {
+  keys("C-x C-c");
+  if (wait_row(rows_ - 1, "Leave anyway", asks ? 5 : 1)) keys("y");
+  else if (asks) return -2;
+  return wait_exit();
 }
 
 }  // namespace e2e
