@@ -247,6 +247,7 @@ bool wappend = false;   // opened to append
 bool wplain = false;    // a plain file: reserved, and cut to length at the end
 long long wstart = 0;   // its length at the open
 long long wlen = 0;     // bytes written to it since
+long long wkicked = 0;  // of those, the bytes already sent on to the disk
 long long wroom = 0;    // bytes the file has room for (the simulated disk)
 bool wfail = false;     // a write failed; sticky, as a stream's error indicator
 char* obuf = nullptr;   // bytes not yet written
@@ -320,10 +321,22 @@ bool startwrite(int fd, const char* fn, const char* made, bool append) {
   wplain = S_ISREG(st.st_mode);
   wstart = wplain ? st.st_size : 0;
   wlen = 0;
+  wkicked = 0;
   wroom = wstart;
   wfail = false;
   opos = 0;
   return true;
+}
+
+// A large file's bytes are sent on to the disk as they are written, every
+// few megabytes, so that the disk works while the rest is made and the
+// sync at the end has little left to wait for.
+constexpr long long KICKEVERY = 8LL << 20;
+void kickwriteback() {
+  if (wlen - wkicked < KICKEVERY || !wplain) return;
+  const long long base = wappend ? wstart : 0;
+  sync_file_range(wfd, base + wkicked, wlen - wkicked, SYNC_FILE_RANGE_WRITE);
+  wkicked = wlen;
 }
 
 // Write out the buffered bytes; false (and fferrno) once a write failed.
@@ -350,6 +363,7 @@ bool flushout() {
     }
     off += static_cast<std::size_t>(w);
     wlen += w;
+    kickwriteback();
     if (simulated() && base + wlen > wroom) {
       fulldisk.room -= base + wlen - wroom;
       wroom = base + wlen;
