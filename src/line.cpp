@@ -195,7 +195,10 @@ Line* lcarve(int n) {
   return lp;
 }
 
+long textgen = 0;
+
 void lrelease(Line* lp) {
+  ++textgen;
   const std::uintptr_t b = blockof(lp);
   if (!b) {
     std::free(lp);
@@ -253,6 +256,7 @@ void lfree(Line* lp) {
 }
 
 void lchange(int flag) {
+  ++textgen;
   if (curbp->nwindows != 1) flag = WF_HARD;
   if (!(curbp->flags & BF_CHANGED)) {
     undo_changed();

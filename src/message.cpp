@@ -59,8 +59,7 @@ void modeline(Window* wp) {
   vp->hl_right = term.cols;
   vp->want_fg = 7;
   vp->want_bg = 0;
-  vtrow = row;
-  vtcol = 0;
+  vtmove(row, 0);
   taboff = 0;
 
   const int fill = (wp == curwp) ? '=' : (revexist ? ' ' : '-');
@@ -369,8 +368,7 @@ int pop(Buffer* bp) {
   int row = 0;
   while (!ended) {
     VideoRow* vp = vscreen[row];
-    vtrow = row;
-    vtcol = 0;
+    vtmove(row, 0);
     taboff = 0;
     if (lp != bp->header) {
       vtline(lp);

@@ -161,7 +161,9 @@ bool oldcolors = false;  // FG and BG are Sf and Sb, numbered blue-green-red
 // The colours wanted and the colours sent; -1: the terminal's own. The pair
 // 7 on 0, the editor's defaults, is sent as the terminal's own. They are
 // sent when something is drawn, so that a row that sets both colours sends
-// only what changed.
+// only what changed. A colour wanted as -1 beside one that is not (a
+// foreground on the terminal's own background) is had by going back to the
+// terminal's own colours first.
 int wantfg = 7;
 int wantbg = 0;
 int sentfg = -1;
@@ -931,25 +933,27 @@ int termcolor(int c) {
 
 void sendcolors() {
   if (!ncolors) return;
-  if (wantfg == 7 && wantbg == 0) {
-    if (sentfg >= 0 || sentbg >= 0) putpad(OP.c_str());
+  const bool own = wantfg == 7 && wantbg == 0;
+  const int fg = own ? -1 : wantfg;
+  const int bg = own ? -1 : wantbg;
+  if ((fg < 0 && sentfg >= 0) || (bg < 0 && sentbg >= 0)) {
+    putpad(OP.c_str());
     sentfg = sentbg = -1;
-    return;
   }
-  if (sentfg != wantfg) putpad(tgoto(FG.c_str(), 0, termcolor(wantfg)));
-  if (sentbg != wantbg) putpad(tgoto(BG.c_str(), 0, termcolor(wantbg)));
-  sentfg = wantfg;
-  sentbg = wantbg;
+  if (fg >= 0 && sentfg != fg) putpad(tgoto(FG.c_str(), 0, termcolor(fg)));
+  if (bg >= 0 && sentbg != bg) putpad(tgoto(BG.c_str(), 0, termcolor(bg)));
+  sentfg = fg;
+  sentbg = bg;
 }
 
 int tcapfcol(int color) {
-  wantfg = color & 15;
+  wantfg = color < 0 ? -1 : color & 15;
   colorpending = true;
   return TRUE;
 }
 
 int tcapbcol(int color) {
-  wantbg = color & 15;
+  wantbg = color < 0 ? -1 : color & 15;
   colorpending = true;
   return TRUE;
 }
