@@ -396,6 +396,8 @@ int runpaste() {
 }
 
 int dispatch(int c, int f, int n, const KeyText* typed) {
+  // A match a search showed is shown until the next command.
+  unshowtext();
   if (c == PASTEKEY) return runpaste();
   KeyBinding* kp = getbind(c);
   // Each command is one undo step, a keyboard macro played back one in all;

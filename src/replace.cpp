@@ -198,6 +198,10 @@ int replaces(int kind, int f, int n) {
   int numsub = 0;
   int nummatch = 0;
   Undo undo;
+  // The match asked about is shown while the question stands.
+  struct Unshow {
+    ~Unshow() { unshowtext(); }
+  } unshow;
 
   for (;;) {
     // Long work: the replacements made so far stay.
@@ -211,6 +215,7 @@ int replaces(int kind, int f, int n) {
 
     Answer answer = Answer::Replace;
     if (query) {
+      showmatch();
       mlrquery();
       for (bool asking = true; asking;) {
         if (posflag) upmode();

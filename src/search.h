@@ -70,6 +70,9 @@ int nextch(Line** pcurline, int* pcuroff, int dir, bool bytewise = false);
 int eq(int bc, int pc);
 int boundry(Line* curline, int curoff, int dir);
 int savematch();
+// Show the last match in reverse video until the next command (showtext);
+// nothing for an empty one.
+void showmatch();
 
 int mcstr();
 void mcclear();
