@@ -11,6 +11,7 @@
 
 #include "char.h"
 #include "display.h"
+#include "filetype.h"
 #include "input.h"
 #include "line.h"
 #include "main.h"
@@ -74,6 +75,11 @@ void modeline(Window* wp) {
   t += ' ';
   t += PROGVERSION;
   t += ' ';
+  if (bp->ftype != FT_TEXT && bp->ftype >= 0 && bp->ftype < NFILETYPES) {
+    t += '[';
+    t += ftname[bp->ftype];
+    t += "] ";
+  }
   if (timeflag && wp->next == nullptr) {
     char ts[6];
     getdtime(ts);
