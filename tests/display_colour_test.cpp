@@ -120,21 +120,29 @@ int drawwithkeywaiting(int, int) {
   return TRUE;
 }
 
-// A first lexing far down is given up when a key comes: the window is drawn
-// plain that time, and in its colours by the next update.
-TEST(SyntaxColours, AFirstLexingAKeyStopsDrawsPlainThenColours) {
+// A first lexing far down is given up when a key comes or at the abort
+// key: the window is drawn plain that time, and in its colours by the next
+// update.
+class FirstLexing : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FirstLexing, StoppedByAKeyDrawsPlainThenColours) {
   Editor ed;
   std::string text = "/*\n";
   for (int i = 0; i < 3 * POLLEVERY; ++i) text += "int x;\n";
   cbuffer(ed, text + "int end;");
   bindkey(KF_FUNCTION | '9', drawwithkeywaiting);
   lexforget(curbp);
-  // M-> then the key that draws, with ^B waiting.
-  ed.keys("M-> FN9 ^B");
+  // M-> then the key that draws, with the other key waiting.
+  ed.keys(std::string("M-> FN9 ") + GetParam());
   EXPECT_EQ(rtrim(seen), "");
   EXPECT_EQ(ed.row(0), "int x;");
   EXPECT_EQ(fgrow(0), "666666");
 }
+
+INSTANTIATE_TEST_SUITE_P(SyntaxColours, FirstLexing, ::testing::Values("^B", "^G"),
+                         [](const ::testing::TestParamInfo<const char*>& pi) {
+                           return std::string(pi.param) == "^G" ? "abort_key" : "typeahead";
+                         });
 
 // After any edit, move, split or undo, every cell the terminal shows has the
 // colour that lexing the whole buffer from its first line gives its byte;
