@@ -64,8 +64,18 @@ struct RowPair {
   }
   // want(c).look
   int look(int c) const { return inked ? lookof(vp, vi, c) : lookof(vp, nullptr, c); }
-  // A cell shown already, in the plain look before and after.
-  bool unchanged(int c) const { return same(c) && !look(c) && !(inked ? lookof(pp, pi, c) : lookof(pp, nullptr, c)); }
+  // A cell shown already, out of reverse video before and after (its ink,
+  // the same on both rows, needs nothing sent).
+  bool unchanged(int c) const {
+    return same(c) && !(look(c) & LOOK_REVERSE) &&
+           !((inked ? lookof(pp, pi, c) : lookof(pp, nullptr, c)) & LOOK_REVERSE);
+  }
+  // Cell c can be written in the look `on`: its own, or for a blank out of
+  // reverse video any ink, since only its background shows.
+  bool fits(int c, int on) const {
+    const int l = look(c);
+    return l == on || (!l && on && !(on & LOOK_REVERSE) && blank(c));
+  }
   // Either row has the right half of a wide character at c.
   bool cont(int c) const { return iscont<W>(at(vt, c)) || iscont<W>(at(pt, c)); }
   bool blank(int c) const { return cellbits<W>(at(vt, c)) == blankbits<W>(); }
@@ -132,11 +142,26 @@ int erasefrom(const RowPair<W>& r, int n, bool fresh, int start, int end, const 
   return end - s > 3 && r.erasable(s, n, t.erasecolour) ? s : end;
 }
 
+// Write the cells [c, e), switching the look where a cell does not fit it.
+template <int W>
+void writeruns(const RowPair<W>& r, int c, int e, int& look, PlanOut& out) {
+  while (c < e) {
+    if (!r.fits(c, look)) {
+      look = r.look(c);
+      out.op(RO_LOOK, look);
+    }
+    int x = c + 1;
+    while (x < e && r.fits(x, look)) ++x;
+    out.write(c, x);
+    c = x;
+  }
+}
+
 // At c begins a run of cells the terminal shows already: jump over it when
 // the move is shorter than the run, else write it. Where to go on, or -1
 // when the run reaches the end of what is sent and nothing is erased.
 template <int W>
-int passover(const RowPair<W>& r, int c, int stop, bool erase, int n, const PlanTerm& t, PlanOut& out) {
+int passover(const RowPair<W>& r, int c, int stop, bool erase, int n, const PlanTerm& t, int& look, PlanOut& out) {
   int e = c + 1;
   while (e < stop && r.unchanged(e)) ++e;
   if (e == stop && !erase) return -1;
@@ -147,7 +172,7 @@ int passover(const RowPair<W>& r, int c, int stop, bool erase, int n, const Plan
     out.op(RO_JUMP, to);
     return to;
   }
-  out.write(c, e);
+  writeruns(r, c, e, look, out);
   return e;
 }
 
@@ -170,9 +195,10 @@ void planrowof(const RowPair<W>& r, int n, bool fresh, const PlanTerm& t, RowPla
   PlanOut out{plan};
   int look = 0;  // what the terminal is switched to
   int c = start;
+  // A colour set stays while the cursor moves; reverse video may not.
   while (c < stop) {
-    if (skippable && !look && r.unchanged(c)) {
-      const int next = passover(r, c, stop, erase, n, t, out);
+    if (skippable && !(look & LOOK_REVERSE) && r.unchanged(c)) {
+      const int next = passover(r, c, stop, erase, n, t, look, out);
       if (next < 0) {
         stop = c;  // the rest is there already
         break;
@@ -180,16 +206,16 @@ void planrowof(const RowPair<W>& r, int n, bool fresh, const PlanTerm& t, RowPla
       c = next;
       continue;
     }
-    if (r.look(c) != look) {
+    if (!r.fits(c, look)) {
       look = r.look(c);
       out.op(RO_LOOK, look);
     }
     // The cells written in this look, up to one that could be jumped over.
     int e = c + 1;
-    if (look || !skippable)
-      while (e < stop && r.look(e) == look) ++e;
+    if ((look & LOOK_REVERSE) || !skippable)
+      while (e < stop && r.fits(e, look)) ++e;
     else
-      while (e < stop && !r.look(e) && !r.unchanged(e)) ++e;
+      while (e < stop && r.fits(e, look) && !r.unchanged(e)) ++e;
     out.write(c, e);
     c = e;
   }

@@ -30,6 +30,15 @@ std::string rtrim(std::string s) {
 // fake::fg writes it; trailing plain cells cut.
 std::string fgrow(int r, std::size_t n = std::string::npos) { return rtrim(fake::fg(r).substr(0, n)); }
 
+// The foreground wanted for row r's cells, without those of its blanks:
+// a blank shows no foreground, and is sent in whatever ink is cheapest.
+std::string inks(int r, std::string want) {
+  const std::string text = fake::row(r);
+  for (std::size_t i = 0; i < want.size() && i < text.size(); ++i)
+    if (text[i] == ' ') want[i] = ' ';
+  return rtrim(want);
+}
+
 // A C buffer of that text, drawn, on a terminal with colours.
 void cbuffer(Editor& ed, const std::string& text) {
   ncolors = 256;
@@ -59,7 +68,7 @@ TEST_P(CellColours, EachClassInItsColour) {
     upwind();
     update(TRUE);
   }
-  EXPECT_EQ(fgrow(0, std::string(c.text).size()), c.fg);
+  EXPECT_EQ(fgrow(0, std::string(c.text).size()), inks(0, c.fg));
   EXPECT_EQ(ed.row(0), c.text);
   // The mode line keeps the terminal's own colours.
   EXPECT_EQ(fgrow(22), "");
@@ -97,18 +106,18 @@ TEST(SyntaxColours, ACommentOpenedOrClosedRecoloursTheRowsBelow) {
   cbuffer(ed, "int a;\nint b;\nint c;");
   at(1, 6);
   ed.type(" /*");
-  EXPECT_EQ(fgrow(0), "444    66");
-  EXPECT_EQ(fgrow(1), "666666");
-  EXPECT_EQ(fgrow(2), "666666");
+  EXPECT_EQ(fgrow(0), inks(0, "444    66"));
+  EXPECT_EQ(fgrow(1), inks(1, "666666"));
+  EXPECT_EQ(fgrow(2), inks(2, "666666"));
   ed.keys("^H ^H");
-  EXPECT_EQ(fgrow(1), "444");
-  EXPECT_EQ(fgrow(2), "444");
+  EXPECT_EQ(fgrow(1), inks(1, "444"));
+  EXPECT_EQ(fgrow(2), inks(2, "444"));
   // Closed again on the line below: the last one is back too.
   ed.type("/*");
   at(2, 0);
   ed.type("*/");
-  EXPECT_EQ(fgrow(1), "66444");
-  EXPECT_EQ(fgrow(2), "444");
+  EXPECT_EQ(fgrow(1), inks(1, "66444"));
+  EXPECT_EQ(fgrow(2), inks(2, "444"));
 }
 
 // What the command sees of the first row once a forced redraw that a key
@@ -136,7 +145,7 @@ TEST_P(FirstLexing, StoppedByAKeyDrawsPlainThenColours) {
   ed.keys(std::string("M-> FN9 ") + GetParam());
   EXPECT_EQ(rtrim(seen), "");
   EXPECT_EQ(ed.row(0), "int x;");
-  EXPECT_EQ(fgrow(0), "666666");
+  EXPECT_EQ(fgrow(0), inks(0, "666666"));
 }
 
 INSTANTIATE_TEST_SUITE_P(SyntaxColours, FirstLexing, ::testing::Values("^B", "^G"),
@@ -205,7 +214,7 @@ TEST(SyntaxColours, TheTerminalShowsTheLexersColoursAfterEveryChange) {
       const Line* lp = wp->topline;
       for (int r = wp->toprow; r < wp->toprow + wp->nrows; ++r) {
         const std::string expect = lp == curbp->header ? "" : rtrim(want[static_cast<std::size_t>(no)].substr(0, shown));
-        ASSERT_EQ(fgrow(r, shown), expect) << "row " << r << ": " << ed.row(r);
+        ASSERT_EQ(fgrow(r, shown), inks(r, expect)) << "row " << r << ": " << ed.row(r);
         if (lp != curbp->header) {
           lp = lforw(lp);
           ++no;

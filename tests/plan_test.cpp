@@ -145,8 +145,10 @@ std::string show(const RowPlan& p, VideoRow* want) {
     }
     if (on) return ::testing::AssertionFailure() << "the look " << on << " left on";
   }
+  // A blank out of reverse video shows only its background: any ink will do.
+  const auto seen = [](const std::string& g, int lk) { return g[0] == ' ' && !(lk & LOOK_REVERSE) ? 0 : lk; };
   for (int c = 0; c < n; ++c)
-    if (glyph[c] != cellat(want, c) || look[c] != shown(want, c))
+    if (glyph[c] != cellat(want, c) || seen(glyph[c], look[c]) != seen(glyph[c], shown(want, c)))
       return ::testing::AssertionFailure() << "column " << c << " is not the wanted cell";
   return ::testing::AssertionSuccess();
 }
@@ -227,10 +229,18 @@ INSTANTIATE_TEST_SUITE_P(Plan, RowPlans, ::testing::Values(
   RowCase{"ink_removed",                 "int x = 1;",           "int x = 1;",           N, 0, N, 0, "@0 'int'",
           true, true, 7, true, "444", ""},
   RowCase{"two_inks_one_run_each",       "          ",           "if (1) x; ",           N, 0, N, 0,
-          "@0 :5 'if' ] ' (' :1 '1' ] ') x;'", true, true, 7, true, "", "55  1"},
-  // Only plain cells are jumped over or erased.
-  RowCase{"inked_run_is_written",        "abcdefghijklmnopqrst", "aXcdefghijklmnopqrYt", N, 0, N, 0,
-          "@1 'X' :6 'cdefghijklmnopqr' ] 'Y'", true, true, 7, true, "  6666666666666666", "  6666666666666666"},
+          "@0 :5 'if ' ] '(' :1 '1' ] ') x;'", true, true, 7, true, "", "55  1"},
+  // Cells in the same ink on both rows are jumped over; a new ink is written.
+  RowCase{"inked_run_is_jumped",         "abcdefghijklmnopqrst", "aXcdefghijklmnopqrYt", N, 0, N, 0,
+          "@1 'X' >18 'Y'", true, true, 7, true, "  6666666666666666", "  6666666666666666"},
+  RowCase{"inked_run_in_a_new_ink",      "abcdefghijklmnopqrst", "aXcdefghijklmnopqrYt", N, 0, N, 0,
+          "@1 'X' :6 'cdefghijklmnopqr' ] 'Y'", true, true, 7, true, "  5555555555555555", "  6666666666666666"},
+  // The ink stays set over a jump, and over a blank between two words in it.
+  RowCase{"ink_kept_over_a_jump",        "aaaaaaaaaaaaaaaaaaaa", "XXaaaaaaaaaaaaaaaaYY", N, 0, N, 0,
+          "@0 :6 'XX' >18 'YY' ]", true, true, 7, true, "", "66                66"},
+  RowCase{"ink_kept_over_a_blank",       "          ",           "if else   ",           N, 0, N, 0,
+          "@0 :5 'if else' ]", true, true, 7, true, "", "55 5555"},
+  // Only plain cells are erased.
   RowCase{"inked_blanks_written",        "abcdefghij          ", "abcdef              ", N, 0, N, 0,
           "@6 :6 '              ' ]", true, true, 7, true, "", "      66666666666666"},
   // A highlighted cell shows as the region does, without its ink.

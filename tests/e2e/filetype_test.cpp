@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // type BLUE, number RED, comment CYAN, the rest in the terminal's own
         SyntaxCase{"xterm_256color", "xterm-256color",
-                   {"\033[34mint\033[39m n = ", "\033[31m42\033[39m; ", "\033[36m// done"}},
+                   {"\033[34mint", "\033[39mn = ", "\033[31m42", "\033[39m;", "\033[36m// done"}},
         SyntaxCase{"vt100", "vt100", {}}),
     [](const auto& tp) { return std::string(tp.param.name); });
 

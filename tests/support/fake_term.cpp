@@ -50,9 +50,9 @@ void clear_locked(State& s) {
   s.ink.assign(s.nrows, std::string(s.ncols, ' '));
 }
 
-// What a cell written now shows as its foreground.
-char inkof(const State& s) {
-  if (s.fg < 0 || (s.fg == 7 && s.bg == 0)) return ' ';
+// What a cell written now shows as its foreground; a blank shows none.
+char inkof(const State& s, const std::string& glyph) {
+  if (glyph == " " || s.fg < 0 || (s.fg == 7 && s.bg == 0)) return ' ';
   return "0123456789abcdef"[s.fg & 15];
 }
 
@@ -89,7 +89,7 @@ void place_locked(State& s, const std::string& glyph, int width) {
   if (width == 2) cells[s.col + 1].clear();
   for (int c = s.col; c < s.col + width; ++c) {
     s.attr[s.row][c] = s.reverse ? 'R' : ' ';
-    s.ink[s.row][c] = inkof(s);
+    s.ink[s.row][c] = inkof(s, glyph);
   }
   s.col += width;
 }
@@ -188,7 +188,7 @@ int f_write_char(int c) {
   } else {
     s.grid[s.row][s.col] = std::string(1, static_cast<char>(c));
     s.attr[s.row][s.col] = s.reverse ? 'R' : ' ';
-    s.ink[s.row][s.col] = inkof(s);
+    s.ink[s.row][s.col] = inkof(s, s.grid[s.row][s.col]);
   }
   s.col++;
   return TRUE;
