@@ -157,6 +157,9 @@ std::string TI, TE;
 // and the way back to the terminal's own colours (op, else me).
 std::string FG, BG, OP;
 bool oldcolors = false;  // FG and BG are Sf and Sb, numbered blue-green-red
+// Where op is the ECMA-48 pair "default foreground; default background",
+// each half alone: a coloured word among plain text ends with the shorter.
+std::string OPFG, OPBG;
 
 // The colours wanted and the colours sent; -1: the terminal's own. The pair
 // 7 on 0, the editor's defaults, is sent as the terminal's own. They are
@@ -363,6 +366,14 @@ void drawcolors() {
   if (!colorpending) return;
   colorpending = false;
   sendcolors();
+}
+
+// Before an erase or rows moved in: only the background shows in blanks,
+// so a foreground still to change can wait for the next character.
+void drawbackground() {
+  if (!colorpending) return;
+  const int bg = wantfg == 7 && wantbg == 0 ? -1 : wantbg;
+  if (bg != sentbg) drawcolors();
 }
 
 // Keypad, paste mode, mouse reports and colours off, and the screen the
@@ -883,7 +894,7 @@ int tcapmove(int row, int col) {
 }
 
 int tcapeeol() {
-  drawcolors();
+  drawbackground();
   putpad(CE.c_str());
   return TRUE;
 }
@@ -936,7 +947,15 @@ void sendcolors() {
   const bool own = wantfg == 7 && wantbg == 0;
   const int fg = own ? -1 : wantfg;
   const int bg = own ? -1 : wantbg;
-  if ((fg < 0 && sentfg >= 0) || (bg < 0 && sentbg >= 0)) {
+  const bool fgown = fg < 0 && sentfg >= 0;
+  const bool bgown = bg < 0 && sentbg >= 0;
+  if (fgown && !bgown && !OPFG.empty()) {
+    putpad(OPFG.c_str());
+    sentfg = -1;
+  } else if (bgown && !fgown && !OPBG.empty()) {
+    putpad(OPBG.c_str());
+    sentbg = -1;
+  } else if (fgown || bgown) {
     putpad(OP.c_str());
     sentfg = sentbg = -1;
   }
@@ -977,7 +996,7 @@ std::string repeated(const std::string& many, const std::string& one, int n) {
 // Rows moved in are blank in the background in force: it is sent first.
 int sendrepeated(const std::string& many, const std::string& one, int n) {
   if (n <= 0) return TRUE;
-  drawcolors();
+  drawbackground();
   putpad(repeated(many, one, n).c_str());
   return TRUE;
 }
@@ -1192,6 +1211,9 @@ int load(const char* name, bool sized) {
   }
   OP = getcap("op");
   if (OP.empty()) OP = getcap("me");
+  const bool ecma = OP == "\033[39;49m";
+  OPFG = ecma ? "\033[39m" : "";
+  OPBG = ecma ? "\033[49m" : "";
   const int colors = tgetnum("Co");
   ncolors = (!FG.empty() && !BG.empty() && !OP.empty() && colors >= 8) ? colors : 0;
   bceexist = !ncolors || tgetflag("ut") > 0;
