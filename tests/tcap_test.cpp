@@ -374,6 +374,10 @@ INSTANTIATE_TEST_SUITE_P(
         ColourCase{"red_on_blue", "orvcolor", {{1, 4}}, "\033[31m\033[44mx"},
         ColourCase{"only_what_changed", "orvcolor", {{1, 4}, {1, 4}, {2, 4}}, "\033[31m\033[44mxx\033[32mx"},
         ColourCase{"back_to_the_terminals_own", "orvcolor", {{1, 4}, {7, 0}}, "\033[31m\033[44mx\033[39;49mx"},
+        // a foreground on the terminal's own background, as a word of text
+        ColourCase{"ink_back_by_its_half", "orvcolor", {{1, -1}, {7, 0}}, "\033[31mx\033[39mx"},
+        ColourCase{"background_back_by_its_half", "orvcolor", {{-1, 4}, {7, 0}}, "\033[44mx\033[49mx"},
+        ColourCase{"no_halves_without_the_pair", "orvsetf", {{1, -1}, {7, 0}}, "\033[14mx\033[0mx"},
         ColourCase{"grey_on_red_is_a_colour", "orvcolor", {{7, 1}}, "\033[37m\033[41mx"},
         ColourCase{"light_ones_fold_on_eight", "orvcolor", {{9, 15}}, "\033[31m\033[47mx"},
         ColourCase{"light_ones_on_many", "orvcolor256", {{9, 8}, {7, 0}}, "\033[38;5;9m\033[48;5;8mx\033[mx"},
@@ -396,6 +400,24 @@ TEST_F(Tcap, ColoursComeBackAfterStandoutAndGoAtClose) {
   term.erase_eol();
   term.close();
   EXPECT_EQ(output(), "\033[31m\033[44ma\033[7mb\033[27m\033[31m\033[44mc\033[K\033[39;49m");
+}
+
+// Blanks show only the background: an erase sends a foreground change no
+// sooner than the next character does.
+TEST_F(Tcap, AnEraseWaitsOnlyForItsBackground) {
+  load("orvcolor");
+  term.set_fg(1);
+  term.set_bg(-1);
+  term.write_char('a');
+  term.set_fg(7);
+  term.set_bg(0);
+  term.erase_eol();
+  term.write_char('b');
+  term.set_fg(1);
+  term.set_bg(4);
+  term.erase_eol();
+  term.flush();
+  EXPECT_EQ(output(), "\033[31ma\033[K\033[39mb\033[31m\033[44m\033[K");
 }
 
 // Where standout is not reverse video, reverse is "mr", and its end, the
