@@ -154,7 +154,9 @@ struct Session {
   bool shows(const std::string& text, double limit, Clock::time_point& t) {
     const auto deadline = Clock::now() + std::chrono::duration<double>(limit);
     for (;;) {
-      const std::size_t from = seen > text.size() ? seen - text.size() : 0;
+      // A text that arrived in part may begin just before `seen`; the last
+      // match, ending at `seen`, is not found again.
+      const std::size_t from = seen >= text.size() ? seen - text.size() + 1 : 0;
       std::size_t at = out.find(text, from);
       if (at != std::string::npos) {
         t = Clock::now();
@@ -477,9 +479,10 @@ int main(int argc, char** argv) {
   unlink((dir + "/big.c").c_str());
   std::fflush(stdout);
 
-  // Page down (^V) over the page file as C source, each page waited for
-  // (the mode line shows the point's line, $posflag): key to page shown,
-  // and the bytes of a page.
+  // Page down (^V) over the page file as C source, each page waited for:
+  // the mode line shows the point's line ($posflag), so each page ends
+  // with the mode line's end of reverse video and the cursor sent home.
+  // Key to page shown, and the bytes of a page.
   if (FILE* fp = std::fopen((dir + "/page.c").c_str(), "w")) {
     for (int i = 0; i < 10000; ++i) std::fprintf(fp, "%s\n", pageline(i).c_str());
     std::fclose(fp);
@@ -489,12 +492,13 @@ int main(int argc, char** argv) {
     paged[colour] = runs([colour] {
       Session s("page.c", true, 80, colour, {"-i$posflag", "TRUE"});
       s.wait_for(shown("page.c"));
+      s.wait_for("\x1b[27m\x1b[1;1H");
       constexpr int pages = 100;
       const std::size_t before = s.out.size();
       const auto t0 = Clock::now();
       for (int p = 1; p <= pages; ++p) {
         s.send("\x16");
-        s.wait_for("L:" + std::to_string(1 + 20 * p) + " C:0");
+        s.wait_for("\x1b[27m\x1b[1;1H");
       }
       const double ms = ms_between(t0, Clock::now());
       return std::vector<double>{ms / pages, static_cast<double>(s.out.size() - before) / pages};
