@@ -295,7 +295,8 @@ int ctoken(const Text& t, int i, int base, bool cxx, uint32_t& m, uint32_t& d) {
       t.paint(i, j, HL_STRING);
       return end;
     }
-    if (base == HL_PLAIN) {
+    // Keywords and types change no state: looked up only to be painted.
+    if (base == HL_PLAIN && t.cls) {
       const std::size_t h = wordslot(w);
       if (ckeywords.has(w, h) || (cxx && cxxkeywords.has(w, h))) t.paint(i, j, HL_KEYWORD);
       else if (ctypes.has(w, h) || (w.size() > 2 && w.ends_with("_t"))) t.paint(i, j, HL_TYPE);
