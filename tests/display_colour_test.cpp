@@ -225,4 +225,42 @@ TEST(SyntaxColours, TheTerminalShowsTheLexersColoursAfterEveryChange) {
   }
 }
 
+// A line shown from further along, to show the point far along it, keeps
+// its colours.
+TEST(SyntaxColours, AShiftedLineKeepsItsColours) {
+  Editor ed;
+  cbuffer(ed, "int x; " + std::string(100, ' ') + "// far");
+  ed.keys("^E");
+  const std::string row = ed.row(0);
+  const std::size_t at = row.find("// far");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(fgrow(0), inks(0, std::string(at, ' ') + "666666"));
+}
+
+// The highlighted region is in reverse video without the inks of its text,
+// which come back when it goes.
+TEST(SyntaxColours, TheRegionHidesTheInks) {
+  Editor ed;
+  cbuffer(ed, "int x = 42;");
+  hilite = 3;
+  curwp->markline[3] = curwp->markline[4] = nth(1);
+  curwp->markoff[3] = 0;
+  curwp->markoff[4] = 9;
+  ed.keys("^L");
+  EXPECT_EQ(fake::rev(0).substr(0, 11), "RRRRRRRRR  ");
+  EXPECT_EQ(fgrow(0), "         1");
+  curwp->markline[3] = nullptr;
+  ed.keys("^L");
+  EXPECT_EQ(fake::rev(0).substr(0, 11), std::string(11, ' '));
+  EXPECT_EQ(fgrow(0), inks(0, "444     11"));
+}
+
+// Both halves of a wide character take its ink.
+TEST(SyntaxColours, AWideCharacterInItsInk) {
+  use_locale("C.UTF-8");
+  Editor ed;
+  cbuffer(ed, "s = \"\xe4\xb8\xad\";");
+  EXPECT_EQ(fgrow(0), "    2222");
+}
+
 }  // namespace
