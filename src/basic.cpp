@@ -109,32 +109,24 @@ int backchar(int f, int n) {
   return TRUE;
 }
 
-int gotobol(int f, int n) {
-  (void)f;
-  (void)n;
+int gotobol(int, int) {
   curwp->dotoff = 0;
   return TRUE;
 }
 
-int gotoeol(int f, int n) {
-  (void)f;
-  (void)n;
+int gotoeol(int, int) {
   curwp->dotoff = llength(curwp->dotline);
   return TRUE;
 }
 
-int gotobob(int f, int n) {
-  (void)f;
-  (void)n;
+int gotobob(int, int) {
   curwp->dotline = lforw(curbp->header);
   curwp->dotoff = 0;
   curwp->flags |= WF_MOVE;
   return TRUE;
 }
 
-int gotoeob(int f, int n) {
-  (void)f;
-  (void)n;
+int gotoeob(int, int) {
   curwp->dotline = curbp->header;
   curwp->dotoff = 0;
   curwp->flags |= WF_MOVE;
@@ -271,10 +263,7 @@ int remmark(int f, int n) {
 
 int swapmark(int f, int n) {
   int m = marknum(f, n);
-  if (!curwp->markline[m]) {
-    mlwrite("No mark %d in this window", m);
-    return FALSE;
-  }
+  if (!curwp->markline[m]) return mlfail("No mark %d in this window", m);
   Line* lp = curwp->dotline;
   int off = curwp->dotoff;
   curwp->dotline = curwp->markline[m];
@@ -287,10 +276,7 @@ int swapmark(int f, int n) {
 
 int gotomark(int f, int n) {
   int m = marknum(f, n);
-  if (!curwp->markline[m]) {
-    mlwrite("No mark %d in this window", m);
-    return FALSE;
-  }
+  if (!curwp->markline[m]) return mlfail("No mark %d in this window", m);
   curwp->dotline = curwp->markline[m];
   curwp->dotoff = curwp->markoff[m];
   curwp->flags |= WF_MOVE;

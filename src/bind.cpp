@@ -228,6 +228,7 @@ constexpr CommandEntry names[] = {
     {"split-current-window",       splitwind},
     {"store-macro",                storemac},
     {"store-procedure",            storeproc},
+    {"suspend-orvane",             suspendit},
     {"transpose-characters",       twiddle},
     {"trim-region",                trim},
     {"unbind-key",                 unbindkey},
@@ -444,8 +445,7 @@ int setkey(KeyBinding* kp, const char* name) {
     kp->macro = bp;
     return TRUE;
   }
-  mlwrite("[No such function]");
-  return FALSE;
+  return mlfail("[No such function]");
 }
 
 int execkey(const KeyBinding* kp, int f, int n) {
@@ -544,10 +544,7 @@ int addbind(int c, int kind, Command fn, Buffer* bp) {
   // The end record must stay inside the table.
   if (kp == keytab.end() - 1) {
     const std::size_t at = static_cast<std::size_t>(kp - keytab.begin());
-    if (!growtab()) {
-      mlwrite("%%Out of memory");
-      return FALSE;
-    }
+    if (!growtab()) return mlfail("%%Out of memory");
     kp = &keytab[at];
   }
   kp->code = c;
@@ -576,16 +573,11 @@ void unbindbuf(const Buffer* bp) {
     if (hook->kind == KB_MACRO && hook->macro == bp) setrec(hook, KB_COMMAND, nullproc, nullptr);
 }
 
-int bindtokey(int f, int n) {
-  (void)f;
-  (void)n;
+int bindtokey(int, int) {
   const char* reply = complete(": bind-to-key ", nullptr, CMP_COMMAND, NSTRING);
   if (!reply && !clexec) return ABORT;
   Command fn = reply ? fncmatch(reply) : nullptr;
-  if (!fn) {
-    mlwrite("[No such function]");
-    return FALSE;
-  }
+  if (!fn) return mlfail("[No such function]");
   if (!clexec) {
     // The reply reader cleared the line; the name stays in sight.
     mlwrite(": bind-to-key %s ", reply);
@@ -610,34 +602,24 @@ int bindtokey(int f, int n) {
   return TRUE;
 }
 
-int macrotokey(int f, int n) {
-  (void)f;
-  (void)n;
+int macrotokey(int, int) {
   // A name too long for "[name]" to be a buffer name finds no buffer.
   char name[NBUFN];
   int status = mlreply(": macro-to-key ", name, NBUFN);
   if (status != TRUE) return status;
   Buffer* bp = procbuf(name);
-  if (!bp) {
-    mlwrite("Macro not defined");
-    return FALSE;
-  }
+  if (!bp) return mlfail("Macro not defined");
   mlwrite(": macro-to-key %s ", name);
   int c = bindingkey(FALSE, true);
   if (c < 0) return nokey(c);
   return addbind(c, KB_MACRO, nullptr, bp);
 }
 
-int unbindkey(int f, int n) {
-  (void)f;
-  (void)n;
+int unbindkey(int, int) {
   mlwrite(": unbind-key ");
   int c = bindingkey(FALSE, true);
   if (c < 0) return nokey(c);
-  if (!unbindchar(c)) {
-    mlwrite("[Key not bound]");
-    return FALSE;
-  }
+  if (!unbindchar(c)) return mlfail("[Key not bound]");
   return TRUE;
 }
 

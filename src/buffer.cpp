@@ -124,14 +124,8 @@ int bclear(Buffer* bp) {
 }
 
 int zotbuf(Buffer* bp) {
-  if (bp->nwindows > 0) {
-    mlwrite("Buffer is being displayed");
-    return FALSE;
-  }
-  if (bp->nexec > 0) {
-    mlwrite("%%Can not kill an executing buffer");
-    return FALSE;
-  }
+  if (bp->nwindows > 0) return mlfail("Buffer is being displayed");
+  if (bp->nexec > 0) return mlfail("%%Can not kill an executing buffer");
   int s = bclear(bp);
   if (s != TRUE) return s;
   // No key or hook may run a freed buffer, nor lines be stored into it.
@@ -261,8 +255,7 @@ int makelist(int iflag) {
 
 // ---------------------------------------------------------------- commands
 
-int usebuffer(int f, int n) {
-  (void)n;
+int usebuffer(int f, int) {
   Buffer* bp = getcbuf("Use buffer", defbname(), TRUE);
   if (!bp) return ABORT;
   if (f) bp->flags |= BF_INVISIBLE;
@@ -288,17 +281,13 @@ int nextbuffer(int f, int n) {
   return status;
 }
 
-int killbuffer(int f, int n) {
-  (void)f;
-  (void)n;
+int killbuffer(int, int) {
   Buffer* bp = getcbuf("Kill buffer", defbname(), TRUE);
   if (!bp) return ABORT;
   return zotbuf(bp);
 }
 
-int namebuffer(int f, int n) {
-  (void)f;
-  (void)n;
+int namebuffer(int, int) {
   // One byte beyond the field, so that a longer name is seen and refused.
   char bufn[NBUFN + 1];
   for (;;) {
@@ -306,16 +295,12 @@ int namebuffer(int f, int n) {
     // A command line gives an empty name where it has run out of tokens.
     if (!bufn[0]) return FALSE;
     if (std::strlen(bufn) >= static_cast<std::size_t>(NBUFN)) {
-      mlwrite("%%Buffer name too long");
-      return FALSE;
+      return mlfail("%%Buffer name too long");
     }
     const Buffer* other = bfind(bufn, FALSE, 0);
     if (!other || other == curbp) break;
     // Asking again would only read the line's next token.
-    if (clexec) {
-      mlwrite("[Buffer name in use]");
-      return FALSE;
-    }
+    if (clexec) return mlfail("[Buffer name in use]");
   }
   bytecopy(curbp->bname, bufn, NBUFN - 1);
   upmode();
@@ -323,24 +308,20 @@ int namebuffer(int f, int n) {
   return TRUE;
 }
 
-int popbuffer(int f, int n) {
-  (void)n;
+int popbuffer(int f, int) {
   Buffer* bp = getcbuf("Pop buffer", defbname(), TRUE);
   if (!bp) return ABORT;
   if (f) bp->flags |= BF_INVISIBLE;
   return pop(bp);
 }
 
-int listbuffers(int f, int n) {
-  (void)n;
+int listbuffers(int f, int) {
   int s = makelist(f);
   if (s != TRUE) return s;
   return wpopup(blistp);
 }
 
-int unmark(int f, int n) {
-  (void)f;
-  (void)n;
+int unmark(int, int) {
   curbp->flags &= ~BF_CHANGED;
   upmode();
   return TRUE;

@@ -158,9 +158,7 @@ int fmatch(int c) {
   return TRUE;
 }
 
-int getfence(int f, int n) {
-  (void)f;
-  (void)n;
+int getfence(int, int) {
   const int c = dotchar();
   if (!partner(c)) {
     term.beep();

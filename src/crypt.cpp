@@ -88,9 +88,7 @@ int askkey(char* reply, int size) {
   return s;
 }
 
-int setekey(int f, int n) {
-  (void)f;
-  (void)n;
+int setekey(int, int) {
   // One byte beyond the field, so that a longer key is seen and refused.
   char reply[NKEY + 1];
   int s = askkey(reply, NKEY + 1);
@@ -103,13 +101,9 @@ int setekey(int f, int n) {
 
 int storekey(Buffer* bp, const char* text) {
   const std::size_t len = std::strlen(text);
-  if (len == 0) {
-    mlwrite("[No key given: key not changed]");
-    return FALSE;
-  }
+  if (len == 0) return mlfail("[No key given: key not changed]");
   if (len >= static_cast<std::size_t>(NKEY)) {
-    mlwrite("%%Key too long: at most %d characters", NKEY - 1);
-    return FALSE;
+    return mlfail("%%Key too long: at most %d characters", NKEY - 1);
   }
   char key[NKEY] = {};
   std::memcpy(key, text, len);

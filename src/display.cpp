@@ -67,6 +67,23 @@ int showncols = INT_MAX;
 // A resize is being drawn: the redisplay it calls does not start another.
 bool resizing = false;
 
+// A redisplay that is not forced gives up as soon as a key waits, also in
+// the middle of walking a line of millions of characters, so that the key
+// (the abort key above all) is answered at once; the next redisplay draws
+// every window anew.
+bool mayyield = false;  // the redisplay running may give up
+bool yielded = false;   // it has given up
+int walked = 0;         // characters walked since typeahead was last asked
+constexpr int WALKLOOK = 1 << 14;  // characters walked between two asks
+
+bool keywaits() {
+  if (!mayyield || yielded) return yielded;
+  if (++walked < WALKLOOK) return false;
+  walked = 0;
+  yielded = term.typahead() != 0;
+  return yielded;
+}
+
 // Columns of the virtual rows in use; rows are allocated for max_cols.
 int ncols() { return std::min(term.cols, term.max_cols); }
 
@@ -167,6 +184,7 @@ void vtline(const Line* lp, const unsigned char* ink) {
   const int stop = ncols();
   int i = 0;
   while (i < llength(lp) && vtcol < 0) {
+    if (keywaits()) return;
     const int next = linecol(lp, i, vtcol + taboff) - taboff;
     if (next > 0) break;  // reaches into the row: rendered below
     vtcol = next;
@@ -420,7 +438,9 @@ void updpos() {
     if (lp == wp->buffer->header || currow >= wp->toprow + rows - 1) break;
     ++currow;
   }
-  curcol = findcol(wp->dotline, wp->dotoff) - wp->firstcol;
+  const int col = findcol(wp->dotline, wp->dotoff, keywaits);
+  if (col < 0) return;  // the redisplay gives up
+  curcol = col - wp->firstcol;
   // A wide character at the point is shown whole: its right half must stay
   // left of the edge column as well.
   int wide = 0;
@@ -432,14 +452,12 @@ void updpos() {
   // A shift never carries the point past the other edge, whatever $hjump
   // says after a resize or with a wide character at the point.
   const int jump = std::clamp(hjump, 1, std::max(edge - wide, 1));
-  while (curcol < 0) {
-    if (wp->firstcol < jump) {
-      curcol += wp->firstcol;
-      wp->firstcol = 0;
-    } else {
-      curcol += jump;
-      wp->firstcol -= jump;
-    }
+  // Whole jumps back until the point is in view, or back to the start.
+  if (curcol < 0) {
+    const long long back = (-static_cast<long long>(curcol) + jump - 1) / jump * jump;
+    const int by = back <= wp->firstcol ? static_cast<int>(back) : wp->firstcol;
+    curcol += by;
+    wp->firstcol -= by;
     wp->flags |= WF_HARD | WF_MODE;
   }
   if (!hscroll) {
@@ -451,9 +469,11 @@ void updpos() {
     }
   } else {
     lbound = 0;
-    while (curcol + wide >= edge) {
-      curcol -= jump;
-      wp->firstcol += jump;
+    // Whole jumps on until the point is left of the edge.
+    if (curcol + wide >= edge) {
+      const auto by = static_cast<int>((static_cast<long long>(curcol) + wide - edge) / jump * jump + jump);
+      curcol -= by;
+      wp->firstcol += by;
       wp->flags |= WF_HARD | WF_MODE;
     }
   }
@@ -612,8 +632,8 @@ bool newscreens(int nrows, int cols) {
 }
 
 // Take the size the terminal reports, when it differs from the one drawn
-// for, and repaint: true when it did.
-bool takesize() {
+// for (or always), and repaint: true when it did.
+bool takesize(bool always = false) {
   if (resizing) return false;  // taken when the one being drawn is done
   winchflag = 0;
   // Before the screens exist the size they are made for is the latest.
@@ -623,7 +643,7 @@ bool takesize() {
   if (!term.winsize || !term.winsize(&rows, &cols) || rows < 1 || cols < 1) return false;
   const int lrows = std::max(rows, 3);
   const int lcols = std::max(cols, 10);
-  if (lrows - 1 == term.max_last_row && lcols == term.max_cols && rows == shownrows &&
+  if (!always && lrows - 1 == term.max_last_row && lcols == term.max_cols && rows == shownrows &&
       cols == showncols)
     return false;
   // A prompt in progress keeps its place: the cursor stands in its reply.
@@ -804,6 +824,10 @@ void vttidy() {
 }
 
 void vtresize() { (void)takesize(); }
+
+void vtretake() {
+  if (!takesize(true)) update(TRUE);
+}
 
 bool vtrecode() {
   const int old = cellw;
@@ -1026,6 +1050,9 @@ void update(int force) {
   // A playing macro first: it needs no question to the terminal line.
   if (!force && (kbdmode == PLAY || typahead())) return;
   if (!vscreen || !curwp) return;
+  mayyield = !force;
+  yielded = false;
+  walked = 0;
 
   plainwins.clear();
   for (Window* wp = wheadp; wp; wp = wp->next) {
@@ -1038,12 +1065,20 @@ void update(int force) {
     wp->force = 0;
   }
   updpos();
-  if (curwp->flags & WF_HARD) updall(curwp);
-  if (curwp->flags & WF_MODE) modeline(curwp);
-  curwp->flags = 0;
-  // Stale shifts are undone before the spans are computed, so that only the
-  // row that stays shifted has its span moved by lbound.
-  upddex();
+  if (!yielded) {
+    if (curwp->flags & WF_HARD) updall(curwp);
+    if (curwp->flags & WF_MODE) modeline(curwp);
+    curwp->flags = 0;
+    // Stale shifts are undone before the spans are computed, so that only
+    // the row that stays shifted has its span moved by lbound.
+    upddex();
+  }
+  mayyield = false;
+  if (yielded) {
+    // Nothing was sent: all of it is drawn by the next redisplay.
+    upwind();
+    return;
+  }
   update_hilite();
   if (sgarbf) {
     if (gflags & 0x02) sgarbf = FALSE;

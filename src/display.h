@@ -119,6 +119,10 @@ void update(int force);
 // or 10 columns gets as much of a 3 x 10 screen as it has room for. The
 // wait for a key and the redisplay call it when winchflag is set.
 void vtresize();
+// The terminal is back from another program that may have drawn on it,
+// resized it or left it another size: the same as vtresize, whatever the
+// size now.
+void vtretake();
 // The encoding changed: both screens get cells of its width, and
 // everything is drawn again. False, nothing changed, when memory is short.
 bool vtrecode();

@@ -250,20 +250,14 @@ std::string keyname(int code) {
 int setkeyvar(int& key, const std::string& v) {
   char name[NKEYNAME];
   const int c = v.size() < static_cast<std::size_t>(NKEYNAME) ? keycode(bytecopy(name, v.c_str(), NKEYNAME - 1)) : -1;
-  if (c < 0) {
-    mlwrite("[Bad key name]");
-    return FALSE;
-  }
+  if (c < 0) return mlfail("[Bad key name]");
   key = c;
   return TRUE;
 }
 
 // Search and replacement patterns are fixed fields.
 int setpattern(char* field, const std::string& v) {
-  if (v.size() >= static_cast<std::size_t>(NPAT)) {
-    mlwrite("%%Pattern too long");
-    return FALSE;
-  }
+  if (v.size() >= static_cast<std::size_t>(NPAT)) return mlfail("%%Pattern too long");
   bytecopy(field, v.c_str(), NPAT - 1);
   return TRUE;
 }
@@ -281,15 +275,9 @@ int setcbflags(const std::string& v) {
 int setcbufname(const std::string& v) {
   // Buffer names are unique, never empty, and fit their field.
   if (v.empty() || v.find('\0') != std::string::npos) return FALSE;
-  if (v.size() >= static_cast<std::size_t>(NBUFN)) {
-    mlwrite("%%Buffer name too long");
-    return FALSE;
-  }
+  if (v.size() >= static_cast<std::size_t>(NBUFN)) return mlfail("%%Buffer name too long");
   const Buffer* other = bfind(v.c_str(), FALSE, 0);
-  if (other && other != curbp) {
-    mlwrite("[Buffer name in use]");
-    return FALSE;
-  }
+  if (other && other != curbp) return mlfail("[Buffer name in use]");
   bytecopy(curbp->bname, v.c_str(), NBUFN - 1);
   curwp->flags |= WF_MODE;
   return TRUE;
@@ -297,10 +285,7 @@ int setcbufname(const std::string& v) {
 
 int setcfname(const std::string& v) {
   if (restflag) return resterr();
-  if (v.size() >= static_cast<std::size_t>(NFILEN)) {
-    mlwrite("%%File name too long");
-    return FALSE;
-  }
+  if (v.size() >= static_cast<std::size_t>(NFILEN)) return mlfail("%%File name too long");
   bytecopy(curbp->fname, v.c_str(), NFILEN - 1);
   curwp->flags |= WF_MODE;
   return TRUE;
@@ -399,10 +384,7 @@ std::string getfiletype() { return ftname[curbp->ftype]; }
 
 int setfiletypevar(const std::string& v) {
   const int ft = ftlookup(v);
-  if (ft < 0) {
-    mlwrite("%%No such file type");
-    return FALSE;
-  }
+  if (ft < 0) return mlfail("%%No such file type");
   setfiletype(ft);
   return TRUE;
 }
@@ -909,8 +891,7 @@ const NameSource CMP_VARIABLE{varname_first, varname_next, NS_RAWPROMPT};
 namespace {
 
 int novariable(const std::string& name) {
-  mlwrite("%%No such variable as '%s'", name.c_str());
-  return FALSE;
+  return mlfail("%%No such variable as '%s'", name.c_str());
 }
 
 }  // namespace
@@ -935,17 +916,12 @@ int setvar(int f, int n) {
   if (macbug && name != "%track") {
     forcetext(("(((" + name + " <- " + value + ")))").c_str());
     update(TRUE);
-    if (getkey() == abortc) {
-      mlwrite("[Macro aborted]");
-      return FALSE;
-    }
+    if (getkey() == abortc) return mlfail("[Macro aborted]");
   }
   return status;
 }
 
-int dispvar(int f, int n) {
-  (void)f;
-  (void)n;
+int dispvar(int, int) {
   std::string name;
   int status = readvarname("Variable to display: ", name);
   if (status != TRUE) return status;
@@ -957,14 +933,9 @@ int dispvar(int f, int n) {
   return TRUE;
 }
 
-int desvars(int f, int n) {
-  (void)f;
-  (void)n;
+int desvars(int, int) {
   Buffer* bp = bfind("Variable list", TRUE, BF_INVISIBLE);
-  if (!bp || bclear(bp) != TRUE) {
-    mlwrite("Can not display variable list");
-    return FALSE;
-  }
+  if (!bp || bclear(bp) != TRUE) return mlfail("Can not display variable list");
   mlwrite("[Building variable list]");
   auto add = [bp](char kind, const char* name, const std::string& value) {
     std::string line = kind + std::string(name);

@@ -302,8 +302,7 @@ int docmd(const char* cline) {
     cmdstatus = status;
     return status;
   }
-  mlwrite("[No such function]");
-  return FALSE;
+  return mlfail("[No such function]");
 }
 
 // ---------------------------------------------------------------- commands
@@ -317,26 +316,21 @@ int namedcmd(int f, int n) {
     // An undefined variable names nothing, without a word about it.
     if (name == errorm) return FALSE;
     Command fn = fncmatch(name.c_str());
-    if (!fn) {
-      mlwrite("[No such function]");
-      return FALSE;
-    }
+    if (!fn) return mlfail("[No such function]");
     // The command named on a line asks its own questions at the keyboard.
     Restore<int> mode(clexec);
     clexec = FALSE;
     return fn(f, n);
   }
-  Command fn = getname(": ");
-  if (!fn) {
-    mlwrite("[No such function]");
-    return FALSE;
-  }
+  // An aborted reply was said so by the prompt: it names no function.
+  const char* reply = complete(": ", nullptr, CMP_COMMAND, NSTRING);
+  if (!reply) return ABORT;
+  Command fn = fncmatch(reply);
+  if (!fn) return mlfail("[No such function]");
   return fn(f, n);
 }
 
-int execcmd(int f, int n) {
-  (void)f;
-  (void)n;
+int execcmd(int, int) {
   std::string line;
   int status = mlreply(": ", line, NSTRING);
   if (status != TRUE) return status;

@@ -249,8 +249,7 @@ long long filesize(const Buffer* bp) {
 // the file.
 int writefailed(const std::string& fn, int err, const char* outcome) {
   std::string msg = "Cannot write file: " + fn + ": " + std::strerror(err) + "; " + outcome;
-  mlwrite("%s", msg.c_str());
-  return FALSE;
+  return mlfail("%s", msg.c_str());
 }
 
 bool noroom(int err) { return err == ENOSPC || err == EFBIG || err == EDQUOT; }
@@ -422,8 +421,7 @@ int getfile(const char* fname, int lockfl) {
     int s = mlreply(prompt.c_str(), reply, NBUFN + 1);
     if (s == ABORT) return ABORT;
     if (std::strlen(reply) >= static_cast<std::size_t>(NBUFN)) {
-      mlwrite("%%Buffer name too long");
-      return FALSE;
+      return mlfail("%%Buffer name too long");
     }
     if (s == FALSE || !reply[0]) {
       makename(bname, fname);
@@ -433,10 +431,7 @@ int getfile(const char* fname, int lockfl) {
     }
   }
   Buffer* bp = bfind(bname, TRUE, 0);
-  if (!bp) {
-    mlwrite("Cannot create buffer");
-    return FALSE;
-  }
+  if (!bp) return mlfail("Cannot create buffer");
   swbuffer(bp);
   bool reached = false;
   int s = readin(fname, lockfl, &reached);
@@ -539,10 +534,7 @@ int ifile(const char* fname) {
   const int waschanged = curbp->flags & BF_CHANGED;
   lchange(WF_HARD);
   int status = ffropen(fname);
-  if (status == FIO_NOTFOUND) {
-    mlwrite("[No such file]");
-    return FALSE;
-  }
+  if (status == FIO_NOTFOUND) return mlfail("[No such file]");
   if (status == FIO_ERROR) return FALSE;
   mlwrite("[Inserting file]");
   int s = resetkey();
@@ -580,8 +572,7 @@ int ifile(const char* fname) {
     curwp->markline[0] = was.markline[0];
     curwp->markoff[0] = was.markoff[0];
     if (!waschanged) curbp->flags &= ~BF_CHANGED;
-    mlwrite("%%Out of memory");
-    return FALSE;
+    return mlfail("%%Out of memory");
   }
   curwp->markline[0] = lforw(curwp->markline[0]);
   llinked(curwp->markline[0], count);
@@ -841,18 +832,14 @@ int emergency_save(std::string& report) {
 
 // ---------------------------------------------------------------- commands
 
-int filefind(int f, int n) {
-  (void)f;
-  (void)n;
+int filefind(int, int) {
   if (restflag) return resterr();
   std::string fn;
   if (!askfile("Find file", fn)) return FALSE;
   return getfile(fn.c_str(), TRUE);
 }
 
-int viewfile(int f, int n) {
-  (void)f;
-  (void)n;
+int viewfile(int, int) {
   if (restflag) return resterr();
   std::string fn;
   if (!askfile("View file", fn)) return FALSE;
@@ -864,9 +851,7 @@ int viewfile(int f, int n) {
   return s;
 }
 
-int fileread(int f, int n) {
-  (void)f;
-  (void)n;
+int fileread(int, int) {
   if (restflag) return resterr();
   std::string fn;
   if (!askfile("Read file", fn)) return FALSE;
@@ -875,9 +860,7 @@ int fileread(int f, int n) {
   return readin(fn.c_str(), TRUE);
 }
 
-int insfile(int f, int n) {
-  (void)f;
-  (void)n;
+int insfile(int, int) {
   if (restflag) return resterr();
   if (noedit()) return FALSE;
   std::string fn;
@@ -906,10 +889,9 @@ void keepchanged() {
 int diskcheck(bool automatic) {
   if (!diskchanged(curbp)) return TRUE;
   if (automatic || clexec) {
-    mlwrite(automatic ? "[%s changed on disk: not saved automatically]"
-                      : "[%s changed on disk: not saved]",
-            curbp->fname);
-    return FALSE;
+    return mlfail(automatic ? "[%s changed on disk: not saved automatically]"
+                            : "[%s changed on disk: not saved]",
+                  curbp->fname);
   }
   const std::string question =
       std::string(curbp->fname) + " changed on disk since it was read: save over it";
@@ -940,9 +922,7 @@ int writecheck(const char* fn) {
 
 }  // namespace
 
-int filewrite(int f, int n) {
-  (void)f;
-  (void)n;
+int filewrite(int, int) {
   if (restflag) return resterr();
   std::string fn;
   if (!askfile("Write file: ", fn)) return FALSE;
@@ -963,22 +943,14 @@ int filewrite(int f, int n) {
 int savefile(bool automatic) {
   if (curbp->modes & MD_VIEW) return rdonly();
   if (!(curbp->flags & BF_CHANGED)) return TRUE;
-  if (!curbp->fname[0]) {
-    mlwrite("No file name");
-    return FALSE;
-  }
+  if (!curbp->fname[0]) return mlfail("No file name");
   // What the buffer holds is not the file's text: saving would lose it.
-  if (!curbp->active) {
-    mlwrite("[File was not read: not saved over it]");
-    return FALSE;
-  }
+  if (!curbp->active) return mlfail("[File was not read: not saved over it]");
   // A pipe, socket or device is no text to write back, and it must not be
   // replaced by a plain file.
   struct stat st;
-  if (stat(curbp->fname, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-    mlwrite("%s", (std::string("[") + curbp->fname + " is not a regular file: not saved over it]").c_str());
-    return FALSE;
-  }
+  if (stat(curbp->fname, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+    return mlfail("[%s is not a regular file: not saved over it]", curbp->fname);
   int s = diskcheck(automatic);
   if (s != TRUE) return s;
   // Automatic saving happens while the user types: a question would take
@@ -988,18 +960,13 @@ int savefile(bool automatic) {
                       : (curbp->flags & BF_NARROWED)                  ? "is narrowed"
                       : ((curbp->modes & MD_CRYPT) && !curbp->key[0]) ? "has no encryption key"
                                                                       : nullptr;
-    if (why) {
-      mlwrite("[%s %s: not saved automatically]", curbp->fname, why);
-      return FALSE;
-    }
+    if (why) return mlfail("[%s %s: not saved automatically]", curbp->fname, why);
   }
   if ((curbp->flags & BF_TRUNCATED) && mlyesno("Truncated file..write it out") != TRUE) {
-    mlwrite("[Aborted]");
-    return FALSE;
+    return mlfail("[Aborted]");
   }
   if ((curbp->flags & BF_NARROWED) && mlyesno("Narrowed Buffer..write it out") != TRUE) {
-    mlwrite("[Aborted]");
-    return FALSE;
+    return mlfail("[Aborted]");
   }
   s = writeout(curbp->fname, "w");
   if (s == TRUE) {
@@ -1012,15 +979,11 @@ int savefile(bool automatic) {
   return s;
 }
 
-int filesave(int f, int n) {
-  (void)f;
-  (void)n;
+int filesave(int, int) {
   return savefile(false);
 }
 
-int fileapp(int f, int n) {
-  (void)f;
-  (void)n;
+int fileapp(int, int) {
   if (restflag) return resterr();
   std::string fn;
   if (!askfile("Append file: ", fn)) return FALSE;
@@ -1028,9 +991,7 @@ int fileapp(int f, int n) {
   return writeout(fn.c_str(), "a");
 }
 
-int filename(int f, int n) {
-  (void)f;
-  (void)n;
+int filename(int, int) {
   if (restflag) return resterr();
   // One byte beyond the limit, so that a longer name is seen and refused.
   std::string fname(NFILEN + 1, '\0');
@@ -1052,9 +1013,7 @@ int filename(int f, int n) {
   return TRUE;
 }
 
-int showfiles(int f, int n) {
-  (void)f;
-  (void)n;
+int showfiles(int, int) {
   // A restricted user may see no other files than those given.
   if (restflag) return resterr();
   std::string dir(NFILEN + 1, '\0');
@@ -1062,10 +1021,7 @@ int showfiles(int f, int n) {
   if (s == ABORT) return ABORT;
   if (fnametoolong(dir.c_str())) return FALSE;
   Buffer* bp = bfind("File List", TRUE, BF_INVISIBLE);
-  if (!bp || bclear(bp) != TRUE) {
-    mlwrite("Can not display file list");
-    return FALSE;
-  }
+  if (!bp || bclear(bp) != TRUE) return mlfail("Can not display file list");
   mlwrite("[Building File List]");
   for (const char* name = getffile(dir.c_str()); name; name = getnfile())
     if (addline(bp, name) != TRUE) return FALSE;

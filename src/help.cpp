@@ -181,10 +181,7 @@ bool strinc(const char* text, const char* part) {
 
 int buildlist(int full, const char* match) {
   Buffer* bp = bfind("Binding list", TRUE, BF_INVISIBLE);
-  if (!bp || bclear(bp) != TRUE) {
-    mlwrite("Can not display binding list");
-    return FALSE;
-  }
+  if (!bp || bclear(bp) != TRUE) return mlfail("Can not display binding list");
   mlwrite("[Building binding list]");
   for (int i = 0; i < numfunc; ++i) {
     const char* name = namval(i);
@@ -205,9 +202,7 @@ int buildlist(int full, const char* match) {
   return TRUE;
 }
 
-int deskey(int f, int n) {
-  (void)f;
-  (void)n;
+int deskey(int, int) {
   mlwrite(": describe-key ");
   int c = getckey(FALSE);
   if (c < 0) return FALSE;
@@ -217,20 +212,13 @@ int deskey(int f, int n) {
   return TRUE;
 }
 
-int desbind(int f, int n) {
-  (void)f;
-  (void)n;
+int desbind(int, int) {
   return buildlist(TRUE, "");
 }
 
-int desfunc(int f, int n) {
-  (void)f;
-  (void)n;
+int desfunc(int, int) {
   Buffer* bp = bfind("Function list", TRUE, BF_INVISIBLE);
-  if (!bp || bclear(bp) != TRUE) {
-    mlwrite("Can not display function list");
-    return FALSE;
-  }
+  if (!bp || bclear(bp) != TRUE) return mlfail("Can not display function list");
   mlwrite("[Building function list]");
   for (int i = 0; i < nfuncs; ++i)
     if (addline(bp, (std::string("&") + funval(i)).c_str()) != TRUE) return FALSE;
@@ -240,27 +228,20 @@ int desfunc(int f, int n) {
   return TRUE;
 }
 
-int apro(int f, int n) {
-  (void)f;
-  (void)n;
+int apro(int, int) {
   char match[NSTRING - 1];
   int status = mlreply("Apropos string: ", match, sizeof match);
   if (status != TRUE) return status;
   return buildlist(FALSE, match);
 }
 
-int help(int f, int n) {
-  (void)f;
-  (void)n;
+int help(int, int) {
   // Reading the help file names its buffer after the file.
   Buffer* bp = bfind(pathname[1], FALSE, 0);
   std::string path;
   if (!bp) {
     path = flook(pathname[1], FALSE);
-    if (path.empty()) {
-      mlwrite("[Help file is not online]");
-      return FALSE;
-    }
+    if (path.empty()) return mlfail("[Help file is not online]");
   }
   if (splitwind(FALSE, 1) != TRUE) return FALSE;
   if (bp) {

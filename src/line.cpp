@@ -86,7 +86,7 @@ int fillcopies(unsigned char* dst, const char* s, int len, int times) {
   const int per = std::max(1, FILLSTEP / len);  // copies in a piece
   int done = 0;                                 // copies filled
   while (done < times) {
-    if (done > 0 && interrupted()) break;
+    if (done > 0 && interrupted(static_cast<long>(per) * len)) break;
     const int k = std::min(per, times - done);
     unsigned char* p = dst + static_cast<std::ptrdiff_t>(done) * len;
     if (len == 1) {
@@ -268,9 +268,12 @@ void lchange(int flag) {
   });
 }
 
+long execrefusals = 0;
+
 bool executing(const Buffer* bp) {
   if (bp->nexec <= 0) return false;
-  mlwrite("%%Cannot change an executing buffer");
+  ++execrefusals;
+  mlwrite("%s", EXECREFUSAL);
   return true;
 }
 
@@ -739,7 +742,7 @@ int linscopies(std::string_view text, int times, char brk) {
   const bool changed = curbp->flags & BF_CHANGED;
   int status = TRUE;
   for (int i = 0; i < times && status == TRUE; ++i)
-    status = (i > 0 && interrupted()) ? ABORT : linstext(text, nullptr, brk);
+    status = (i > 0 && interrupted(static_cast<long>(text.size()))) ? ABORT : linstext(text, nullptr, brk);
   if (status == TRUE || status == ABORT) return status;
 
   // A copy failed, memory most likely out: take out all that went in, from
@@ -909,7 +912,8 @@ int yank(int f, int n) {
   }
   yank_left_start = false;
   std::string text;
-  kill_each([&text](int c) { text.push_back(static_cast<char>(c)); });
+  // A chunk at a time: a kill may be many megabytes.
+  kill_chunks([&text](const char* p, int len) { text.append(p, static_cast<std::size_t>(len)); });
 
   // The line before the point line survives every insertion at the point,
   // so its successor is where the yanked text begins.

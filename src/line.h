@@ -37,10 +37,14 @@ int lblocks();
 void lfree(Line* lp);
 // Mark the current buffer changed and flag the windows that show it.
 void lchange(int flag);
-// Whether bp runs as a macro now, after "%Cannot change an executing
-// buffer": the interpreter holds its lines, so nothing may change, clear,
-// narrow or read into it until the run ends.
+// Whether bp runs as a macro now, after EXECREFUSAL: the interpreter holds
+// its lines, so nothing may change, clear, narrow or read into it until the
+// run ends. Each refusal is counted in execrefusals, so that the
+// interpreter can say it was why a line failed, whatever the command said
+// after it.
 bool executing(const Buffer* bp);
+inline constexpr const char* EXECREFUSAL = "%Cannot change an executing buffer";
+extern long execrefusals;
 // Whether the current buffer's text must stay as it is, after saying why:
 // VIEW mode, or a run of it as a macro under way.
 bool noedit();
@@ -142,13 +146,21 @@ int yank_pop(int f, int n);    // "yank-pop"
 int cycle_ring(int f, int n);  // "cycle-ring"
 int clear_ring(int f, int n);  // "delete-kill-ring"
 
+// The current kill, in order, a chunk's bytes at a time: fn(text, count).
+template <typename Fn>
+void kill_chunks(Fn fn) {
+  for (KillChunk* kp = kbufh[kill_index]; kp; kp = kp->next) {
+    int first = (kp == kbufh[kill_index]) ? kskip[kill_index] : 0;
+    int last = (kp == kbufp[kill_index]) ? kused[kill_index] : KBLOCK;
+    if (last > first) fn(kp->text + first, last - first);
+  }
+}
+
 // Bytes of the current kill, in order, calling fn for each; a line end
 // comes as KILLEOL.
 template <typename Fn>
 void kill_each(Fn fn) {
-  for (KillChunk* kp = kbufh[kill_index]; kp; kp = kp->next) {
-    int first = (kp == kbufh[kill_index]) ? kskip[kill_index] : 0;
-    int last = (kp == kbufp[kill_index]) ? kused[kill_index] : KBLOCK;
-    for (int i = first; i < last; ++i) fn(static_cast<unsigned char>(kp->text[i]));
-  }
+  kill_chunks([&fn](const char* text, int n) {
+    for (int i = 0; i < n; ++i) fn(static_cast<unsigned char>(text[i]));
+  });
 }

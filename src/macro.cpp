@@ -21,6 +21,7 @@
 #include "input.h"
 #include "line.h"
 #include "main.h"
+#include "message.h"
 
 int mstore = FALSE;
 Buffer* bstore = nullptr;
@@ -43,6 +44,10 @@ constexpr std::string_view dname[] = {"if",   "else",  "endif",    "goto",  "ret
 
 // The debugger's tracked expression, "set %track " + what was given; "" for none.
 std::string track;
+
+// Error reports made, so that a failing line can tell a report of a run it
+// started from a message of its own.
+long reports = 0;
 
 std::string_view textof(const Line* lp) {
   return {reinterpret_cast<const char*>(ltext(lp)), static_cast<std::size_t>(llength(lp))};
@@ -335,14 +340,16 @@ int storeinto(const char* bname) {
 
 }  // namespace
 
-void errormesg(std::string_view msg, const Buffer* bp, const Line* lp) {
+void errormesg(std::string_view msg, const Buffer* bp, const Line* lp, std::string_view cause) {
   exec_error = TRUE;
+  ++reports;
   long n = 1;
   for (const Line* p = lforw(bp->header); p != lp && p != bp->header; p = lforw(p)) ++n;
   Restore<int> shown(discmd);
   discmd = TRUE;
   const std::string text(msg);
-  mlwrite("\n%s in < %s> at line %D", text.c_str(), bp->bname, n);
+  const std::string why = cause.empty() ? std::string() : ": " + std::string(cause);
+  mlwrite("\n%s in < %s> at line %D%s", text.c_str(), bp->bname, n, why.c_str());
 }
 
 namespace {
@@ -360,7 +367,7 @@ int loopfault(const Run& run) {
 // directives and labels too.
 int storeline(const Run& run, std::string_view line) {
   if (bstore->nexec > 0) {
-    errormesg("%Cannot change an executing buffer", run.bp, run.lp);
+    errormesg(EXECREFUSAL, run.bp, run.lp);
     mstore = FALSE;
     bstore = nullptr;
     return FALSE;
@@ -373,14 +380,24 @@ int storeline(const Run& run, std::string_view line) {
 }
 
 // A command line; its failure ends the run, with the point on the line.
+// The report ends with why, which it would otherwise cover: what the
+// command said, or that it was refused a change to a buffer that runs (the
+// insert's own failure follows that refusal); a run it started that failed
+// gives its own report, less the line break that begins it.
 int runcommand(Run& run, std::string_view line) {
+  const MessageCatch said;
+  const long refusals = execrefusals;
+  const long reported = reports;
   const int status = docmd(line.data());
   if (mstore) run.storing = true;
   if (status == TRUE) return NEXTLINE;
   // The abort key and the nesting limit have said why already.
   if (interrupted() || toodeep()) return status;
+  std::string cause = said.text();
+  if (execrefusals != refusals && reports == reported) cause = EXECREFUSAL;
+  if (cause.starts_with('\n')) cause.erase(0, 1);
   showfailure(run.bp, run.lp);
-  errormesg("%Macro Failed", run.bp, run.lp);
+  errormesg("%Macro Failed", run.bp, run.lp, cause);
   return status;
 }
 

@@ -22,8 +22,9 @@ int dobuf(Buffer* bp);
 int dofile(const char* fname);
 // The interpreter's error report: "\n" + msg + " in < " + the buffer's name
 // + "> at line " + the number of lp (the header: one past the last line),
-// forced onto the message line; sets exec_error. msg is shown as it is.
-void errormesg(std::string_view msg, const Buffer* bp, const Line* lp);
+// and ": " + cause when there is one, forced onto the message line; sets
+// exec_error. msg and cause are shown as they are.
+void errormesg(std::string_view msg, const Buffer* bp, const Line* lp, std::string_view cause = {});
 
 int storemac(int f, int n);   // "store-macro"
 int storeproc(int f, int n);  // "store-procedure"

@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "crypt.h"
 #include "display.h"
 #include "eval.h"
+#include "exec.h"
 #include "file.h"
 #include "lexer.h"
 #include "fileio.h"
@@ -32,6 +34,7 @@
 #include "paste.h"
 #include "random.h"
 #include "screen.h"
+#include "shell.h"
 #include "tcap.h"
 #include "undo.h"
 #include "window.h"
@@ -72,6 +75,8 @@ char lasttime[6];
 int restflag = FALSE;
 int cmdwait = FALSE;
 volatile std::sig_atomic_t hupflag = FALSE;
+volatile std::sig_atomic_t tstpflag = FALSE;
+volatile std::sig_atomic_t contflag = FALSE;
 int pollcount = 0;
 
 KeyBinding cmdhook;
@@ -127,6 +132,12 @@ extern "C" void onhangup(int) {
   hupflag = TRUE;
 }
 
+// A stop and a continuation are acted on where the editor waits for a key
+// or polls during long work: the terminal is handed over between commands'
+// steps, never in the middle of drawing.
+extern "C" void onstop(int) { tstpflag = TRUE; }
+extern "C" void oncont(int) { contflag = TRUE; }
+
 // Writes to a closed pipe and past a file-size limit fail with their error
 // instead of killing the editor. A handler rather than SIG_IGN, so that the
 // programs the editor starts get the default action again.
@@ -147,6 +158,13 @@ void catch_signals() {
   sa.sa_handler = onignore;
   sigaction(SIGPIPE, &sa, nullptr);
   sigaction(SIGXFSZ, &sa, nullptr);
+  // Restarted: a stop in the middle of reading or writing a file must not
+  // fail it.
+  sa.sa_flags = SA_RESTART;
+  sa.sa_handler = onstop;
+  sigaction(SIGTSTP, &sa, nullptr);
+  sa.sa_handler = oncont;
+  sigaction(SIGCONT, &sa, nullptr);
   sa.sa_handler = onfatal;
   sa.sa_flags = SA_RESETHAND;
 #if defined(__SANITIZE_ADDRESS__)
@@ -159,15 +177,43 @@ void catch_signals() {
 
 bool isdigitkey(int c) { return c >= '0' && c <= '9'; }
 
-// The work done while the editor waits for a key: the journal written, and
-// the terminal told what the last command changed that it must know (the
-// mouse reports wanted, the clipboard).
+// A prefix typed at the keyboard that waits this long for its second key
+// is shown, so that a user who paused knows what the next key completes.
+constexpr int ECHOMS = 1000;
+
+// The pending prefix keys, as key names begin: "^X-", "M-", "^XM-".
+std::string prefixtext() {
+  std::string s;
+  if (prefix & KF_CTLX) s += "^X";
+  if (prefix & KF_META) s += "M";
+  return s + "-";
+}
+
+// Only the command loop's own wait for a key, at the keyboard: a prompt
+// owns the message line, and a playing macro or a command line is not
+// typed.
+bool echowanted() { return prefix && cmdwait && kbdmode != PLAY && !clexec; }
+
+// The work done while the editor waits for a key: the journal written, the
+// terminal told what the last command changed that it must know (the mouse
+// reports wanted, the clipboard), and a pending prefix echoed once the
+// user has paused after it.
 int keywork(int waited) {
+  using std::chrono::steady_clock;
+  // The journal may wait for its sync: that counts towards the echo's wait.
+  static int spent = 0;
   if (waited == 0) {
+    const steady_clock::time_point begun = steady_clock::now();
     journal_wait();
     tcapmouse(mousewanted());
     clipsync();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - begun);
+    spent = static_cast<int>(std::min<long long>(ECHOMS, took.count()));
   }
+  if (!echowanted() || typahead()) return -1;
+  if (waited + spent < ECHOMS) return ECHOMS - waited - spent;
+  mlwrite("%s", prefixtext().c_str());
+  update(FALSE);  // the cursor back at the point
   return -1;
 }
 
@@ -333,6 +379,16 @@ void readargument(int& c, int& f, int& n, KeyText& typed) {
   universal(c, f, n, typed);
 }
 
+// A command that fails while a keyboard macro plays ends the playback, its
+// remaining runs with it: the keys after it were recorded for the text as
+// it was, and playing on would edit whatever lies beyond (killing every line
+// after the last match of a search, say). Its message stays to be read.
+void stopplayback() {
+  if (kbdmode != PLAY) return;
+  kbdmode = STOP;
+  kbdrep = 0;
+}
+
 // The command loop; editloop runs it again after a command or a redisplay
 // ran out of memory.
 int runloop() {
@@ -365,7 +421,7 @@ int runloop() {
     takeprefix(c, f, n);
     readargument(c, f, n, typed);
     cmdwait = FALSE;
-    execute(c, f, n, &typed);
+    if (execute(c, f, n, &typed) != TRUE) stopplayback();
   }
 }
 
@@ -467,10 +523,13 @@ void orv_assertfail(const char* cond, const char* file, int line) {
   std::abort();
 }
 
-bool interrupted() {
+bool interrupted(long work) {
+  // A stop asked for from outside is not put off until the work is done.
+  if (tstpflag || contflag) jobsignals(false);
   // A hang-up stays (hupflag is never cleared); the abort key is noted.
   if (stopwork || hupflag) return true;
-  if (++pollcount < POLLEVERY) return false;
+  pollcount += static_cast<int>(std::clamp<long>(work, 1, POLLEVERY));
+  if (pollcount < POLLEVERY) return false;
   pollcount = 0;
   if (!abortwaiting()) return false;
   ctrlg(FALSE, 0);

@@ -41,6 +41,8 @@ extern char lasttime[6];       // clock text last shown
 extern int restflag;           // restricted mode
 extern int cmdwait;            // the command loop waits for a key: no command runs
 extern volatile std::sig_atomic_t hupflag;  // SIGHUP or SIGTERM arrived
+extern volatile std::sig_atomic_t tstpflag; // SIGTSTP arrived: stop as the suspend key would
+extern volatile std::sig_atomic_t contflag; // SIGCONT arrived: the terminal may be another's
 
 extern KeyBinding cmdhook;     // before each command
 extern KeyBinding bufhook;     // on entering a buffer
@@ -79,8 +81,11 @@ int execute(int c, int f, int n, const KeyText* typed = nullptr);
 // next command (after a hang-up, for good), so that every level of nested
 // work stops. The caller stops with ABORT; what it changed so far stays. A
 // hang-up leads to the emergency save at the next key read, where no
-// command is half done.
-bool interrupted();
+// command is half done. `work` is what the step just done cost, in bytes
+// copied or characters looked at, for steps that handle much more than
+// one: the keyboard is looked at after about POLLEVERY of them however
+// the work is cut into steps, so that a few huge steps are stopped too.
+bool interrupted(long work = 1);
 constexpr int POLLEVERY = 4096;  // calls of interrupted() per look at the keyboard
 extern int pollcount;            // calls since it last looked
 extern bool stopwork;            // long work was asked to stop during this command;

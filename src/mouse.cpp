@@ -200,9 +200,7 @@ int ismodeline(const Window* wp, int row) {
   return (wp && modeflag && row == wp->toprow + wp->nrows) ? TRUE : FALSE;
 }
 
-int movemd(int f, int n) {
-  (void)f;
-  (void)n;
+int movemd(int, int) {
   mouse_screen();
   locate();
   countclicks(MC_LEFT, MC_LEFT);
@@ -214,9 +212,7 @@ int movemd(int f, int n) {
   return TRUE;
 }
 
-int movemu(int f, int n) {
-  (void)f;
-  (void)n;
+int movemu(int, int) {
   locate();
   const int px = lastxpos;
   const int py = lastypos;
@@ -253,9 +249,7 @@ int movemu(int f, int n) {
   return mvdnwind(TRUE, d);
 }
 
-int mregdown(int f, int n) {
-  (void)f;
-  (void)n;
+int mregdown(int, int) {
   mouse_screen();
   locate();
   countclicks(MC_REGDOWN, MC_REGUP);
@@ -280,9 +274,7 @@ int mregdown(int f, int n) {
   return setmark(FALSE, 0);
 }
 
-int mmove(int f, int n) {
-  (void)f;
-  (void)n;
+int mmove(int, int) {
   if (lastmcmd != MC_REGDOWN || hilite < 0 || hilite > 14) return TRUE;
   locate();
   Window* pwp = mousewindow(lastypos);
@@ -297,9 +289,7 @@ int mmove(int f, int n) {
   return TRUE;
 }
 
-int mregup(int f, int n) {
-  (void)f;
-  (void)n;
+int mregup(int, int) {
   locate();
   countclicks(MC_REGDOWN, MC_REGUP);
   const int px = lastxpos;
@@ -324,20 +314,16 @@ int mregup(int f, int n) {
   return TRUE;
 }
 
-int resizm(int f, int n) {
-  (void)f;
-  (void)n;
+int resizm(int, int) {
   mouse_screen();
   locate();
   return resizeto(xpos + 1, ypos + 1);
 }
 
-int mwheelup(int f, int n) {
-  (void)f;
+int mwheelup(int, int n) {
   return wheel(static_cast<long long>(n) * WHEEL_LINES);
 }
 
-int mwheeldown(int f, int n) {
-  (void)f;
+int mwheeldown(int, int n) {
   return wheel(-static_cast<long long>(n) * WHEEL_LINES);
 }

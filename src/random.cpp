@@ -175,10 +175,14 @@ int setccol(int pos) {
   return col >= pos ? TRUE : FALSE;
 }
 
-int findcol(Line* lp, int pos) {
+int findcol(Line* lp, int pos) { return findcol(lp, pos, nullptr); }
+
+int findcol(Line* lp, int pos, bool (*stop)()) {
   int col = 0;
-  for (int i = 0; i < pos && i < llength(lp) && col <= COLMAX; i = nextoff(lp, i))
+  for (int i = 0; i < pos && i < llength(lp) && col <= COLMAX; i = nextoff(lp, i)) {
+    if (stop && stop()) return -1;
     col = linecol(lp, i, col);
+  }
   return col;
 }
 
@@ -262,9 +266,7 @@ int killtext(int f, int n) {
   return ldelete(chunk, TRUE);
 }
 
-int twiddle(int f, int n) {
-  (void)f;
-  (void)n;
+int twiddle(int, int) {
   if (noedit()) return FALSE;
   Line* dotp = curwp->dotline;
   int doto = curwp->dotoff;
@@ -333,8 +335,7 @@ void autosave() {
   }
 }
 
-int quote(int f, int n) {
-  (void)f;
+int quote(int, int n) {
   if (noedit()) return FALSE;
   KeyText typed;
   int c = getkey(&typed);
@@ -351,8 +352,7 @@ int quote(int f, int n) {
   return linsrun(text, len, n);
 }
 
-int tab(int f, int n) {
-  (void)f;
+int tab(int, int n) {
   if (n < 0) return FALSE;
   if (n != 1) return setsofttab(n);
   if (stabsize <= 0) return linsert(1, '\t');
@@ -381,8 +381,7 @@ int ovstring(int f, int n) {
   if (countbreaks(s) * n > MAXBREAKS) return toomany();
   if (countbreaks(s) == 0 && static_cast<long long>(s.size()) * n > MAXLINE) {
     mlforce("%%Line too long");
-    mlwrite("%%Out of memory while overwriting");
-    return FALSE;
+    return mlfail("%%Out of memory while overwriting");
   }
   // Character by character while there is text ahead of the point to
   // overwrite; once the point is at the end of its line, the rest is plain
@@ -413,8 +412,7 @@ int openline(int f, int n) {
   return backchar(f, n);
 }
 
-int newline(int f, int n) {
-  (void)f;
+int newline(int, int n) {
   if (noedit()) return FALSE;
   if (n < 0) return FALSE;
   if (n == 1 && (curbp->modes & MD_CMODE) && curwp->dotline != curbp->header) return cinsert();
@@ -423,8 +421,7 @@ int newline(int f, int n) {
   return breaks(n);
 }
 
-int indent(int f, int n) {
-  (void)f;
+int indent(int, int n) {
   if (noedit()) return FALSE;
   if (n < 0) return FALSE;
   if (n > MAXBREAKS) return toomany();
@@ -441,9 +438,7 @@ int indent(int f, int n) {
   return TRUE;
 }
 
-int deblank(int f, int n) {
-  (void)f;
-  (void)n;
+int deblank(int, int) {
   if (noedit()) return FALSE;
   Line* lp1 = curwp->dotline;
   Line* lp2;
@@ -510,39 +505,28 @@ int adjustmode(int kind, int global) {
     mlerase();
     return TRUE;
   }
-  mlwrite("No such mode!");
-  return FALSE;
+  return mlfail("No such mode!");
 }
 
-int setmod(int f, int n) {
-  (void)f;
-  (void)n;
+int setmod(int, int) {
   return adjustmode(TRUE, FALSE);
 }
 
-int delmode(int f, int n) {
-  (void)f;
-  (void)n;
+int delmode(int, int) {
   return adjustmode(FALSE, FALSE);
 }
 
-int setgmode(int f, int n) {
-  (void)f;
-  (void)n;
+int setgmode(int, int) {
   return adjustmode(TRUE, TRUE);
 }
 
-int delgmode(int f, int n) {
-  (void)f;
-  (void)n;
+int delgmode(int, int) {
   return adjustmode(FALSE, TRUE);
 }
 
 // ---------------------------------------------------------------- reports
 
-int showcpos(int f, int n) {
-  (void)f;
-  (void)n;
+int showcpos(int, int) {
   long numlines = 0;
   long numchars = 0;
   long predlines = 0;
@@ -572,16 +556,13 @@ int showcpos(int f, int n) {
   return TRUE;
 }
 
-int setfillcol(int f, int n) {
-  (void)f;
+int setfillcol(int, int n) {
   fillcol = n;
   mlwrite("[Fill column is %d]", n);
   return TRUE;
 }
 
-int writemsg(int f, int n) {
-  (void)f;
-  (void)n;
+int writemsg(int, int) {
   std::string buf;
   int status = mlreply("Message to write: ", buf, NSTRING);
   if (status != TRUE) return status;
@@ -589,9 +570,7 @@ int writemsg(int f, int n) {
   return TRUE;
 }
 
-int clrmes(int f, int n) {
-  (void)f;
-  (void)n;
+int clrmes(int, int) {
   mlforce("");
   return TRUE;
 }

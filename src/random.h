@@ -11,6 +11,9 @@ extern int stabsize;  // soft tab width; 0 = the tab key inserts a tab
 int getccol(int bflg);
 int setccol(int pos);
 int findcol(Line* lp, int pos);
+// The same, giving up with -1 as soon as stop(), asked at each character,
+// says so: a walk along a line of millions of characters can be left.
+int findcol(Line* lp, int pos, bool (*stop)());
 long getlinenum(Buffer* bp, Line* sline);
 
 // The tab sizes as the variables set them: a hard tab of 1 to 256 columns

@@ -64,10 +64,7 @@ int caseregion(int (*conv)(int)) {
 int getregion(Region* rp) {
   Window* wp = curwp;
   Line* mlp = wp->markline[0];
-  if (!mlp) {
-    mlwrite("No mark set in this window");
-    return FALSE;
-  }
+  if (!mlp) return mlfail("No mark set in this window");
   if (mlp == wp->dotline) {
     rp->line = wp->dotline;
     if (wp->dotoff < wp->markoff[0]) {
@@ -110,8 +107,7 @@ int getregion(Region* rp) {
   // The mark is on no line of this buffer: forget it rather than use it.
   wp->markline[0] = nullptr;
   wp->markoff[0] = 0;
-  mlwrite("Bug: lost mark");
-  return FALSE;
+  return mlfail("Bug: lost mark");
 }
 
 long reglines() {
@@ -148,9 +144,7 @@ std::string getreg() {
   return s;
 }
 
-int killregion(int f, int n) {
-  (void)f;
-  (void)n;
+int killregion(int, int) {
   if (noedit()) return FALSE;
   Region r;
   int s = getregion(&r);
@@ -160,9 +154,7 @@ int killregion(int f, int n) {
   return ldelete(r.size, TRUE);
 }
 
-int copyregion(int f, int n) {
-  (void)f;
-  (void)n;
+int copyregion(int, int) {
   Region r;
   int s = getregion(&r);
   if (s != TRUE) return s;
@@ -184,15 +176,11 @@ int copyregion(int f, int n) {
   return TRUE;
 }
 
-int lowerregion(int f, int n) {
-  (void)f;
-  (void)n;
+int lowerregion(int, int) {
   return caseregion(lowerc);
 }
 
-int upperregion(int f, int n) {
-  (void)f;
-  (void)n;
+int upperregion(int, int) {
   return caseregion(upperc);
 }
 
@@ -238,25 +226,17 @@ int undent_region(int f, int n) {
   return status;
 }
 
-int narrow(int f, int n) {
-  (void)f;
-  (void)n;
+int narrow(int, int) {
   Buffer* bp = curbp;
   if (executing(bp)) return FALSE;
-  if (bp->flags & BF_NARROWED) {
-    mlwrite("%%This buffer is already narrowed");
-    return FALSE;
-  }
+  if (bp->flags & BF_NARROWED) return mlfail("%%This buffer is already narrowed");
   Region r;
   int s = getregion(&r);
   if (s != TRUE) return s;
   Line* first = r.line;
   setdot(first, 0);
   long k = r.offset + r.size;
-  if (k <= llength(first)) {
-    mlwrite("%%Must narrow at least 1 full line");
-    return FALSE;
-  }
+  if (k <= llength(first)) return mlfail("%%Must narrow at least 1 full line");
   Line* header = bp->header;
 
   // The line that holds the region's end is the first one hidden below.
@@ -298,15 +278,10 @@ int narrow(int f, int n) {
   return TRUE;
 }
 
-int widen(int f, int n) {
-  (void)f;
-  (void)n;
+int widen(int, int) {
   Buffer* bp = curbp;
   if (executing(bp)) return FALSE;
-  if (!(bp->flags & BF_NARROWED)) {
-    mlwrite("%%This buffer is not narrowed");
-    return FALSE;
-  }
+  if (!(bp->flags & BF_NARROWED)) return mlfail("%%This buffer is not narrowed");
   Line* header = bp->header;
   if (bp->hidtop) {
     Line* last = bp->hidtop;

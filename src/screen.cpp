@@ -172,9 +172,7 @@ int screenlist() {
   return TRUE;
 }
 
-int find_screen(int f, int n) {
-  (void)f;
-  (void)n;
+int find_screen(int, int) {
   std::string name;
   int status = mlreply("Find Screen: ", name, NSTRING);
   if (status != TRUE) return status;
@@ -188,24 +186,17 @@ int find_screen(int f, int n) {
   return select_screen(sp, TRUE);
 }
 
-int cycle_screens(int f, int n) {
-  (void)f;
-  (void)n;
+int cycle_screens(int, int) {
   Screen* sp = first_screen;
   while (sp->next) sp = sp->next;
   return select_screen(sp, TRUE);
 }
 
-int rename_screen(int f, int n) {
-  (void)f;
-  (void)n;
+int rename_screen(int, int) {
   std::string name;
   int status = mlreply("Change screen name to: ", name, NSTRING);
   if (status != TRUE) return status;
-  if (lookup_screen(name.c_str())) {
-    mlwrite("[Screen name already in use]");
-    return FALSE;
-  }
+  if (lookup_screen(name.c_str())) return mlfail("[Screen name already in use]");
   char* copy = copystr(name.c_str());
   if (!copy) {
     mlforce("%%Out of memory");
@@ -216,30 +207,20 @@ int rename_screen(int f, int n) {
   return TRUE;
 }
 
-int delete_screen(int f, int n) {
-  (void)f;
-  (void)n;
+int delete_screen(int, int) {
   std::string name;
   int status = mlreply("Delete Screen: ", name, NSTRING);
   if (status != TRUE) return status;
   Screen* sp = lookup_screen(name.c_str());
-  if (!sp) {
-    mlwrite("[No such screen]");
-    return FALSE;
-  }
-  if (sp == first_screen) {
-    mlwrite("%%Can't delete current screen");
-    return FALSE;
-  }
+  if (!sp) return mlfail("[No such screen]");
+  if (sp == first_screen) return mlfail("%%Can't delete current screen");
   unlist_screen(sp);
   free_screen(sp);
   refresh_screen(first_screen);
   return TRUE;
 }
 
-int list_screens(int f, int n) {
-  (void)f;
-  (void)n;
+int list_screens(int, int) {
   int status = screenlist();
   if (status != TRUE) return status;
   return wpopup(slistp);

@@ -5,6 +5,7 @@
 #include "shell.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,10 +24,12 @@
 #include "file.h"
 #include "fileio.h"
 #include "input.h"
+#include "journal.h"
 #include "line.h"
 #include "main.h"
 #include "random.h"
 #include "tcap.h"
+#include "unix.h"
 #include "window.h"
 
 extern char** environ;
@@ -101,6 +104,27 @@ struct Streams {
   int err = -1;
 };
 
+// Take the terminal back from whoever had it. A continuation that came
+// meanwhile is this one; the size is asked again, since a resize while
+// another program (an interactive shell with job control) held the
+// terminal was told to that program alone.
+void retake() {
+  contflag = FALSE;
+  sgarbf = TRUE;
+  ttrow = ttcol = 1000;  // wherever the other program left the cursor
+  if (term.resume() != 0) emergency_exit("** Error reopening terminal device **");
+  winchflag = 1;
+}
+
+// Give a signal a disposition (SIG_IGN, SIG_DFL), keeping the one it had in
+// old for putting back.
+void setsignal(int sig, void (*handler)(int), struct sigaction* old) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, old);
+}
+
 // Run cmd with /bin/sh -c while the terminal is handed over. The exit status
 // (128 + the signal's number for a command a signal ended), or NOTRUN.
 int runshell(const char* cmd, const Streams& io) {
@@ -110,13 +134,14 @@ int runshell(const char* cmd, const Streams& io) {
 
   // The keyboard's signals are for the command while it runs, as under a
   // shell; the editor only waits for it.
-  struct sigaction ign {};
   struct sigaction oldint {};
   struct sigaction oldquit {};
-  ign.sa_handler = SIG_IGN;
-  sigemptyset(&ign.sa_mask);
-  sigaction(SIGINT, &ign, &oldint);
-  sigaction(SIGQUIT, &ign, &oldquit);
+  setsignal(SIGINT, SIG_IGN, &oldint);
+  setsignal(SIGQUIT, SIG_IGN, &oldquit);
+  // The suspend key stops the editor with the command, so that the shell
+  // sees the whole job stopped; the terminal is the command's already.
+  struct sigaction oldtstp {};
+  setsignal(SIGTSTP, SIG_DFL, &oldtstp);
 
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
@@ -161,10 +186,9 @@ int runshell(const char* cmd, const Streams& io) {
   posix_spawn_file_actions_destroy(&fa);
   sigaction(SIGINT, &oldint, nullptr);
   sigaction(SIGQUIT, &oldquit, nullptr);
+  sigaction(SIGTSTP, &oldtstp, nullptr);
 
-  sgarbf = TRUE;
-  ttrow = ttcol = 1000;  // wherever the command left the cursor
-  if (term.resume() != 0) emergency_exit("** Error reopening terminal device **");
+  retake();
   return result;
 }
 
@@ -189,14 +213,8 @@ void discardkey() {
 // The status of a command that ran, said on the message line when it failed.
 int report(int code) {
   repaint();
-  if (code == NOTRUN) {
-    mlwrite("[Execution failed]");
-    return FALSE;
-  }
-  if (code != 0) {
-    mlwrite("[Exit status %d]", code);
-    return FALSE;
-  }
+  if (code == NOTRUN) return mlfail("[Execution failed]");
+  if (code != 0) return mlfail("[Exit status %d]", code);
   return TRUE;
 }
 
@@ -232,10 +250,7 @@ int showoutput(const std::string& path) {
     char name[NBUFN] = "command";
     unqname(name);
     bp = bfind(name, TRUE, 0);
-    if (!bp) {
-      mlwrite("Cannot create buffer");
-      return FALSE;
-    }
+    if (!bp) return mlfail("Cannot create buffer");
     outbp = bp;
   }
   if (shown) {
@@ -358,10 +373,7 @@ int replacetext(const std::string& path) {
   // The command read plain text, and wrote it: no cipher, whatever the
   // buffer's modes.
   cryptflag = FALSE;
-  if (ffropen(path.c_str()) != FIO_OK) {
-    mlwrite("[Execution failed]");
-    return FALSE;
-  }
+  if (ffropen(path.c_str()) != FIO_OK) return mlfail("[Execution failed]");
   // An empty line ahead of the old text; each new line is added at its end
   // and split off, so no insertion moves the old text.
   curwp->dotline = lforw(header);
@@ -416,21 +428,81 @@ int replacetext(const std::string& path) {
   return s;
 }
 
+// Stop the editor's job and return once it is continued.
+void stopself() {
+  struct sigaction old {};
+  setsignal(SIGTSTP, SIG_DFL, &old);
+  sigset_t set;
+  sigset_t was;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  pthread_sigmask(SIG_UNBLOCK, &set, &was);
+  // The whole process group, as the suspend key stops it: a script that
+  // started the editor stops with it, and its shell sees the job stopped.
+  // The signal reaches this process before kill returns.
+  kill(0, SIGTSTP);
+  pthread_sigmask(SIG_SETMASK, &was, nullptr);
+  sigaction(SIGTSTP, &old, nullptr);
+}
+
+// Give the terminal back and stop until continued, then take it again:
+// false, with nothing done, when nothing could continue the editor.
+bool handstop() {
+  tstpflag = FALSE;
+  if (!jobs.controlled()) return false;
+  // What is typed so far is safe while the editor waits, perhaps for ever.
+  journal_sync();
+  term.move(term.last_row, 0);
+  term.flush();
+  term.suspend();
+  jobs.stop();
+  tstpflag = FALSE;
+  retake();
+  return true;
+}
+
 }  // namespace
+
+Jobs jobs = {jobcontrol, stopself};
+
+void jobsignals(bool idle) {
+  // The repaint keeps a prompt where the cursor stood in its reply.
+  const int row = ttrow;
+  const int col = ttcol;
+  if (tstpflag) {
+    // Without job control an outside stop is ignored, as the system
+    // would ignore it.
+    if (!handstop()) return;
+  } else if (contflag) {
+    // Continued after a stop the editor did not make (SIGSTOP): the
+    // shell may have set the terminal its own way meanwhile. Handing it
+    // over and taking it back sets it up afresh.
+    term.suspend();
+    retake();
+  } else {
+    return;
+  }
+  if (!idle) return;
+  ttrow = row;
+  ttcol = col;
+  vtretake();
+}
+
+int suspendit(int, int) {
+  if (restflag) return resterr();
+  if (!handstop()) return mlfail("[Cannot suspend: no job control]");
+  return TRUE;
+}
 
 int callout(const char* cmd) { return runshell(cmd, {}) == 0 ? TRUE : FALSE; }
 
-int spawncli(int f, int n) {
-  (void)f;
-  (void)n;
+int spawncli(int, int) {
   if (restflag) return resterr();
   const char* sh = std::getenv("SHELL");
   return callout(sh && *sh ? sh : SHELLPATH);
 }
 
-int spawn(int f, int n) {
-  (void)f;
-  (void)n;
+int spawn(int, int) {
   if (restflag) return resterr();
   char line[NCMDLINE];
   int s = mlreply("!", line, NCMDLINE);
@@ -449,9 +521,7 @@ int spawn(int f, int n) {
 
 int execprg(int f, int n) { return spawn(f, n); }
 
-int pipecmd(int f, int n) {
-  (void)f;
-  (void)n;
+int pipecmd(int, int) {
   if (restflag) return resterr();
   char line[NCMDLINE];
   int s = mlreply("@", line, NCMDLINE);
@@ -470,19 +540,14 @@ int pipecmd(int f, int n) {
   return code != 0 ? report(code) : s;
 }
 
-int filter(int f, int n) {
-  (void)f;
-  (void)n;
+int filter(int, int) {
   if (restflag) return resterr();
   if (noedit()) return FALSE;
   char line[NCMDLINE];
   int s = mlreply("#", line, NCMDLINE);
   if (s != TRUE) return s;
   Workdir wd;
-  if (!wd.ok()) {
-    mlwrite("[Cannot write filter file]");
-    return FALSE;
-  }
+  if (!wd.ok()) return mlfail("[Cannot write filter file]");
   const std::string in = wd.file("fltinp");
   const std::string out = wd.file("fltout");
   const std::string err = wd.file("flterr");

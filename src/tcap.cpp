@@ -28,6 +28,7 @@
 #include "display.h"
 #include "main.h"
 #include "paste.h"
+#include "shell.h"
 
 // Not in termcap.h. Turned off so that tgetnum answers what the description
 // says; the window size is asked for separately.
@@ -422,14 +423,14 @@ int tcapkclose() { return TRUE; }
 // Wait at most `ms` milliseconds (forever when negative) for input. 1 when
 // input waits (or the descriptor has an error the read will report), 0 on
 // time-out, -1 when a hang-up or termination signal has arrived, 2 when the
-// terminal's size changed during a wait without end. The signals stay
-// blocked except inside ppoll, so one that comes just before the wait still
-// ends it.
+// terminal's size changed, or a stop or continuation came, during a wait
+// without end. The signals stay blocked except inside ppoll, so one that
+// comes just before the wait still ends it.
 int waitin(int ms) {
   sigset_t block, old;
   sigemptyset(&block);
   for (int sig : HANGUPSIGS) sigaddset(&block, sig);
-  sigaddset(&block, SIGWINCH);
+  for (int sig : {SIGWINCH, SIGTSTP, SIGCONT}) sigaddset(&block, sig);
   pthread_sigmask(SIG_BLOCK, &block, &old);
   struct timespec start {};
   clock_gettime(CLOCK_MONOTONIC, &start);
@@ -439,7 +440,7 @@ int waitin(int ms) {
       result = -1;
       break;
     }
-    if (ms < 0 && winchflag) {
+    if (ms < 0 && (winchflag || tstpflag || contflag)) {
       result = 2;
       break;
     }
@@ -1326,7 +1327,8 @@ void cook() {
         int w = waitin(-1);
         if (w < 0) emergency_exit(nullptr);
         if (w == 2) {
-          vtresize();
+          if (tstpflag || contflag) jobsignals(true);
+          else vtresize();
           continue;
         }
         int n = 0;

@@ -98,3 +98,48 @@ bool othwritable(uid_t uid, gid_t gid, mode_t mode) {
     if (std::strcmp(*m, pw->pw_name) != 0) return true;
   return false;
 }
+
+namespace {
+
+// The parent of process pid, from the system's process table; -1 when it
+// does not say.
+pid_t parentof(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%ld/stat", static_cast<long>(pid));
+  FILE* f = std::fopen(path, "re");
+  if (!f) return -1;
+  char buf[1024];
+  const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = 0;
+  // The name in parentheses may hold anything, ')' included: the fields
+  // after it are found from its last ')'.
+  const char* close = std::strrchr(buf, ')');
+  char state = 0;
+  long ppid = -1;
+  if (!close || std::sscanf(close + 1, " %c %ld", &state, &ppid) != 2) return -1;
+  return static_cast<pid_t>(ppid);
+}
+
+}  // namespace
+
+bool jobcontrol() {
+  const pid_t group = getpgrp();
+  const pid_t session = getsid(0);
+  // A session leader's group has no parent in the session to continue it.
+  if (group == session) return false;
+  // The first ancestor outside the group decides: one in this session is
+  // the shell that would continue the job; one elsewhere leaves the group
+  // orphaned, and the system never stops an orphaned group.
+  for (pid_t p = getppid(); p > 0;) {
+    const pid_t pg = getpgid(p);
+    if (pg < 0) return false;
+    if (pg != group) return getsid(p) == session;
+    const pid_t up = parentof(p);
+    // Without a process table, a group started by a shell of the session
+    // is the likely case.
+    if (up < 0) return true;
+    p = up;
+  }
+  return false;
+}

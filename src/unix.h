@@ -28,3 +28,8 @@ std::string exepath();
 // mode lets everyone write, or its group, unless the group is the owner's
 // own group with no other members.
 bool othwritable(uid_t uid, gid_t gid, mode_t mode);
+// Whether a shell of this session has job control over the editor's
+// process group: a stop would end when it continues the job. An orphaned
+// group (a session leader's, or one whose parents have left the session)
+// has none; the system ignores the terminal's stop signals there.
+bool jobcontrol();

@@ -57,10 +57,7 @@ int nextwind(int f, int n) {
     long count = gettwnum();
     long k = n;
     if (k < 0) k += count + 1;
-    if (k < 1 || k > count) {
-      mlwrite("Window number out of range");
-      return FALSE;
-    }
+    if (k < 1 || k > count) return mlfail("Window number out of range");
     wp = wheadp;
     while (--k > 0) wp = wp->next;
   } else {
@@ -79,10 +76,7 @@ int prevwind(int f, int n) {
 
 int splitwind(int f, int n) {
   Window* wp = curwp;
-  if (wp->nrows < (modeflag ? 3 : 2)) {
-    mlwrite("Cannot split a %d line window", wp->nrows);
-    return FALSE;
-  }
+  if (wp->nrows < (modeflag ? 3 : 2)) return mlfail("Cannot split a %d line window", wp->nrows);
   auto* nwp = static_cast<Window*>(std::calloc(1, sizeof(Window)));
   if (!nwp) {
     mlforce("%%Out of memory");
@@ -130,14 +124,9 @@ int splitwind(int f, int n) {
   return TRUE;
 }
 
-int delwind(int f, int n) {
-  (void)f;
-  (void)n;
+int delwind(int, int) {
   Window* wp = curwp;
-  if (wheadp == wp && !wp->next) {
-    mlwrite("Can not delete this window");
-    return FALSE;
-  }
+  if (wheadp == wp && !wp->next) return mlfail("Can not delete this window");
   Window* receiver = nullptr;
   for (Window* lwp = wheadp; lwp; lwp = lwp->next) {
     if (lwp == wp) continue;
@@ -164,9 +153,7 @@ int delwind(int f, int n) {
   return TRUE;
 }
 
-int onlywind(int f, int n) {
-  (void)f;
-  (void)n;
+int onlywind(int, int) {
   while (wheadp != curwp) {
     Window* wp = wheadp;
     wheadp = wp->next;
@@ -188,15 +175,9 @@ int onlywind(int f, int n) {
 
 int enlargewind(int f, int n) {
   if (n < 0) return shrinkwind(f, negate(n));
-  if (wheadp == curwp && !curwp->next) {
-    mlwrite("Only one window");
-    return FALSE;
-  }
+  if (wheadp == curwp && !curwp->next) return mlfail("Only one window");
   Window* adjwp = curwp->next ? curwp->next : prevof(curwp);
-  if (n >= static_cast<long>(adjwp->nrows) + (modeflag ? 0 : 1)) {
-    mlwrite("Impossible change");
-    return FALSE;
-  }
+  if (n >= static_cast<long>(adjwp->nrows) + (modeflag ? 0 : 1)) return mlfail("Impossible change");
   if (curwp->next) {
     adjwp->topline = linesdown(adjwp->topline, adjwp->buffer, n);
     adjwp->toprow += n;
@@ -213,15 +194,9 @@ int enlargewind(int f, int n) {
 
 int shrinkwind(int f, int n) {
   if (n < 0) return enlargewind(f, negate(n));
-  if (wheadp == curwp && !curwp->next) {
-    mlwrite("Only one window");
-    return FALSE;
-  }
+  if (wheadp == curwp && !curwp->next) return mlfail("Only one window");
   Window* adjwp = curwp->next ? curwp->next : prevof(curwp);
-  if (n >= static_cast<long>(curwp->nrows) + (modeflag ? 0 : 1)) {
-    mlwrite("Impossible change");
-    return FALSE;
-  }
+  if (n >= static_cast<long>(curwp->nrows) + (modeflag ? 0 : 1)) return mlfail("Impossible change");
   if (curwp->next) {
     adjwp->topline = linesup(adjwp->topline, adjwp->buffer, n);
     adjwp->toprow -= n;
@@ -242,8 +217,7 @@ int resize(int f, int n) {
   return enlargewind(TRUE, sat(static_cast<long long>(n) - curwp->nrows));
 }
 
-int mvupwind(int f, int n) {
-  (void)f;
+int mvupwind(int, int n) {
   Window* wp = curwp;
   if (n >= 0) wp->topline = linesup(wp->topline, curbp, n);
   else wp->topline = linesdown(wp->topline, curbp, negate(n));
@@ -284,34 +258,30 @@ int reposition(int f, int n) {
   return TRUE;
 }
 
-int refresh(int f, int n) {
-  (void)n;
+int refresh(int f, int) {
   if (f) {
     curwp->force = 0;
     curwp->flags |= WF_FORCE;
   } else {
     sgarbf = TRUE;
+    // A resize the editor was not told of is taken too.
+    winchflag = 1;
   }
   return TRUE;
 }
 
-int savewnd(int f, int n) {
-  (void)f;
-  (void)n;
+int savewnd(int, int) {
   swindow = curwp;
   return TRUE;
 }
 
-int restwnd(int f, int n) {
-  (void)f;
-  (void)n;
+int restwnd(int, int) {
   for (Window* wp = wheadp; wp; wp = wp->next)
     if (wp == swindow) {
       setwind(wp);
       return TRUE;
     }
-  mlwrite("[No such window exists]");
-  return FALSE;
+  return mlfail("[No such window exists]");
 }
 
 namespace {
@@ -370,10 +340,7 @@ void fitscreens(int remove) {
 
 int newsize(int f, int n) {
   if (!f) n = term.max_last_row + 1;
-  if (n < 3 || n > term.max_last_row + 1) {
-    mlwrite("%%Screen size out of range");
-    return FALSE;
-  }
+  if (n < 3 || n > term.max_last_row + 1) return mlfail("%%Screen size out of range");
   if (n == term.last_row + 1) return TRUE;
   if (fitrows(first_screen, n, false)) setwind(wheadp);
   term.last_row = n - 1;
@@ -386,10 +353,7 @@ int newsize(int f, int n) {
 
 int newwidth(int f, int n) {
   if (!f) n = term.max_cols;
-  if (n < 10 || n > term.max_cols) {
-    mlwrite("%%Screen width out of range");
-    return FALSE;
-  }
+  if (n < 10 || n > term.max_cols) return mlfail("%%Screen width out of range");
   term.cols = n;
   term.margin = n / 10;
   term.scroll_size = n - 2 * (n / 10);
@@ -401,10 +365,7 @@ int newwidth(int f, int n) {
 
 int new_col_org(int f, int n) {
   if (!f) n = 0;
-  if (n < 0 || n > term.max_cols - term.cols) {
-    mlwrite("%%Column origin out of range");
-    return FALSE;
-  }
+  if (n < 0 || n > term.max_cols - term.cols) return mlfail("%%Column origin out of range");
   term.col_origin = n;
   keepsize(first_screen);
   sgarbf = TRUE;
@@ -413,10 +374,7 @@ int new_col_org(int f, int n) {
 
 int new_row_org(int f, int n) {
   if (!f) n = 0;
-  if (n < 0 || n > term.max_last_row - term.last_row) {
-    mlwrite("%%Row origin out of range");
-    return FALSE;
-  }
+  if (n < 0 || n > term.max_last_row - term.last_row) return mlfail("%%Row origin out of range");
   term.row_origin = n;
   keepsize(first_screen);
   sgarbf = TRUE;

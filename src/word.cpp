@@ -216,26 +216,22 @@ int endword(int f, int n) {
   return TRUE;
 }
 
-int upperword(int f, int n) {
-  (void)f;
+int upperword(int, int n) {
   return caseword(n, [](int c, bool) { return is_lower(c) ? upperc(c) : c; });
 }
 
-int lowerword(int f, int n) {
-  (void)f;
+int lowerword(int, int n) {
   return caseword(n, [](int c, bool) { return is_upper(c) ? lowerc(c) : c; });
 }
 
-int capword(int f, int n) {
-  (void)f;
+int capword(int, int n) {
   return caseword(n, [](int c, bool first) {
     if (first) return is_lower(c) ? upperc(c) : c;
     return is_upper(c) ? lowerc(c) : c;
   });
 }
 
-int delfword(int f, int n) {
-  (void)f;
+int delfword(int, int n) {
   if (noedit()) return FALSE;
   if (n < 0) return FALSE;
   kill_start();
@@ -279,8 +275,7 @@ int delfword(int f, int n) {
   return ldelete(size, TRUE);
 }
 
-int delbword(int f, int n) {
-  (void)f;
+int delbword(int, int n) {
   if (noedit()) return FALSE;
   if (n < 1) return FALSE;
   kill_start();
@@ -306,9 +301,7 @@ int delbword(int f, int n) {
   return ldelete(-size, TRUE);
 }
 
-int wrapword(int f, int n) {
-  (void)f;
-  (void)n;
+int wrapword(int, int) {
   if (!back1()) return FALSE;
   int cnt = 0;
   auto breakatend = []() {
@@ -330,14 +323,9 @@ int wrapword(int f, int n) {
   return TRUE;
 }
 
-int fillpara(int f, int n) {
-  (void)f;
-  (void)n;
+int fillpara(int, int) {
   if (noedit()) return FALSE;
-  if (fillcol == 0) {
-    mlwrite("No fill column set");
-    return FALSE;
-  }
+  if (fillcol == 0) return mlfail("No fill column set");
   Line* const pline = curwp->dotline;
   const int poff = curwp->dotoff;
   auto restore = [&]() {
@@ -444,8 +432,7 @@ int fillpara(int f, int n) {
   return TRUE;
 }
 
-int killpara(int f, int n) {
-  (void)f;
+int killpara(int, int n) {
   if (noedit()) return FALSE;
   // Backward: go back to the start of the paragraph at or before the
   // point, and of each one before it, then kill that many forward, so that
@@ -485,9 +472,7 @@ int killpara(int f, int n) {
   return fewer ? FALSE : TRUE;
 }
 
-int wordcount(int f, int n) {
-  (void)f;
-  (void)n;
+int wordcount(int, int) {
   Region region;
   int status = getregion(&region);
   if (status != TRUE) return status;

@@ -238,11 +238,6 @@ class CryptFile : public ::testing::Test {
   files::TempDir dir;
 };
 
-void ask(Editor& ed, const char* key, const std::string& fname) {
-  ed.keys(key);
-  ed.type(fname + "\r");
-}
-
 // A file as the cipher leaves it: the same bytes where the text is not
 // printable, a printable byte wherever it is.
 void expect_shape(const std::string& cipher, const std::string& plain) {

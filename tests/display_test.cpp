@@ -1031,6 +1031,34 @@ TEST(BadInput, VeryLongLineStaysCheapAndConsistent) {
   expect_consistent("long line");
 }
 
+// A key that comes while the redisplay walks lines of millions of
+// characters ends it there, before the point's column is known or the
+// shifted rows are rendered: the key is answered first. The next
+// redisplay draws everything.
+TEST(BadInput, HugeLinesAreLeftForAWaitingKey) {
+  Editor ed;
+  const std::string huge(3'000'000, 'x');
+  ed.set_text(huge + "\n" + huge + "\nshort");
+  update(TRUE);
+  for (int line : {1, 2}) {
+    SCOPED_TRACE(line);
+    point(line, static_cast<int>(huge.size()));
+    fake::reset_counters();
+    fake::typahead_after(1);  // the update starts, then a key waits
+    update(FALSE);
+    fake::set_typahead(-1);
+    EXPECT_EQ(fake::counters().chars, 0);
+    EXPECT_NE(curwp->flags & WF_HARD, 0) << "drawn again next time";
+    update(FALSE);
+    EXPECT_EQ(curwp->firstcol, 3'000'000 - 78);
+    EXPECT_EQ(ed.cursor_col(), 78);
+    EXPECT_EQ(fake::row(0), std::string(78, 'x') + "  ");
+    EXPECT_EQ(fake::row(1), std::string(78, 'x') + "  ");
+    EXPECT_EQ(fake::row(2), std::string(80, ' '));
+  }
+  expect_consistent("huge lines");
+}
+
 TEST(BadInput, OneRowWindows) {
   Editor ed;
   ed.set_text(numbered(50));
@@ -1213,6 +1241,18 @@ TEST(Resize, EveryScreenTakesTheNewSize) {
   EXPECT_EQ(term.cols, 50);
   EXPECT_EQ(modelines(), (std::vector<int>{10}));
   expect_consistent("the other screen");
+}
+
+TEST(Resize, ARedrawTakesASizeTheEditorWasNotToldOf) {
+  Editor ed;
+  ed.type("abc");
+  fake::resize_unseen(12, 50);
+  ed.keys("^L");
+  EXPECT_EQ(term.last_row, 11);
+  EXPECT_EQ(term.cols, 50);
+  EXPECT_EQ(modelines(), (std::vector<int>{10}));
+  EXPECT_EQ(ed.row(0), "abc");
+  EXPECT_EQ(fake::counters().out_of_bounds, 0);
 }
 
 TEST(Resize, APromptKeepsItsReply) {

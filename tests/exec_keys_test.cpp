@@ -406,6 +406,7 @@ const Row rows[] = {
     {"split-current-window", "^X2", 0, "", ""},
     {"store-macro", "", 3, "", ""},
     {"store-procedure", "", 0, "\"q RET", "q"},
+    {"suspend-orvane", "", 0, "", ""},
     {"transpose-characters", "^T", 0, "", ""},
     {"trim-region", "^X^T", 0, "", "", "", "M-< M-. ^N", "a  \nb \t|"},
     {"undent-region", "M-(", 0, "", "", "", "M-< M-. ^N", "\ta\n\tb|"},

@@ -352,6 +352,22 @@ TEST(NamedCommand, TypedAtThePrompt) {
   EXPECT_EQ(ed.offset(), 3);
 }
 
+// The abort key at the prompt, at the list of names (handed back to the
+// prompt from its "--- more ---") or after a completion ends the command
+// as aborted, not as a name that was not found.
+TEST(NamedCommand, AbortAtThePromptOrItsList) {
+  Editor ed;
+  for (const char* keys : {"^G", "? ^G", "? SPC ^G", "s e a SPC ^G", "f o ^G"}) {
+    SCOPED_TRACE(keys);
+    ed.keys("M-X");
+    ed.keys(keys);
+    EXPECT_EQ(ed.msg(), "[Aborted]");
+    ed.keys("x");
+    EXPECT_EQ(ed.text(), "x") << "the next key is a command again";
+    ed.set_text("");
+  }
+}
+
 TEST(NamedCommand, OnALineItAsksAtTheKeyboard) {
   Editor ed;
   ed.keys("M-^X");

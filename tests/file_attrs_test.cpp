@@ -6,7 +6,6 @@
 #include <acl/libacl.h>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <set>
@@ -30,28 +29,13 @@
 namespace {
 
 using files::get;
+using files::listdir;
 using files::put;
 
 constexpr uid_t NOBODY = 65534;
 
-void ask(Editor& ed, const char* key, const std::string& fname) {
-  ed.keys(key);
-  ed.type(fname + "\r");
-}
-
 // A command line: nothing is asked there.
 void run(Editor& ed, const std::string& line) { ed.keys("M-^X").type(line + "\r"); }
-
-std::set<std::string> listdir(const std::string& dir) {
-  std::set<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  while (const dirent* e = d ? readdir(d) : nullptr) {
-    std::string n = e->d_name;
-    if (n != "." && n != ".." && n != "_xlk") names.insert(n);
-  }
-  if (d) closedir(d);
-  return names;
-}
 
 bool setattr(const std::string& fn, const char* name, const std::string& value) {
   return setxattr(fn.c_str(), name, value.data(), value.size(), 0) == 0;

@@ -25,12 +25,6 @@ namespace {
 using files::get;
 using files::put;
 
-// Ask for a file at a command's prompt, the name typed as it is.
-void ask(Editor& ed, const char* key, const std::string& fname) {
-  ed.keys(key);
-  ed.type(fname + "\r");
-}
-
 // Give a file a modification time some seconds from now, so that it reads
 // as changed (or as newer) whatever the clock's step.
 void touch(const std::string& fname, int seconds) {

@@ -4,7 +4,6 @@
 
 #include <csignal>
 #include <cstring>
-#include <dirent.h>
 #include <set>
 #include <thread>
 #include <sys/resource.h>
@@ -31,31 +30,8 @@
 namespace {
 
 using files::get;
+using files::listdir;
 using files::put;
-
-// Find (or view, read, insert, write, append) a file through its prompt;
-// a space goes into the name quoted, since alone it completes.
-void ask(Editor& ed, const char* key, const std::string& fname) {
-  ed.keys(key);
-  std::string typed;
-  for (char c : fname) {
-    if (c == ' ') typed += '\x11';
-    typed += c;
-  }
-  ed.type(typed + "\r");
-}
-
-// Names in a directory, the lock directory left out.
-std::set<std::string> listdir(const std::string& dir) {
-  std::set<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  while (const dirent* e = d ? readdir(d) : nullptr) {
-    std::string n = e->d_name;
-    if (n != "." && n != ".." && n != "_xlk") names.insert(n);
-  }
-  if (d) closedir(d);
-  return names;
-}
 
 std::string lines(int n) {
   std::string s;

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <dirent.h>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -67,6 +69,18 @@ inline ino_t inode(const std::string& fname) {
   struct stat st {};
   stat(fname.c_str(), &st);
   return st.st_ino;
+}
+
+// Names in a directory, the lock directory left out.
+inline std::set<std::string> listdir(const std::string& dir) {
+  std::set<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  while (const dirent* e = d ? readdir(d) : nullptr) {
+    std::string n = e->d_name;
+    if (n != "." && n != ".." && n != "_xlk") names.insert(n);
+  }
+  if (d) closedir(d);
+  return names;
 }
 
 inline bool root() { return geteuid() == 0; }

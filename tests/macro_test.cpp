@@ -220,7 +220,7 @@ TEST(Executing, TheRefusalIsSaidAtTheLine) {
   ed.set_text("end-of-file\ninsert-string x");
   EXPECT_EQ(run("execute-buffer main"), FALSE);
   EXPECT_EQ(ed.text(), "end-of-file\ninsert-string x");
-  EXPECT_STREQ(lastmesg, "\n%Macro Failed in < main> at line 2");
+  EXPECT_STREQ(lastmesg, "\n%Macro Failed in < main> at line 2: %Cannot change an executing buffer");
   exec_error = FALSE;  // the loop, waiting for a key, would pause for it after the next command
   // A command typed while it runs is refused too: the debugger waits in it.
   macbug = TRUE;
@@ -322,12 +322,46 @@ TEST(Failure, PointsAtTheLineAndWaitsForAKey) {
   EXPECT_EQ(exec_error, FALSE);
 }
 
-TEST(Failure, MessageNamesTheProcedureAndLine) {
+// The report names the procedure and the line, then says why the line
+// failed: what its command said, the refusal to change a running buffer
+// (not the insert's failure after it), or the report of the run it started.
+struct WhyCase {
+  const char* name;
+  const char* p;     // the procedure [p], which is run
+  const char* q;     // [q], or null
+  const char* main;  // the text of main
+  const char* report;
+};
+
+void PrintTo(const WhyCase& c, std::ostream* os) { *os << c.name; }
+
+class FailureWhy : public ::testing::TestWithParam<WhyCase> {};
+
+TEST_P(FailureWhy, ReportNamesTheLineAndWhy) {
+  const WhyCase& c = GetParam();
   Editor ed;
-  proc("p", "insert-string a\n; two\nno-such-command");
+  ed.set_text(c.main);
+  proc("p", c.p);
+  if (c.q) proc("q", c.q);
   EXPECT_EQ(run("p"), FALSE);
-  EXPECT_STREQ(lastmesg, "\n%Macro Failed in < [p]> at line 3");
+  EXPECT_EQ(std::string(lastmesg), c.report);
+  EXPECT_EQ(exec_error, TRUE);
+  exec_error = FALSE;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Failure, FailureWhy,
+    ::testing::Values(
+        WhyCase{"unknown_command", "insert-string a\n; two\nno-such-command", nullptr, "",
+                "\n%Macro Failed in < [p]> at line 3: [No such function]"},
+        WhyCase{"silent_failure", "insert-string a\n9 forward-character", nullptr, "",
+                "\n%Macro Failed in < [p]> at line 2"},
+        WhyCase{"own_buffer", "select-buffer main\nexecute-buffer main", nullptr, "end-of-file\ninsert-string x",
+                "\n%Macro Failed in < [p]> at line 2: %Macro Failed in < main> at line 2: "
+                "%Cannot change an executing buffer"},
+        WhyCase{"nested", "insert-string a\nq", "insert-string b\nno-such-command", "",
+                "\n%Macro Failed in < [p]> at line 2: %Macro Failed in < [q]> at line 2: [No such function]"}),
+    [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST(Hooks, RunProcedures) {
   Editor ed;

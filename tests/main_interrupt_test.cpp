@@ -65,6 +65,21 @@ const StopCase stop_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Interrupt, Stops, ::testing::ValuesIn(stop_cases),
                          [](const auto& pi) { return std::string(pi.param.name); });
 
+// A few copies of a megabyte each: the poll counts what a copy costs, not
+// one step, so the abort key stops them part way.
+TEST(Interrupt, FewHugeCopiesStopPartWay) {
+  Editor ed;
+  ed.set_text(std::string(1'000'000, 'x') + "\nend");
+  ed.keys("^K ^K");  // the line and its break
+  pollcount = 0;
+  ed.keys("^U 2 0 ^Y ^G");
+  EXPECT_EQ(ed.msg(), "[Aborted]");
+  const long copies = count(ed.text(), '\n');
+  EXPECT_GE(copies, 1);
+  EXPECT_LT(copies, 20);
+  EXPECT_TRUE(ed.text().ends_with("x\nend"));
+}
+
 TEST(Interrupt, PlaybackStopsPartWayAndKeepsTheKeysTypedMeanwhile) {
   Editor ed;
   ed.keys("^X( a b ^X)");

@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "buffer.h"
 #include "char.h"
 #include "display.h"
 #include "editor.h"
 #include "fake_term.h"
 #include "input.h"
+#include "line.h"
 #include "main.h"
+#include "message.h"
 
 namespace {
 
@@ -119,12 +122,51 @@ TEST(Macro, BeginOrExecuteWhileActiveFails) {
   EXPECT_EQ(kbdmode, RECORD);
   ed.keys("^X)");
   EXPECT_EQ(ed.text(), "b");
-  // While playing: the recorded ^X( and ^XE fail, and playback goes on.
+  // While playing: the recorded ^X( fails, which ends the playback.
   lastmesg[0] = 0;
   ed.keys("^U 2 ^XE");
-  EXPECT_EQ(ed.text(), "bbb");
-  EXPECT_STREQ(lastmesg, "%Macro already active");
+  EXPECT_EQ(ed.text(), "bb");
+  EXPECT_EQ(ed.msg(), "%Macro already active");
   EXPECT_EQ(kbdmode, STOP);
+}
+
+// A search that finds no more ends the playback with its remaining runs:
+// the kill after it would take the rest of the text.
+TEST(Macro, PlaybackStopsAtTheFirstFailure) {
+  Editor ed;
+  ed.set_text("a TODO x\nb\nc TODO y\nd\ne");
+  ed.keys("^X( ^S T O D O ESC ^K ^X)");
+  EXPECT_EQ(ed.text(), "a TODO\nb\nc TODO y\nd\ne");
+  ed.keys("^U 2 0 ^XE");
+  EXPECT_EQ(ed.text(), "a TODO\nb\nc TODO\nd\ne");
+  EXPECT_EQ(ed.msg(), "Not found");
+  EXPECT_EQ(kbdmode, STOP);
+  EXPECT_EQ(ed.line(), 3);
+  // The keyboard is read again, and the macro is kept.
+  ed.type("!");
+  EXPECT_EQ(ed.text(), "a TODO\nb\nc TODO!\nd\ne");
+  EXPECT_EQ(recorded(), 9);
+}
+
+// A procedure that fails inside a keyboard macro ends the playback too; the
+// pause for its report then waits for the user, not for the next key the
+// macro recorded.
+TEST(Macro, FailingProcedureEndsThePlayback) {
+  Editor ed;
+  Buffer* p = bfind("[p]", TRUE, BF_INVISIBLE);
+  ASSERT_EQ(addline(p, "insert-string a"), TRUE);
+  ASSERT_EQ(addline(p, "no-such-command"), TRUE);
+  ed.keys("^X( x M-^E p RET");
+  EXPECT_STREQ(lastmesg, "\n--- Press any key to Continue ---");
+  ed.keys("SPC ^X)");  // the key that went on from the pause is recorded
+  EXPECT_EQ(ed.text(), "xa");
+  ed.keys("^U 3 ^XE");
+  EXPECT_EQ(ed.text(), "xaxa");
+  EXPECT_EQ(kbdmode, STOP);
+  EXPECT_STREQ(lastmesg, "\n--- Press any key to Continue ---");
+  ed.keys("SPC");
+  EXPECT_EQ(exec_error, FALSE);
+  EXPECT_EQ(ed.text(), "xaxa");
 }
 
 TEST(Macro, PromptsReadReplayedKeys) {

@@ -227,6 +227,51 @@ TEST(Loop, ViewModeRefusesWithBell) {
   EXPECT_EQ(fake::counters().bells, 1);
 }
 
+// A prefix that waits for its second key is shown once the user pauses
+// (at once here: the test terminal's waits end at once), the cursor back at
+// the point; the next key is still its second key.
+struct EchoCase {
+  const char* name;
+  const char* first;   // keys typed, then a pause
+  const char* echo;    // the message line during the pause
+  int crow, ccol;      // the cursor then
+  const char* second;  // the key typed after it
+  const char* msg;     // the message line then
+  int offset;          // the point then, in "foo bar" from its end
+};
+
+void PrintTo(const EchoCase& c, std::ostream* os) { *os << c.name; }
+
+class PrefixEcho : public ::testing::TestWithParam<EchoCase> {};
+
+TEST_P(PrefixEcho, ShownAfterAPause) {
+  const EchoCase& c = GetParam();
+  Editor ed;
+  ed.set_text("foo bar");
+  curwp->dotoff = 7;
+  ed.keys(c.first);
+  EXPECT_EQ(ed.msg(), c.echo);
+  EXPECT_EQ(ed.cursor_row(), c.crow);
+  EXPECT_EQ(ed.cursor_col(), c.ccol);
+  ed.keys(c.second);
+  EXPECT_EQ(ed.msg(), c.msg);
+  EXPECT_EQ(ed.offset(), c.offset);
+  EXPECT_EQ(ed.text(), "foo bar");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loop, PrefixEcho,
+    ::testing::Values(
+        EchoCase{"ctlx", "^X", "^X-", 0, 7, "=", "Line 1/2 Col 7/7 Char 7/8 (87%) char = 0xD", 7},
+        EchoCase{"meta", "ESC", "M-", 0, 7, "b", "", 4},
+        // With an argument before it, the prefix passes the argument on.
+        EchoCase{"argument", "^U 2 ESC", "M-", 0, 7, "b", "", 0},
+        // Recording a macro is typing too.
+        EchoCase{"recording", "^X( ^X", "^X-", 0, 7, ")", "[End macro]", 7},
+        // A prompt owns the message line: the key it reads is no prefix.
+        EchoCase{"prompt", "^X? ^X", ": describe-key", 23, 15, "=", ": describe-key ^X= buffer-position", 7}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
 TEST(Loop, ZeroAndNegativeCountsClearTheLastFlag) {
   Editor ed;
   lastflag = CF_KILL;

@@ -3,7 +3,6 @@
 // files of the current directory left alone.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,18 +24,8 @@
 namespace {
 
 using files::get;
+using files::listdir;
 using files::put;
-
-std::set<std::string> listdir(const std::string& dir) {
-  std::set<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  while (const dirent* e = d ? readdir(d) : nullptr) {
-    std::string n = e->d_name;
-    if (n != "." && n != ".." && n != "_xlk") names.insert(n);
-  }
-  if (d) closedir(d);
-  return names;
-}
 
 // Each test runs in a directory of its own, with the commands' private
 // directories made in another, so that both can be looked at.
@@ -414,6 +403,81 @@ TEST_F(Shell, RestrictedModeRefusesAllFive) {
   restflag = FALSE;
   EXPECT_EQ(fake::counters().suspended, 0);
 }
+
+// ---------------------------------------------------------------- the terminal taken back
+
+// The terminal resized while a command had it: the editor takes the new
+// size when it takes the terminal back, without a resize of its own. The
+// keys of the command, and the key that ends its pause.
+class ResizedAway : public Shell, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ResizedAway, TheNewSizeIsTaken) {
+  setenv("SHELL", "/bin/true", 1);
+  Editor ed;
+  ed.set_text("kept");
+  fake::resize_away(30, 100);
+  ed.keys(GetParam());
+  EXPECT_EQ(term.max_last_row, 29);
+  EXPECT_EQ(term.cols, 100);
+  EXPECT_EQ(ed.row(0), "kept");
+  EXPECT_TRUE(fake::row(28).starts_with("=")) << fake::row(28);
+  EXPECT_EQ(fake::counters().out_of_bounds, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shell, ResizedAway,
+                         ::testing::Values("^XC", "^X! t r u e RET x", "^X# c a t RET"),
+                         [](const auto& p) { return std::string(1, "icf"[p.index]); });
+
+TEST_F(Shell, SuspendStopsTheJobAndTakesTheTerminalBack) {
+  Editor ed;
+  ed.set_text("kept");
+  fake::reset_counters();
+  fake::resize_away(20, 60);
+  ed.keys("M-X");
+  ed.type("suspend-orvane\r");
+  const fake::Counters n = fake::counters();
+  EXPECT_EQ(n.stops, 1);
+  EXPECT_EQ(n.suspended, 1) << "the terminal given back first";
+  EXPECT_EQ(n.resumed, 1);
+  EXPECT_EQ(term.cols, 60) << "the size read again";
+  EXPECT_EQ(ed.row(0), "kept");
+  EXPECT_TRUE(fake::row(18).starts_with("=")) << fake::row(18);
+  EXPECT_EQ(ed.msg(), "");
+}
+
+struct SuspendRefusal {
+  const char* name;
+  bool restricted;
+  bool jobcontrol;
+  const char* msg;
+};
+
+void PrintTo(const SuspendRefusal& c, std::ostream* os) { *os << c.name; }
+
+class SuspendRefused : public ::testing::TestWithParam<SuspendRefusal> {};
+
+TEST_P(SuspendRefused, StopsNothing) {
+  const SuspendRefusal& c = GetParam();
+  Editor ed;
+  restflag = c.restricted;
+  fake::set_jobcontrol(c.jobcontrol);
+  fake::reset_counters();
+  ed.keys("M-X");
+  ed.type("suspend-orvane\r");
+  EXPECT_EQ(ed.msg(), c.msg);
+  EXPECT_EQ(fake::counters().bells, c.restricted ? 1 : 0);
+  EXPECT_EQ(fake::counters().stops, 0);
+  EXPECT_EQ(fake::counters().suspended, 0);
+  restflag = FALSE;
+}
+
+constexpr SuspendRefusal refusals[] = {
+    {"restricted", true, true, "[That command is RESTRICTED]"},
+    {"no_job_control", false, false, "[Cannot suspend: no job control]"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Shell, SuspendRefused, ::testing::ValuesIn(refusals),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Shell, TerminalThatCannotBeTakenBackEndsTheEditor) {
   GTEST_FLAG_SET(death_test_style, "fast");

@@ -3,8 +3,6 @@
 // and then run by the editor, and the bytes the driver sends for reverse
 // video and the alternate screen.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include "fake_term.h"
 #include "input.h"
 #include "main.h"
+#include "ptypair.h"
 #include "tcap.h"
 
 namespace {
@@ -32,14 +31,15 @@ class Terminal : public ::testing::Test {
     for (int fd : {master_, slave_})
       if (fd >= 0) close(fd);
   }
-  void open(const char* type) {
-    struct winsize ws {};
-    ws.ws_row = 24;
-    ws.ws_col = 80;
-    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
+  // The pty as the driver's terminal, described as the system has `type`.
+  void attach(const char* type) {
+    ASSERT_TRUE(pty_open(&master_, &slave_, 24, 80));
     unsetenv("TERMINFO");
     setenv("TERM", type, 1);
     tcapio(slave_, slave_);
+  }
+  void open(const char* type) {
+    ASSERT_NO_FATAL_FAILURE(attach(type));
     ASSERT_TRUE(term.open()) << type;
     opened_ = true;
     term.flush();
@@ -48,17 +48,7 @@ class Terminal : public ::testing::Test {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
   // What reached the terminal within `ms` milliseconds of quiet.
-  std::string shown(int ms = 50) const {
-    std::string s;
-    struct pollfd p = {master_, POLLIN, 0};
-    char buf[4096];
-    while (poll(&p, 1, ms) > 0) {
-      ssize_t n = read(master_, buf, sizeof buf);
-      if (n <= 0) break;
-      s.append(buf, static_cast<std::size_t>(n));
-    }
-    return s;
-  }
+  std::string shown(int ms = 50) const { return pty_drain(master_, ms); }
   // The raw items the driver hands on for the bytes.
   std::vector<int> items(const std::string& bytes) {
     send(bytes);
@@ -168,13 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Tcap, KeyForms, ::testing::Combine(::testing::ValuesIn(
 class Drawn : public Terminal {
  protected:
   void draw(const char* type) {
-    struct winsize ws {};
-    ws.ws_row = 24;
-    ws.ws_col = 80;
-    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
-    unsetenv("TERMINFO");
-    setenv("TERM", type, 1);
-    tcapio(slave_, slave_);
+    ASSERT_NO_FATAL_FAILURE(attach(type));
     ASSERT_TRUE(vtinit()) << type;
     ASSERT_TRUE(edinit("main"));
     update(TRUE);

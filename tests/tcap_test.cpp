@@ -2,7 +2,6 @@
 // sends, its input queue, the function-key matcher and the open's refusals.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <pthread.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -24,6 +23,7 @@
 #include "input.h"
 #include "main.h"
 #include "paste.h"
+#include "ptypair.h"
 #include "tcap.h"
 
 namespace {
@@ -838,10 +838,7 @@ TEST_F(Tcap, LargePasteArrivesWhole) {
 class Open : public Tcap {
  protected:
   void pty(int rows, int cols) {
-    struct winsize ws {};
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ws.ws_col = static_cast<unsigned short>(cols);
-    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
+    ASSERT_TRUE(pty_open(&master_, &slave_, rows, cols));
     ASSERT_EQ(tcgetattr(slave_, &before_), 0);
     tcapio(slave_, slave_);
     setenv("TERM", "orvtest", 1);
@@ -852,17 +849,7 @@ class Open : public Tcap {
     Tcap::TearDown();
   }
   // What reached the terminal within `ms` milliseconds of quiet.
-  std::string shown(int ms = 50) const {
-    std::string s;
-    struct pollfd p = {master_, POLLIN, 0};
-    char buf[4096];
-    while (poll(&p, 1, ms) > 0) {
-      ssize_t n = read(master_, buf, sizeof buf);
-      if (n <= 0) break;
-      s.append(buf, static_cast<std::size_t>(n));
-    }
-    return s;
-  }
+  std::string shown(int ms = 50) const { return pty_drain(master_, ms); }
   bool unchanged() const {
     struct termios now {};
     tcgetattr(slave_, &now);

@@ -24,13 +24,6 @@ void typedline(e2e::Tmux& t, const std::string& line) {
   t.keys("Enter");
 }
 
-void leave(e2e::Tmux& t) {
-  t.keys("C-x C-c");
-  ASSERT_TRUE(t.wait_row(23, "Leave anyway"));
-  t.keys("y");
-  EXPECT_EQ(t.wait_exit(), 0);
-}
-
 TEST(E2eCommands, ScreensByName) {
   e2e::Tmux t;
   ASSERT_TRUE(t.edit());
@@ -59,7 +52,7 @@ TEST(E2eCommands, ScreensByName) {
   EXPECT_EQ(t.text().find("work           main"), std::string::npos);
   t.keys("C-l");
   ASSERT_TRUE(t.wait_row(0, "on main"));
-  leave(t);
+  EXPECT_EQ(t.leave(true), 0);
 }
 
 TEST(E2eCommands, NamesComplete) {
@@ -111,7 +104,7 @@ TEST(E2eCommands, NamesCountsAndUnknownNames) {
   named(t, "no-such-command");
   EXPECT_TRUE(t.wait_row(23, "[No such function]"));
   EXPECT_TRUE(t.wait_cursor(0, 3));
-  leave(t);
+  EXPECT_EQ(t.leave(true), 0);
 }
 
 TEST(E2eCommands, TypedLinesAndVariables) {
@@ -137,7 +130,7 @@ TEST(E2eCommands, TypedLinesAndVariables) {
   EXPECT_TRUE(t.wait_row(0, "replaced     "));
   typedline(t, "&foo 1");
   EXPECT_TRUE(t.wait_row(23, "[No such function]"));
-  leave(t);
+  EXPECT_EQ(t.leave(true), 0);
 }
 
 }  // namespace

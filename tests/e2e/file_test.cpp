@@ -18,8 +18,7 @@ namespace {
 
 TEST(E2eFiles, ReadEditSaveAndLeave) {
   e2e::Tmux t;
-  t.write_file("notes.txt", "alpha\n\tbeta\r\ngamma\n");
-  ASSERT_TRUE(t.edit({"notes.txt"}));
+  ASSERT_TRUE(t.edit_file("notes.txt", "alpha\n\tbeta\r\ngamma\n"));
   ASSERT_TRUE(t.wait_row(23, "[Read 3 lines]")) << t.row(23);
   ASSERT_TRUE(t.wait_row(0, "alpha"));
   EXPECT_TRUE(t.exists("_xlk/notes.txt"));  // locked while it is edited

@@ -14,8 +14,7 @@ namespace {
 
 TEST(E2eFileTypes, CFileOpensInCMode) {
   e2e::Tmux t;
-  t.write_file("prog.c", "int main() {\n");
-  ASSERT_TRUE(t.edit({"prog.c"}));
+  ASSERT_TRUE(t.edit_file("prog.c", "int main() {\n"));
   EXPECT_TRUE(t.wait_row(22, "(CMODE)")) << t.row(22);
   // C mode's newline: after an opening brace the next line is indented.
   t.keys("C-e Enter");
@@ -32,8 +31,7 @@ TEST(E2eFileTypes, EditorConfigSetsSoftTabsAndTrims) {
   e2e::Tmux t;
   t.write_file(".editorconfig",
                "root = true\n[*.txt]\nindent_style = space\nindent_size = 4\ntrim_trailing_whitespace = true\n");
-  t.write_file("notes.txt", "a  \nb\n");
-  ASSERT_TRUE(t.edit({"notes.txt"}));
+  ASSERT_TRUE(t.edit_file("notes.txt", "a  \nb\n"));
   t.keys("C-n Tab");
   t.type("c");
   EXPECT_TRUE(t.wait_row(1, "    cb")) << t.row(1);

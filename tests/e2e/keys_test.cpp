@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "tmux.h"
@@ -121,6 +122,22 @@ TEST(E2eKeys, TypingAfterAnArrowGoesAtThePoint) {
   t.type("X");
   EXPECT_TRUE(t.wait_row(0, "abcdXef")) << t.row(0);
   EXPECT_TRUE(t.wait_cursor(0, 5));
+}
+
+// ^X alone is shown as "^X-" after about a second; the key after it is still
+// its second key.
+TEST(E2eKeys, APendingPrefixIsShownAfterAPause) {
+  e2e::Tmux t;
+  ASSERT_TRUE(t.edit());
+  t.type("abc");
+  ASSERT_TRUE(t.wait_cursor(0, 3));
+  const auto typed = std::chrono::steady_clock::now();
+  t.keys("C-x");
+  ASSERT_TRUE(t.wait_row(23, "^X-")) << t.row(23);
+  EXPECT_GE(std::chrono::steady_clock::now() - typed, std::chrono::milliseconds(800));
+  EXPECT_TRUE(t.wait_cursor(0, 3));
+  t.keys("=");
+  EXPECT_TRUE(t.wait_row(23, "Line 1/2 Col 3/3")) << t.row(23);
 }
 
 }  // namespace

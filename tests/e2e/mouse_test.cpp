@@ -22,12 +22,6 @@ std::string numbered(int n) {
   return s;
 }
 
-void leave(e2e::Tmux& t) {
-  t.keys("C-x C-c");
-  if (t.wait_row(23, "Leave anyway", 1)) t.keys("y");
-  EXPECT_EQ(t.wait_exit(), 0);
-}
-
 TEST(E2eMouse, ClickDragAndWheel) {
   e2e::Tmux t;
   ASSERT_TRUE(t.edit());
@@ -68,7 +62,7 @@ TEST(E2eMouse, ClickDragAndWheel) {
   };
   ASSERT_TRUE(t.wait_until([&] { return typed().find('!') != std::string::npos; }));
   EXPECT_EQ(typed().find_first_of("[;<"), std::string::npos) << typed();
-  leave(t);
+  EXPECT_EQ(t.leave(), 0);
 }
 
 // The terminal reports presses and drags while keys are bound to them, no
@@ -94,7 +88,7 @@ TEST(E2eMouse, ReportsAskedForOnlyAsNeeded) {
   // Without a drag key no drags are asked for.
   for (const char* k : {"MSm", "MS^m", "S-MSm", "S-MS^m"}) command(std::string("unbind-key ") + k);
   EXPECT_TRUE(t.wait_until([&] { return flags() == "1010"; })) << flags();
-  leave(t);
+  EXPECT_EQ(t.leave(), 0);
   EXPECT_EQ(flags(), "0000");
 }
 
@@ -114,7 +108,7 @@ TEST(E2eMouse, DraggingAModeLine) {
   t.type(report(0, 2, 12) + report(0, 2, 12, 'm'));
   EXPECT_TRUE(t.wait_cursor(12, 2));
   EXPECT_TRUE(t.wait_until([&] { return t.row(22)[0] == '='; }));
-  leave(t);
+  EXPECT_EQ(t.leave(), 0);
 }
 
 }  // namespace

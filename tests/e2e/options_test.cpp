@@ -100,7 +100,7 @@ TEST(E2eOptions, AFailingStartupFileNamesItsLine) {
   put(t.home() + "/.orvanerc", "insert-string a\nno-such-command\ninsert-string b\n");
   t.start();
   ASSERT_TRUE(t.wait_row(23, "--- Press any key to Continue ---")) << t.row(23);
-  EXPECT_TRUE(t.wait_row(22, "%Macro Failed in < .orvanerc> at line 2")) << t.row(22);
+  EXPECT_TRUE(t.wait_row(22, "%Macro Failed in < .orvanerc> at line 2: [No such function]")) << t.row(22);
   t.keys("Space");
   ASSERT_TRUE(t.wait_row(22, " main "));
   EXPECT_EQ(t.row(0).substr(0, 2), "a ");

@@ -12,8 +12,7 @@ namespace {
 bool askline(e2e::Tmux& t) {
   std::string text;
   for (int i = 1; i <= 30; ++i) text += "line " + std::to_string(i) + "\n";
-  t.write_file("f.txt", text);
-  if (!t.edit({"f.txt"}) || !t.wait_row(0, "line 1")) return false;
+  if (!t.edit_file("f.txt", text) || !t.wait_row(0, "line 1")) return false;
   t.keys("Escape g");
   return t.wait_row(23, "Line to GOTO: ");
 }

@@ -20,12 +20,6 @@ bool modeline_of(e2e::Tmux& t, int r, const std::string& name) {
   return t.row(r).find(" " + name + " ") != std::string::npos;
 }
 
-void leave(e2e::Tmux& t) {
-  t.keys("C-x C-c");
-  if (t.wait_row(23, "Leave anyway", 1)) t.keys("y");
-  EXPECT_EQ(t.wait_exit(), 0);
-}
-
 TEST(E2eShell, PipeAndFilterWithRealCommands) {
   e2e::Tmux t;
   for (const char* f : {"command", "fltinp", "fltout"}) t.write_file(f, std::string(f) + "\n");
@@ -57,7 +51,7 @@ TEST(E2eShell, PipeAndFilterWithRealCommands) {
   EXPECT_EQ(t.row(13).substr(0, 2), "c ");
 
   for (const char* f : {"command", "fltinp", "fltout"}) EXPECT_EQ(t.read_file(f), std::string(f) + "\n");
-  leave(t);
+  EXPECT_EQ(t.leave(), 0);
   EXPECT_EQ(t.shell("ls"), "command\nfltinp\nfltout\n");
 }
 
@@ -78,7 +72,7 @@ TEST(E2eShell, TheCommandHasTheTerminalAsTheUserHadIt) {
   ASSERT_TRUE(t.wait_row(0, "got typed")) << t.row(0);
   EXPECT_EQ(t.format("#{mouse_sgr_flag}#{mouse_button_flag}"), "11") << "taken back";
 
-  leave(t);
+  EXPECT_EQ(t.leave(), 0);
   EXPECT_EQ(t.format("#{mouse_any_flag}"), "0");
   EXPECT_EQ(t.shell("stty -g"), before);
 }
@@ -104,7 +98,7 @@ TEST(E2eShell, ShellCommandPausesThenRepaints) {
   ASSERT_TRUE(t.wait_row(23, "[End]"));
   t.keys("Enter");
   EXPECT_TRUE(t.wait_row(23, "[Exit status 7]")) << t.row(23);
-  leave(t);
+  EXPECT_EQ(t.leave(), 0);
 }
 
 TEST(E2eShell, InteractiveShellWithoutShellIsBinSh) {
@@ -116,7 +110,32 @@ TEST(E2eShell, InteractiveShellWithoutShellIsBinSh) {
   ASSERT_TRUE(t.wait_until([&] { return t.row(22).find(" main ") != std::string::npos &&
                                         t.row(22)[0] == '='; }));
   EXPECT_EQ(t.read_file("which"), "/bin/sh\n");
-  leave(t);
+  EXPECT_EQ(t.leave(), 0);
+}
+
+// A shell with job control has the terminal's resizes to itself: the editor
+// learns the new size when it takes the terminal back.
+TEST(E2eShell, ResizeDuringAnInteractiveShellIsTakenBack) {
+  e2e::Tmux t;
+  ASSERT_TRUE(t.edit());
+  t.type("kept");
+  t.keys("C-x C");
+  t.type("echo in-the-shell");
+  t.keys("Enter");
+  auto ran = [&] {
+    for (const std::string& r : t.screen())
+      if (r.starts_with("in-the-shell")) return true;
+    return false;
+  };
+  ASSERT_TRUE(t.wait_until(ran));
+  t.resize(30, 100);
+  t.type("exit");
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_until([&] { return t.row(28).starts_with("=*="); })) << t.row(28);
+  EXPECT_EQ(t.row(28).substr(90), std::string(10, '='));
+  EXPECT_EQ(t.row(0).substr(0, 5), "kept ");
+  for (int r = 1; r < 28; ++r) EXPECT_EQ(t.row(r), std::string(100, ' ')) << r;
+  EXPECT_EQ(t.leave(), 0);
 }
 
 TEST(E2eShell, BigOutputDoesNotStall) {
@@ -131,7 +150,7 @@ TEST(E2eShell, BigOutputDoesNotStall) {
   run(t, "C-x #", "wc -l");
   ASSERT_TRUE(t.wait_row(23, "[Read 1 line]", 60)) << t.row(23);
   EXPECT_TRUE(t.wait_row(11, "200000 ")) << t.row(11);
-  leave(t);
+  EXPECT_EQ(t.leave(), 0);
 }
 
 }  // namespace

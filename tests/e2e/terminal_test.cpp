@@ -41,8 +41,7 @@ TEST(E2eTerminal, TheShellsScreenComesBack) {
 // screen, after the editor's has gone.
 TEST(E2eTerminal, LockFailuresAreShownAfterTheScreenGoes) {
   e2e::Tmux t;
-  t.write_file("f.txt", "text\n");
-  ASSERT_TRUE(t.edit({"f.txt"}));
+  ASSERT_TRUE(t.edit_file("f.txt", "text\n"));
   ASSERT_TRUE(t.wait_row(23, "[Read 1 line]")) << t.row(23);
   ASSERT_TRUE(fs::is_directory(t.path("_xlk")));
   fs::remove_all(t.path("_xlk"));

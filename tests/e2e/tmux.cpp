@@ -252,6 +252,12 @@ bool Tmux::edit(const std::vector<std::string>& args, const std::vector<std::str
   return drawn;
 }
 
+bool Tmux::edit_file(std::string_view name, std::string_view text,
+                     const std::vector<std::string>& env) {
+  write_file(name, text);
+  return edit({std::string(name)}, env);
+}
+
 bool Tmux::edit_lines(const std::vector<std::string>& lines) {
   if (!edit()) return false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -367,8 +373,21 @@ bool Tmux::wait_cursor(int r, int c, double seconds) {
 }
 
 bool Tmux::signal(int sig) {
+  const long pid = editor();
+  return pid > 0 && ::kill(static_cast<pid_t>(pid), sig) == 0;
+}
+
+char Tmux::state() {
+  const long pid = editor();
+  if (pid <= 0) return 0;
+  const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : 0;
+}
+
+long Tmux::editor() {
   std::string out;
-  if (tmux({"display-message", "-p", "-t", "e2e", "#{pane_pid}"}, &out) != 0) return false;
+  if (tmux({"display-message", "-p", "-t", "e2e", "#{pane_pid}"}, &out) != 0) return -1;
   // The editor is the one process named orvane below the pane's shell.
   struct Proc {
     long pid, ppid;
@@ -392,10 +411,10 @@ bool Tmux::signal(int sig) {
   for (std::size_t i = 0; i < below.size(); ++i)
     for (const Proc& p : procs) {
       if (p.ppid != below[i]) continue;
-      if (p.comm == "orvane") return ::kill(static_cast<pid_t>(p.pid), sig) == 0;
+      if (p.comm == "orvane") return p.pid;
       below.push_back(p.pid);
     }
-  return false;
+  return -1;
 }
 
 std::string Tmux::errors() const {
@@ -409,6 +428,13 @@ bool Tmux::exited() const {
 int Tmux::wait_exit(double seconds) {
   if (!wait_until([&] { return exited(); }, seconds)) return -1;
   return std::atoi(slurp(ctl_ + "/status." + std::to_string(nstart_)).c_str());
+}
+
+int Tmux::leave(bool asks) {
+  keys("C-x C-c");
+  if (wait_row(rows_ - 1, "Leave anyway", asks ? 5 : 1)) keys("y");
+  else if (asks) return -2;
+  return wait_exit();
 }
 
 }  // namespace e2e

@@ -66,6 +66,9 @@ class Tmux {
   // start(), then wait until the mode line of the first window is drawn.
   bool edit(const std::vector<std::string>& args = {},
             const std::vector<std::string>& env = {});
+  // write_file(), then edit() that file.
+  bool edit_file(std::string_view name, std::string_view text,
+                 const std::vector<std::string>& env = {});
   // edit(), type these lines into the buffer and go back to its start:
   // false when a step was not seen.
   bool edit_lines(const std::vector<std::string>& lines);
@@ -110,16 +113,24 @@ class Tmux {
   // Send a signal to the running editor (the pane shell's child); false
   // when it cannot be found.
   bool signal(int sig);
+  // The running editor's state as the process table has it ('S' sleeping,
+  // 'T' stopped, ...), or 0 when there is none.
+  char state();
 
   // The editor's exit status once it has ended; -1 when it has not ended
   // within `seconds`.
   int wait_exit(double seconds = 10);
   bool exited() const;
+  // Leave with C-x C-c, and y to the question changed buffers bring; the
+  // exit status as wait_exit gives it. With `asks` the question must come:
+  // -2 when it does not.
+  int leave(bool asks = false);
   // What the editor last started wrote on standard error.
   std::string errors() const;
 
  private:
   int tmux(const std::vector<std::string>& args, std::string* out = nullptr) const;
+  long editor();  // the editor's process id below the pane's shell, or -1
   void check_sanitizers() const;
 
   int rows_, cols_;

@@ -15,8 +15,7 @@ const std::string kFile =
 
 TEST(E2eUtf8, CharactersUnderAUtf8Locale) {
   e2e::Tmux t;
-  t.write_file("mixed.txt", kFile);
-  ASSERT_TRUE(t.edit({"mixed.txt"}, {"LANG=C.UTF-8"}));
+  ASSERT_TRUE(t.edit_file("mixed.txt", kFile, {"LANG=C.UTF-8"}));
   ASSERT_TRUE(t.wait_row(0, "plain ascii"));
   // Wide characters take two columns, so '!' is in column 12; invalid bytes
   // show as "^!" forms.
@@ -49,8 +48,7 @@ TEST(E2eUtf8, CharactersUnderAUtf8Locale) {
 // Many systems name no locale at all: the text is UTF-8 there too.
 TEST(E2eUtf8, CharactersWhenNoLocaleIsNamed) {
   e2e::Tmux t;
-  t.write_file("mixed.txt", kFile);
-  ASSERT_TRUE(t.edit({"mixed.txt"}, {"LANG", "LC_ALL", "LC_CTYPE"}));
+  ASSERT_TRUE(t.edit_file("mixed.txt", kFile, {"LANG", "LC_ALL", "LC_CTYPE"}));
   ASSERT_TRUE(t.wait_row(1, "d\xc3\xa9j\xc3\xa0 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80!")) << t.row(1);
   t.keys("C-n C-e");
   EXPECT_TRUE(t.wait_cursor(1, 13));
@@ -60,8 +58,7 @@ TEST(E2eUtf8, CharactersWhenNoLocaleIsNamed) {
 
 TEST(E2eUtf8, BytesUnderTheCLocale) {
   e2e::Tmux t;
-  t.write_file("mixed.txt", kFile);
-  ASSERT_TRUE(t.edit({"mixed.txt"}, {"LANG=C"}));
+  ASSERT_TRUE(t.edit_file("mixed.txt", kFile, {"LANG=C"}));
   ASSERT_TRUE(t.wait_row(0, "plain ascii"));
   // Every byte is a character of one column: the end of line 2 is at the
   // column of its byte count.
@@ -89,8 +86,7 @@ namespace {
 
 TEST(E2eUtf8, ALetterWithItsMarkIsOneCharacter) {
   e2e::Tmux t;
-  t.write_file("marks.txt", "e\xcc\x81x\n");
-  ASSERT_TRUE(t.edit({"marks.txt"}, {"LANG=C.UTF-8"}));
+  ASSERT_TRUE(t.edit_file("marks.txt", "e\xcc\x81x\n", {"LANG=C.UTF-8"}));
   t.keys("C-f");
   EXPECT_TRUE(t.wait_cursor(0, 1));
   t.keys("C-b C-d");

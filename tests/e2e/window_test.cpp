@@ -13,13 +13,6 @@ bool blank(const std::string& row) { return row.find_first_not_of(' ') == std::s
 // The row holds a mode line of the buffer "main".
 bool modeline(e2e::Tmux& t, int r) { return t.row(r).find(" main ") != std::string::npos; }
 
-void leave(e2e::Tmux& t) {
-  t.keys("C-x C-c");
-  ASSERT_TRUE(t.wait_row(23, "Leave anyway"));
-  t.keys("y");
-  EXPECT_EQ(t.wait_exit(), 0);
-}
-
 // Lines "L1" to "L40" typed, the point at the top, the window split.
 void forty_lines_in_two_windows(e2e::Tmux& t) {
   ASSERT_TRUE(t.edit());
@@ -72,7 +65,7 @@ TEST(E2eWindows, SplitSwitchGrowShrinkAndJoin) {
   EXPECT_EQ(t.row(0).substr(0, 3), "one");
   EXPECT_TRUE(blank(t.row(11)));
   EXPECT_TRUE(t.wait_cursor(2, 6));
-  leave(t);
+  EXPECT_EQ(t.leave(true), 0);
 }
 
 TEST(E2eWindows, ScrollTheOtherWindowAndDeleteWindows) {
@@ -100,7 +93,7 @@ TEST(E2eWindows, ScrollTheOtherWindowAndDeleteWindows) {
   EXPECT_TRUE(t.wait_cursor(11, 0));
   t.keys("C-x p");
   EXPECT_TRUE(t.wait_cursor(0, 0));
-  leave(t);
+  EXPECT_EQ(t.leave(true), 0);
 }
 
 TEST(E2eWindows, SplittingTooSmallAWindowSaysSo) {
@@ -142,7 +135,7 @@ TEST(E2eWindows, ResizingTheTerminalLaysOutBothWindowsAgain) {
   EXPECT_TRUE(t.wait_until([&] { return modeline(t, 22) && !modeline(t, 10); }));
   EXPECT_EQ(t.row(0).substr(0, 5), "xyL1 ");
   EXPECT_TRUE(t.wait_cursor(0, 2));
-  leave(t);
+  EXPECT_EQ(t.leave(true), 0);
 }
 
 }  // namespace

@@ -1,15 +1,18 @@
 // The soak test: the sanitizer build of the editor in a pseudo-terminal,
 // driven for a while by seeded random keys, as a user who never stops
 // typing would. It fails on a sanitizer report, a crash, a terminal left in
-// raw mode, and an abort key that gets no answer within a second. An exit of
+// raw mode, and an abort key that gets no answer within a second (nor a
+// second one, for the first may be quoted or end a prefixed key). An exit of
 // the editor is not a failure: it is started again.
 //
-//   orvane_soak [--seconds N] [--seed S] [--bin PATH] [--keep DIR]
+//   orvane_soak [--seconds N] [--seed S] [--bin PATH] [--keep DIR] [--shape ROWSxCOLS]
 //   orvane_soak --replay FILE [--bin PATH]
 //
 // Every session (one run of the editor) starts from fresh files and a fresh
 // HOME, so its log alone replays it: the log of a failing session is kept as
 // DIR/soak-SEED.log (DIR: --keep, by default the current directory), and
+// --shape keeps the terminal at one size (sessions start there and every
+// resize goes there), to dwell on a size that once showed a fault.
 // --replay runs it again, step by step (SOAK_TRACE=1 in the environment
 // prints each step and the terminal's mode after it). Run as root, the
 // editor runs as uid 65534 (through setpriv), so that nothing it is made to
@@ -474,6 +477,7 @@ std::string visible(const std::string& s) {
   return out;
 }
 
+int shaperows = 0, shapecols = 0;  // --shape: the one size, or 0
 std::string failure;  // why the session failed; empty while it holds
 long totalsteps = 0;  // steps of every session so far
 
@@ -558,12 +562,17 @@ struct Session {
         break;
       case Step::ABORT:
         ed->settle(0.05, 3);
-        if (!ed->answers("\007", ABORT_ANSWER_S) && !ed->ended(status)) {
+        // The keys before may make a ^G something else: quoted (^Q, the
+        // quote-character command) or the end of a prefixed key (M-^G, a
+        // mark that is already at the point). A second one is the abort
+        // key whatever came before.
+        if (!ed->answers("\007", ABORT_ANSWER_S) && !ed->ended(status) &&
+            !ed->answers("\007", ABORT_ANSWER_S) && !ed->ended(status)) {
           // How long it took in the end tells a slow answer from none.
           const long before = ed->received;
           const auto t0 = Clock::now();
           while (ed->received == before && since(t0) < 15) ed->settle(0.01, 0.1);
-          std::string why = "no answer to the abort key within 1 s";
+          std::string why = "no answer to the abort key, twice, within 1 s each";
           why += ed->received == before ? " (none after 15 s more)"
                                         : " (an answer came " + std::to_string(since(t0) + 1) + " s after it)";
           why += "; the output before it ended with:\n" + visible(ed->tail.substr(0, ed->tail.size()));
@@ -610,6 +619,7 @@ bool soak(uint64_t seed, double seconds, const std::vector<std::string>& names,
   st.kind = Step::START;
   st.a = r.chance(80) ? 24 : r.range(3, 80);
   st.b = r.chance(80) ? 80 : r.range(10, 250);
+  if (shaperows) st.a = shaperows, st.b = shapecols;
   st.restricted = r.chance(50);
   st.bytes = r.pick(STARTFILES);
   s.run(st);
@@ -625,6 +635,7 @@ bool soak(uint64_t seed, double seconds, const std::vector<std::string>& names,
       const int shape = r.upto(4);
       k.a = shape == 0 ? 3 : shape == 1 ? 80 : r.range(3, 80);
       k.b = shape == 0 ? 10 : shape == 1 ? 250 : r.range(10, 250);
+      if (shaperows) k.a = shaperows, k.b = shapecols;
     } else {
       k.kind = Step::KEYS;
       k.bytes = keys(r, names, s.ed->rows, s.ed->cols);
@@ -709,8 +720,10 @@ int main(int argc, char** argv) {
     else if (a == "--bin") bin = v, ++i;
     else if (a == "--keep") keepdir = v, ++i;
     else if (a == "--replay") replayfile = v, ++i;
+    else if (a == "--shape" && std::sscanf(v, "%dx%d", &shaperows, &shapecols) == 2 &&
+             shaperows >= 3 && shapecols >= 10) ++i;
     else {
-      std::fprintf(stderr, "usage: orvane_soak [--seconds N] [--seed S] [--bin PATH] [--keep DIR]\n"
+      std::fprintf(stderr, "usage: orvane_soak [--seconds N] [--seed S] [--bin PATH] [--keep DIR] [--shape ROWSxCOLS]\n"
                            "       orvane_soak --replay FILE [--bin PATH]\n");
       return 2;
     }

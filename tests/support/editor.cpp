@@ -244,6 +244,16 @@ int run(const std::string& line) {
   return docmd(line.c_str());
 }
 
+void ask(Editor& ed, std::string_view keynames, std::string_view fname) {
+  ed.keys(keynames);
+  std::string typed;
+  for (char c : fname) {
+    if (c == ' ') typed += '\x11';
+    typed += c;
+  }
+  ed.type(typed + "\r");
+}
+
 Line* nth(int n) {
   Line* lp = lforw(curbp->header);
   while (--n > 0 && lp != curbp->header) lp = lforw(lp);

@@ -74,6 +74,10 @@ int run(Command fn, int f = FALSE, int n = 1);
 // first. Its status.
 int run(const std::string& line);
 
+// Answer a file prompt: the keys that ask (key names), then the name and
+// RET, a space in it quoted, since alone it completes.
+void ask(Editor& ed, std::string_view keynames, std::string_view fname);
+
 // Line n of the current buffer, 1 = first; the header past the end.
 Line* nth(int n);
 // Put the current window's point on line n at offset off.

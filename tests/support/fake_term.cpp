@@ -9,6 +9,7 @@
 #include "char.h"
 #include "display.h"
 #include "orvane.h"
+#include "shell.h"
 
 namespace fake {
 namespace {
@@ -35,6 +36,8 @@ struct State {
   int rtop = 0, rbot = 23;  // the scroll region
   Caps caps;
   bool resume_fails = false;
+  bool jobcontrol = true;
+  int awayrows = 0, awaycols = 0;  // the size the terminal comes back with
   std::vector<Spot> rests;
   Counters n;
 };
@@ -407,7 +410,28 @@ int f_suspend() {
   State& s = st();
   std::lock_guard lk(s.mu);
   s.n.suspended++;
+  if (s.awayrows > 0) {
+    // Resized while another program has it: only that program is told.
+    s.nrows = s.awayrows;
+    s.ncols = s.awaycols;
+    s.awayrows = s.awaycols = 0;
+    clear_locked(s);
+    s.rtop = 0;
+    s.rbot = s.nrows - 1;
+  }
   return 0;
+}
+
+bool f_controlled() {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  return s.jobcontrol;
+}
+
+void f_stop() {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.n.stops++;
 }
 
 int f_resume() {
@@ -441,6 +465,8 @@ void install(int nrows, int ncols) {
     s.rtop = 0;
     s.rbot = nrows - 1;
     s.caps = Caps{};
+    s.jobcontrol = true;
+    s.awayrows = s.awaycols = 0;
   }
   term.open = f_open;
   term.close = f_close;
@@ -463,6 +489,7 @@ void install(int nrows, int ncols) {
   term.resume = f_resume;
   term.wait = f_wait;
   term.winsize = f_winsize;
+  jobs = {f_controlled, f_stop};
   set_caps(Caps{});
 }
 
@@ -494,6 +521,16 @@ void resize(int nrows, int ncols) {
   winchflag = 1;
   s.waiting = false;
   s.cv.notify_all();
+}
+
+void resize_unseen(int nrows, int ncols) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.nrows = nrows;
+  s.ncols = ncols;
+  clear_locked(s);
+  s.rtop = 0;
+  s.rbot = nrows - 1;
 }
 
 void push(int item) {
@@ -641,6 +678,23 @@ void fail_resume(bool fail) {
   State& s = st();
   std::lock_guard lk(s.mu);
   s.resume_fails = fail;
+}
+
+}  // namespace fake
+
+namespace fake {
+
+void set_jobcontrol(bool on) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.jobcontrol = on;
+}
+
+void resize_away(int rows, int cols) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.awayrows = rows;
+  s.awaycols = cols;
 }
 
 }  // namespace fake

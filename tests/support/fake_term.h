@@ -15,6 +15,9 @@ void install(int rows = 24, int cols = 80);
 // editor is told as SIGWINCH tells it.
 void resize(int rows, int cols);
 
+// The same, but the editor is not told: the signal went to another program.
+void resize_unseen(int rows, int cols);
+
 // Queue raw input items (bytes 0-255; the extended form 0, high, low).
 void push(int item);
 // Several items at once, so that the editor sees them all as typeahead.
@@ -68,6 +71,7 @@ struct Counters {
   int closed = 0;
   int suspended = 0;      // suspend calls: the terminal handed to a program
   int resumed = 0;        // resume calls
+  int stops = 0;          // the editor's job stopped (and continued at once)
 };
 Counters counters();
 void reset_counters();  // the counters and the rests
@@ -88,5 +92,13 @@ void typahead_after(int asks);
 
 // Make resume fail, as when the line settings cannot be applied again.
 void fail_resume(bool fail);
+
+// The editor's job: by default a shell has job control over it, and a stop
+// is continued at once; off, nothing could continue it.
+void set_jobcontrol(bool on);
+// The next time the terminal is handed over (a shell command, a stop), it
+// takes this size, blank, and the editor is not told: the resize was told
+// to the program that had the terminal.
+void resize_away(int rows, int cols);
 
 }  // namespace fake
