@@ -307,6 +307,7 @@ const std::string& c_line(int i) {
 struct CFigures {
   long first;        // bytes of the first character typed at the end of a line
   long typed;        // of the next ones
+  long midtyped;     // of one typed in front of a line's code, its rest sent again
   long pagebytes;    // bytes per page down over the page file
   double pageus;     // time per page down, the update included
   long progbytes;    // bytes per page down over program text
@@ -336,6 +337,20 @@ CFigures c_work(bool colour) {
     else f.typed = sent();
     restart();
   }
+  // In front of "if (s[i] == '\n' || s[i] == 0x0A) k += 1;": the rest of the
+  // line moves, in its colours.
+  curwp->dotline = nth(4);
+  curwp->dotoff = 4;
+  curwp->flags |= WF_MOVE;
+  settle();
+  f.midtyped = 0;
+  for (int k = 0; k < 4; ++k) {
+    if (linsert(1, ' ') != TRUE) std::exit(2);
+    update(FALSE);
+    f.midtyped += sent();
+    restart();
+  }
+  f.midtyped /= 4;
 
   // Page down over the page file, and over the program text.
   clearbuffer();
@@ -409,6 +424,8 @@ void measure_c(int rows, int cols) {
               ratio(static_cast<double>(on.first), static_cast<double>(off.first)));
   std::printf("    and the next ones, in a comment:             %6ld %6ld bytes (%.2fx)\n", on.typed, off.typed,
               ratio(static_cast<double>(on.typed), static_cast<double>(off.typed)));
+  std::printf("  a blank typed in front of a line of code:      %6ld %6ld bytes (%.2fx)\n", on.midtyped, off.midtyped,
+              ratio(static_cast<double>(on.midtyped), static_cast<double>(off.midtyped)));
   std::printf("  page down (^V), the page file:    %6ld %6ld bytes per page (%.2fx)\n", on.pagebytes,
               off.pagebytes, ratio(static_cast<double>(on.pagebytes), static_cast<double>(off.pagebytes)));
   std::printf("    time per page, update included: %8.1f %8.1f us (%.2fx)\n", on.pageus, off.pageus,
