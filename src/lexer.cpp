@@ -246,6 +246,12 @@ constexpr std::array<bool, 256> cstarts = [] {
     t[static_cast<std::size_t>(c)] = isidstart(c) || isdigitc(c) || c == '.' || c == '/' || c == '"' || c == '\'';
   return t;
 }();
+// The bytes that can begin a token that runs past its line.
+constexpr std::array<bool, 256> copens = [] {
+  std::array<bool, 256> t{};
+  t['/'] = t['"'] = t['\''] = true;
+  return t;
+}();
 constexpr uint32_t C_PREPROC = 0x80;  // a preprocessor line goes on
 
 int ctoken(const Text& t, int i, int base, bool cxx, uint32_t& m, uint32_t& d) {
@@ -363,6 +369,14 @@ LexState lexc(LexState in, const Text& t, bool cxx) {
     }
   }
   const int base = pp ? HL_PREPROC : HL_PLAIN;
+  // With nothing to paint, a rest of the line that holds no byte that can
+  // open a comment, a string or a character literal leaves the state as it
+  // is: most lines, when a first lexing runs down to a line far below.
+  if (!t.cls) {
+    int k = i;
+    while (k < t.n && !copens[t.s[k]]) ++k;
+    if (k == t.n) i = t.n;
+  }
   while (i < t.n && m == C_NORMAL) {
     // Blanks and operators begin nothing: passed over without a call.
     while (i < t.n && !cstarts[t.s[i]]) ++i;
