@@ -1161,8 +1161,9 @@ void sendplan(int row, const RowPlan& plan, const VideoRow* vp, VideoRow* pp, in
         movecursor(row, op.a);
         break;
       case RO_LOOK:
-        if ((op.a ^ look) & LOOK_REVERSE) term.set_reverse(op.a & LOOK_REVERSE ? 1 : 0);
+        // The colours before reverse video, which sends them first.
         if ((op.a ^ look) >> LOOK_INKSHIFT) inkcolours(vp, op.a >> LOOK_INKSHIFT);
+        if ((op.a ^ look) & LOOK_REVERSE) term.set_reverse(op.a & LOOK_REVERSE ? 1 : 0);
         look = op.a;
         break;
       case RO_ERASE:

@@ -915,6 +915,9 @@ int tcapclrd() {
 int tcapbeep() { return ttputc(7); }
 
 int tcaprev(int state) {
+  // Colours still to send go first: where the way back to the terminal's
+  // own is the end of all attributes, it would end the reverse video too.
+  if (state) drawcolors();
   if (usemr) putpad(state ? MR.c_str() : ME.c_str());
   else putpad(state ? SO.c_str() : SE.c_str());
   // The end of all attributes ends the colours too, and on some terminals
