@@ -180,11 +180,11 @@ void display_bug(const char* msg) { mlforce(msg); }
 
 }  // namespace
 
-void vtline(const Line* lp, const unsigned char* ink) {
+int vtline(const Line* lp, const unsigned char* ink) {
   const int stop = ncols();
   int i = 0;
   while (i < llength(lp) && vtcol < 0) {
-    if (keywaits()) return;
+    if (keywaits()) return i;
     const int next = linecol(lp, i, vtcol + taboff) - taboff;
     if (next > 0) break;  // reaches into the row: rendered below
     vtcol = next;
@@ -211,6 +211,7 @@ void vtline(const Line* lp, const unsigned char* ink) {
     }
   }
   vtink = 0;
+  return i;
 }
 
 namespace {
@@ -269,14 +270,16 @@ bool lexwin(Window* wp, const Line* lp, LexCursor& lc) {
   return false;
 }
 
-// The ink of each byte of the cursor's line, as vtline takes it, and the
-// cursor on the next line; null when no byte has one.
-const unsigned char* lexinks(LexCursor& lc) {
+// The ink of each of the first `upto` bytes of the cursor's line, as
+// vtline takes it (the bytes after them have none), and the cursor on the
+// next line; null when no byte has one.
+const unsigned char* lexinks(LexCursor& lc, int upto) {
   static std::vector<unsigned char> inks;
+  const int n = std::min(llength(lc.lp), upto);
   inks.resize(static_cast<std::size_t>(llength(lc.lp)) + 1);
   unsigned char* ink = inks.data();
-  const int n = llength(lc.lp);
-  lexnext(lc, ink);
+  lexnext(lc, ink, upto);
+  std::memset(ink + n, 0, inks.size() - static_cast<std::size_t>(n));
   unsigned char of[NHLCLASSES];
   for (int k = 0; k < NHLCLASSES; ++k) of[k] = hlcolor[k] >= 0 ? static_cast<unsigned char>((hlcolor[k] & 15) + 1) : 0;
   // Most bytes of most lines are plain: the first that is not, a word at a time.
@@ -291,17 +294,32 @@ const unsigned char* lexinks(LexCursor& lc) {
   return seen || of[HL_PLAIN] ? ink : nullptr;
 }
 
-// The inks of line lp alone, as the window shows it; null for none.
-const unsigned char* lineinks(Window* wp, const Line* lp) {
-  LexCursor lc;
-  return lexwin(wp, lp, lc) ? lexinks(lc) : nullptr;
+// Line lp at (vtrow, vtcol), as vtline renders it, in the inks of its
+// classes when the cursor lc is on it (then moved to the next line). Only
+// the bytes a row can show are given classes: one a column, or four in
+// UTF-8; a line of characters that take no column is lexed again whole.
+void vtlexed(const Line* lp, LexCursor* lc) {
+  if (!lc) {
+    vtline(lp);
+    return;
+  }
+  const LexCursor at = *lc;
+  const int row = vtrow;
+  const int col = vtcol;
+  const int cols = taboff + ncols() + 2;
+  const int upto = utf8mode ? 4 * cols : cols;
+  if (vtline(lp, lexinks(*lc, upto)) <= upto) return;
+  LexCursor again = at;
+  vtmove(row, col);
+  vtline(lp, lexinks(again, INT_MAX));
 }
 
-// Render one text row of a window from its first column, in the inks given.
-void vtwinline(const Window* wp, const Line* lp, int row, const unsigned char* ink) {
+// Render one text row of a window from its first column, in the inks of
+// the lexer's classes when lc is on its line.
+void vtwinline(const Window* wp, const Line* lp, int row, LexCursor* lc) {
   taboff = wp->firstcol;
   vtmove(row, -wp->firstcol);
-  if (lp != wp->buffer->header) vtline(lp, ink);
+  if (lp != wp->buffer->header) vtlexed(lp, lc);
   vteeol();
   taboff = 0;
 }
@@ -384,7 +402,7 @@ void updone(Window* wp) {
   LexCursor lc;
   const bool lexed = lexwin(wp, wp->dotline, lc);
   setrowlex(row, lexed, &lc);
-  vtwinline(wp, wp->dotline, row, lexed ? lexinks(lc) : nullptr);
+  vtwinline(wp, wp->dotline, row, lexed ? &lc : nullptr);
   vp->want_fg = wp->fcolor;
   vp->want_bg = wp->bcolor;
   // The line now ends in another state than the one the row below was
@@ -409,7 +427,7 @@ void updall(Window* wp) {
     vp->hl_right = HL_NONE_RIGHT;
     const bool text = lexed && lp != header;
     setrowlex(row, text, &lc);
-    vtwinline(wp, lp, row, text ? lexinks(lc) : nullptr);
+    vtwinline(wp, lp, row, text ? &lc : nullptr);
     if (lp != header) lp = lforw(lp);
     vp->want_fg = wp->fcolor;
     vp->want_bg = wp->bcolor;
@@ -424,7 +442,8 @@ void updext() {
   lbound = std::min(lbound, curcol - 1);
   taboff = lbound + curwp->firstcol;
   vtmove(currow, -taboff);
-  if (curwp->dotline != curbp->header) vtline(curwp->dotline, lineinks(curwp, curwp->dotline));
+  LexCursor lc;
+  if (curwp->dotline != curbp->header) vtlexed(curwp->dotline, lexwin(curwp, curwp->dotline, lc) ? &lc : nullptr);
   vteeol();
   taboff = 0;
   setedge(vscreen[currow], 0, '$');
@@ -488,7 +507,8 @@ void upddex() {
     for (int row = wp->toprow; row < end && rowok(row); ++row) {
       VideoRow* vp = vscreen[row];
       if ((vp->flags & VR_EXTENDED) && (wp != curwp || lp != wp->dotline || curcol < edge)) {
-        vtwinline(wp, lp, row, lp != header ? lineinks(wp, lp) : nullptr);
+        LexCursor lc;
+        vtwinline(wp, lp, row, lp != header && lexwin(wp, lp, lc) ? &lc : nullptr);
         vp->flags &= ~VR_EXTENDED;
         vp->flags |= VR_CHANGED;
       }

@@ -163,7 +163,8 @@ void vtputs(const char* s);
 // A line's text at (vtrow, vtcol): characters left of the row only advance
 // the column, and rendering stops once the row is full. With `ink`, each
 // character's cells take the ink of its first byte (ink[i] for byte i).
-void vtline(const Line* lp, const unsigned char* ink = nullptr);
+// Returns the offset of the first byte not rendered.
+int vtline(const Line* lp, const unsigned char* ink = nullptr);
 // Blank the rest of the row from vtcol.
 void vteeol();
 // Send every changed row (unless `force`, stopping when a key comes).

@@ -30,9 +30,13 @@ struct Text {
   const unsigned char* s;
   int n;
   unsigned char* cls;
+  int lim;  // classes go to the bytes before it only
 
   int at(int i) const { return i < n ? s[i] : -1; }
+  // Whether byte i is to be given its class.
+  bool painted(int i) const { return cls && i < lim; }
   void paint(int from, int to, int c) const {
+    to = std::min(to, lim);
     if (cls && to > from) std::memset(cls + from, c, static_cast<std::size_t>(to - from));
   }
   bool has(int i, std::string_view w) const {
@@ -302,7 +306,7 @@ int ctoken(const Text& t, int i, int base, bool cxx, uint32_t& m, uint32_t& d) {
       return end;
     }
     // Keywords and types change no state: looked up only to be painted.
-    if (base == HL_PLAIN && t.cls) {
+    if (base == HL_PLAIN && t.painted(i)) {
       const std::size_t h = wordslot(w);
       if (ckeywords.has(w, h) || (cxx && cxxkeywords.has(w, h))) t.paint(i, j, HL_KEYWORD);
       else if (ctypes.has(w, h) || (w.size() > 2 && w.ends_with("_t"))) t.paint(i, j, HL_TYPE);
@@ -369,15 +373,17 @@ LexState lexc(LexState in, const Text& t, bool cxx) {
     }
   }
   const int base = pp ? HL_PREPROC : HL_PLAIN;
-  // With nothing to paint, a rest of the line that holds no byte that can
-  // open a comment, a string or a character literal leaves the state as it
-  // is: most lines, when a first lexing runs down to a line far below.
-  if (!t.cls) {
-    int k = i;
-    while (k < t.n && !copens[t.s[k]]) ++k;
-    if (k == t.n) i = t.n;
-  }
+  // With nothing more to paint, a rest of the line that holds no byte that
+  // can open a comment, a string or a character literal leaves the state as
+  // it is: most lines, when a first lexing runs down to a line far below.
+  bool looked = false;
   while (i < t.n && m == C_NORMAL) {
+    if (!looked && !t.painted(i)) {
+      looked = true;
+      int k = i;
+      while (k < t.n && !copens[t.s[k]]) ++k;
+      if (k == t.n) break;
+    }
     // Blanks and operators begin nothing: passed over without a call.
     while (i < t.n && !cstarts[t.s[i]]) ++i;
     if (i < t.n) i = ctoken(t, i, base, cxx, m, d);
@@ -1192,8 +1198,8 @@ LexState lexcmd(LexState, const Text& t) {
 
 // ---------------------------------------------------------------- dispatch
 
-LexState lexline(int ft, LexState in, const unsigned char* text, int len, unsigned char* cls) {
-  const Text t{text, len, cls};
+LexState lexline(int ft, LexState in, const unsigned char* text, int len, unsigned char* cls, int upto) {
+  const Text t{text, len, cls, std::min(len, std::max(upto, 0))};
   switch (ft) {
     case FT_C: return lexc(in, t, false);
     case FT_CXX: return lexc(in, t, true);
@@ -1502,8 +1508,8 @@ bool lexstart(LexCursor& c, Buffer* bp, const Line* lp) {
   return true;
 }
 
-void lexnext(LexCursor& c, unsigned char* cls) {
-  const LexState s = lexline(c.bp->ftype, c.state, ltext(c.lp), llength(c.lp), cls);
+void lexnext(LexCursor& c, unsigned char* cls, int upto) {
+  const LexState s = lexline(c.bp->ftype, c.state, ltext(c.lp), llength(c.lp), cls, upto);
   ++c.no;
   if (LexStates* ls = c.bp->lex) {
     std::size_t hint = SIZE_MAX;

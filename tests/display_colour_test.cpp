@@ -263,4 +263,16 @@ TEST(SyntaxColours, AWideCharacterInItsInk) {
   EXPECT_EQ(fgrow(0), "    2222");
 }
 
+// Characters that take no column: more bytes are shown in a row than its
+// columns, and the colours after them are still the lexer's.
+TEST(SyntaxColours, ColoursAfterCharactersOfNoWidth) {
+  use_locale("C.UTF-8");
+  Editor ed;
+  std::string accents;
+  for (int i = 0; i < 400; ++i) accents += "\xcc\x81";  // a combining acute accent
+  cbuffer(ed, "s = \"a" + accents + "\"; int n;");
+  EXPECT_EQ(ed.row(0).substr(0, 4), "s = ");
+  EXPECT_EQ(fgrow(0), "    222  444");
+}
+
 }  // namespace
