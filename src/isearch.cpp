@@ -304,14 +304,10 @@ int ended(int status) {
 
 }  // namespace
 
-int fisearch(int f, int n) {
-  (void)f;
-  (void)n;
+int fisearch(int, int) {
   return ended(isearch(DIR_FORWARD));
 }
 
-int risearch(int f, int n) {
-  (void)f;
-  (void)n;
+int risearch(int, int) {
   return ended(isearch(DIR_REVERSE));
 }
