@@ -51,6 +51,24 @@ inline long makefile(const std::string& fname, long bytes) {
   return lines;
 }
 
+// Line i of the page file of the paging benchmarks: random words, one line
+// in five 300 characters long, the others up to 60. Lines are made in
+// order, each call the next; line 0 starts the same text again.
+inline const std::string& pageline(int i) {
+  static std::string s;
+  static unsigned seed = 7;
+  if (i == 0) seed = 7;
+  auto next = [] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  const int len = i % 5 == 4 ? 300 : static_cast<int>(next() % 61);
+  s.clear();
+  while (static_cast<int>(s.size()) < len) {
+    if (!s.empty()) s += ' ';
+    for (int w = 2 + static_cast<int>(next() % 8); w > 0; --w) s += static_cast<char>('a' + next() % 26);
+  }
+  s.resize(static_cast<std::size_t>(len));
+  return s;
+}
+
 // Replace the current buffer's text ('\n' between lines) and put the
 // point at its start.
 inline void settext(const std::string& s) {

@@ -15,11 +15,15 @@
 #include <string>
 
 #include "basic.h"
+#include "bench.h"
 #include "display.h"
+#include "filetype.h"
+#include "lexer.h"
 #include "line.h"
 #include "main.h"
 #include "random.h"
 #include "tcap.h"
+#include "window.h"
 
 namespace {
 
@@ -121,21 +125,8 @@ void settle() {
   restart();
 }
 
-// A page-test text: random words, one line in five 300 characters long,
-// the others up to 60.
-const std::string& words_line(int i) {
-  static std::string s;
-  static unsigned seed = 7;
-  auto next = [] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
-  const int len = i % 5 == 4 ? 300 : static_cast<int>(next() % 61);
-  s.clear();
-  while (static_cast<int>(s.size()) < len) {
-    if (!s.empty()) s += ' ';
-    for (int w = 2 + static_cast<int>(next() % 8); w > 0; --w) s += static_cast<char>('a' + next() % 26);
-  }
-  s.resize(static_cast<std::size_t>(len));
-  return s;
-}
+// A page-test text: the page file's lines.
+const std::string& words_line(int i) { return pageline(i); }
 
 void clearbuffer() {
   while (lforw(curbp->header) != curbp->header) lfree(lforw(curbp->header));
@@ -290,6 +281,162 @@ void measure(int rows, int cols) {
               static_cast<int>(curwp->firstcol), longr);
 }
 
+// C lines, as a program has them, numbered so that no two pages are alike;
+// a comment opened above one of them runs to the end of the file (there is
+// no block comment below to close it).
+const std::string& c_line(int i) {
+  static const char* const body[] = {
+      "static int count(const char *s, size_t n) {",
+      "  int k = %d;  // how many",
+      "  for (size_t i = 0; i < n; ++i)",
+      "    if (s[i] == '\\n' || s[i] == 0x0A) k += 1;",
+      "  return k > %d ? k : -1;",
+      "}",
+      "#define MAX(a, b) ((a) > (b) ? (a) : (b))",
+      "// a line comment with \"quotes\" in it",
+      "const char *msg = \"a string with \\\"escapes\\\" and 1.5e3\";",
+      "",
+  };
+  static std::string s;
+  s = body[i % 10];
+  if (const std::size_t at = s.find("%d"); at != std::string::npos) s.replace(at, 2, std::to_string(i));
+  return s;
+}
+
+// The same work on a C buffer, with its colours ($syntax) and without.
+struct CFigures {
+  long first;        // bytes of the first character typed at the end of a line
+  long typed;        // of the next ones
+  long midtyped;     // of one typed in front of a line's code, its rest sent again
+  long pagebytes;    // bytes per page down over the page file
+  double pageus;     // time per page down, the update included
+  long progbytes;    // bytes per page down over program text
+  double relex_us;   // the update after a comment is opened at the top of
+                     // 100 000 lines, the end shown in a second window
+};
+
+CFigures c_work(bool colour) {
+  syntaxon = colour;
+  CFigures f{};
+  setfiletype(FT_C);
+  clearbuffer();
+  fill(5000, c_line);
+  settle();
+  int line = 2;
+  curwp->dotline = nth(line);
+  curwp->dotoff = llength(curwp->dotline);
+  curwp->flags |= WF_MOVE;
+  // Shown unchanged, so that the first character brings the '*' either way.
+  curbp->flags &= ~BF_CHANGED;
+  upmode();
+  settle();
+  for (int k = 0; k < 3; ++k) {
+    if (linsert(1, 'x') != TRUE) std::exit(2);
+    update(FALSE);
+    if (k == 0) f.first = sent();
+    else f.typed = sent();
+    restart();
+  }
+  // In front of "if (s[i] == '\n' || s[i] == 0x0A) k += 1;": the rest of the
+  // line moves, in its colours.
+  curwp->dotline = nth(4);
+  curwp->dotoff = 4;
+  curwp->flags |= WF_MOVE;
+  settle();
+  f.midtyped = 0;
+  for (int k = 0; k < 4; ++k) {
+    if (linsert(1, ' ') != TRUE) std::exit(2);
+    update(FALSE);
+    f.midtyped += sent();
+    restart();
+  }
+  f.midtyped /= 4;
+
+  // Page down over the page file, and over the program text.
+  clearbuffer();
+  fill(10000, words_line);
+  constexpr int pages = 40;
+  double best = 1e30;
+  for (int round = 0; round < 9; ++round) {
+    topat(1);
+    curbp->flags |= BF_CHANGED;
+    settle();
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int p = 0; p < pages; ++p) {
+      if (execute(ctrl('V'), FALSE, 1) != TRUE) std::exit(2);
+      update(FALSE);
+    }
+    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+    best = std::min(best, us / pages);
+    f.pagebytes = sent() / pages;
+  }
+  f.pageus = best;
+  clearbuffer();
+  fill(5000, c_line);
+  topat(1);
+  settle();
+  for (int p = 0; p < pages; ++p) {
+    if (execute(ctrl('V'), FALSE, 1) != TRUE) std::exit(2);
+    update(FALSE);
+  }
+  f.progbytes = sent() / pages;
+
+  // A comment opened at the end of the first of 100 000 lines, the point
+  // there in the top window, the last lines in the bottom one.
+  clearbuffer();
+  fill(100000, c_line);
+  topat(1);
+  if (splitwind(FALSE, 1) != TRUE) std::exit(2);
+  if (nextwind(FALSE, 1) != TRUE) std::exit(2);
+  curwp->dotline = lback(curbp->header);
+  curwp->dotoff = 0;
+  curwp->flags |= WF_MOVE;
+  settle();
+  if (nextwind(FALSE, 1) != TRUE) std::exit(2);
+  curwp->dotline = nth(1);
+  curwp->dotoff = llength(curwp->dotline);
+  curwp->flags |= WF_MOVE;
+  settle();
+  best = 1e30;
+  for (int round = 0; round < 3; ++round) {
+    if (linstr(round % 2 ? "*/" : " /*") != TRUE) std::exit(2);
+    const auto t0 = std::chrono::steady_clock::now();
+    update(FALSE);
+    best = std::min(best, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+  }
+  f.relex_us = best;
+  onlywind(FALSE, 1);
+  settle();
+  return f;
+}
+
+void measure_c(int rows, int cols) {
+  xt.rows = rows;
+  xt.cols = cols;
+  install();
+  if (vtinit() != TRUE || edinit("main") != TRUE) std::exit(2);
+  lexinit();
+  const CFigures on = c_work(true);
+  const CFigures off = c_work(false);
+  auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+  std::printf("%dx%d screen, a C buffer: colours on, off (on / off)\n", cols, rows);
+  std::printf("  typed character at end of line, first change:  %6ld %6ld bytes (%.2fx)\n", on.first, off.first,
+              ratio(static_cast<double>(on.first), static_cast<double>(off.first)));
+  std::printf("    and the next ones, in a comment:             %6ld %6ld bytes (%.2fx)\n", on.typed, off.typed,
+              ratio(static_cast<double>(on.typed), static_cast<double>(off.typed)));
+  std::printf("  a blank typed in front of a line of code:      %6ld %6ld bytes (%.2fx)\n", on.midtyped, off.midtyped,
+              ratio(static_cast<double>(on.midtyped), static_cast<double>(off.midtyped)));
+  std::printf("  page down (^V), the page file:    %6ld %6ld bytes per page (%.2fx)\n", on.pagebytes,
+              off.pagebytes, ratio(static_cast<double>(on.pagebytes), static_cast<double>(off.pagebytes)));
+  std::printf("    time per page, update included: %8.1f %8.1f us (%.2fx)\n", on.pageus, off.pageus,
+              ratio(on.pageus, off.pageus));
+  std::printf("  page down, C program text:        %6ld %6ld bytes per page (%.2fx)\n", on.progbytes,
+              off.progbytes, ratio(static_cast<double>(on.progbytes), static_cast<double>(off.progbytes)));
+  std::printf("  comment opened at the top of 100 000 lines, the end in a second window:\n"
+              "    the update after it:          %8.1f %8.1f us\n\n",
+              on.relex_us, off.relex_us);
+}
+
 }  // namespace
 
 int main() {
@@ -302,6 +449,17 @@ int main() {
     const pid_t pid = fork();
     if (pid == 0) {
       measure(s[0], s[1]);
+      std::fflush(stdout);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+  }
+  for (const auto& s : sizes) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      measure_c(s[0], s[1]);
       std::fflush(stdout);
       _exit(0);
     }

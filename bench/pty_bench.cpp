@@ -53,8 +53,11 @@ struct Session {
   std::size_t seen = 0;    // out is searched from here on
 
   // journal false: the editor runs without its change journal (its state
-  // directory is a plain file, which it refuses).
-  explicit Session(const std::string& file, bool journal = true, int cols = 80) {
+  // directory is a plain file, which it refuses); colour false: without
+  // syntax colours ($syntax FALSE); opts: options before the file.
+  explicit Session(const std::string& file, bool journal = true, int cols = 80, bool colour = true,
+                   std::vector<std::string> opts = {}) {
+    if (!colour) opts.insert(opts.begin(), {"-i$syntax", "FALSE"});
     struct winsize ws {};
     ws.ws_row = 24;
     ws.ws_col = static_cast<unsigned short>(cols);
@@ -69,7 +72,11 @@ struct Session {
       setenv("HOME", dir.c_str(), 1);
       setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
       setenv("XDG_STATE_HOME", (dir + (journal ? "/state" : "/nostate")).c_str(), 1);
-      execl(bin.c_str(), "orvane", file.c_str(), static_cast<char*>(nullptr));
+      std::vector<char*> argv{const_cast<char*>("orvane")};
+      for (std::string& o : opts) argv.push_back(o.data());
+      argv.push_back(const_cast<char*>(file.c_str()));
+      argv.push_back(nullptr);
+      execv(bin.c_str(), argv.data());
       _exit(127);
     }
     fcntl(fd, F_SETFL, O_NONBLOCK);
@@ -147,7 +154,9 @@ struct Session {
   bool shows(const std::string& text, double limit, Clock::time_point& t) {
     const auto deadline = Clock::now() + std::chrono::duration<double>(limit);
     for (;;) {
-      const std::size_t from = seen > text.size() ? seen - text.size() : 0;
+      // A text that arrived in part may begin just before `seen`; the last
+      // match, ending at `seen`, is not found again.
+      const std::size_t from = seen >= text.size() ? seen - text.size() + 1 : 0;
       std::size_t at = out.find(text, from);
       if (at != std::string::npos) {
         t = Clock::now();
@@ -447,6 +456,61 @@ int main(int argc, char** argv) {
   std::printf("  search (^S) for the last line, key to line shown:  %8.1f ms\n", big[2]);
   std::fflush(stdout);
 
+  // The same file as C source, with its colours and without: open, then
+  // M-> to its last line shown.
+  if (link((dir + "/big.txt").c_str(), (dir + "/big.c").c_str()) != 0) std::exit(1);
+  std::vector<double> asc[2];
+  for (bool colour : {true, false}) {
+    asc[colour] = runs([colour] {
+      const auto t0 = Clock::now();
+      Session s("big.c", true, 80, colour);
+      const auto t1 = s.wait_for(shown("big.c"));
+      const auto t2 = Clock::now();
+      s.send("\x1b>");
+      // The number before it is coloured: its escapes come between.
+      const auto t3 = s.wait_for(std::string(AFTER).substr(4));
+      return std::vector<double>{ms_between(t0, t1), ms_between(t2, t3)};
+    });
+  }
+  std::printf("  the same file as C source, start to first screen: %8.1f ms (colours off: %.1f ms, %.2fx)\n",
+              asc[1][0], asc[0][0], asc[1][0] / asc[0][0]);
+  std::printf("    M-> to its last line shown:                   %8.1f ms (colours off: %.1f ms)\n", asc[1][1],
+              asc[0][1]);
+  unlink((dir + "/big.c").c_str());
+  std::fflush(stdout);
+
+  // Page down (^V) over the page file as C source, each page waited for:
+  // the mode line shows the point's line ($posflag), so each page ends
+  // with the mode line's end of reverse video and the cursor sent home.
+  // Key to page shown, and the bytes of a page.
+  if (FILE* fp = std::fopen((dir + "/page.c").c_str(), "w")) {
+    for (int i = 0; i < 10000; ++i) std::fprintf(fp, "%s\n", pageline(i).c_str());
+    std::fclose(fp);
+  }
+  std::vector<double> paged[2];
+  for (bool colour : {true, false}) {
+    paged[colour] = runs([colour] {
+      Session s("page.c", true, 80, colour, {"-i$posflag", "TRUE"});
+      s.wait_for(shown("page.c"));
+      s.wait_for("\x1b[27m\x1b[1;1H");
+      constexpr int pages = 100;
+      const std::size_t before = s.out.size();
+      const auto t0 = Clock::now();
+      for (int p = 1; p <= pages; ++p) {
+        s.send("\x16");
+        s.wait_for("\x1b[27m\x1b[1;1H");
+      }
+      const double ms = ms_between(t0, Clock::now());
+      return std::vector<double>{ms / pages, static_cast<double>(s.out.size() - before) / pages};
+    });
+  }
+  std::printf("  page down (^V) over the 10000-line page file as C source, key to page shown:\n"
+              "    %.3f ms, %.0f bytes a page (colours off: %.3f ms, %.0f bytes; %.2fx the time, %.2fx the bytes)\n",
+              paged[1][0], paged[1][1], paged[0][0], paged[0][1], paged[1][0] / paged[0][0],
+              paged[1][1] / paged[0][1]);
+  unlink((dir + "/page.c").c_str());
+  std::fflush(stdout);
+
   const auto empty = runs([] {
     Session s("empty.txt");
     s.wait_for(shown("empty.txt"));
@@ -487,6 +551,33 @@ int main(int argc, char** argv) {
   const auto plain = typerun(false);
   std::printf("  type 20000 characters, first key to last echo: %8.1f ms (journal off: %.1f ms, %.2fx)\n",
               typing[0], plain[0], typing[0] / plain[0]);
+  std::fflush(stdout);
+
+  // The same into a C buffer: C text, a line break after every line,
+  // with the colours and without; the time and the bytes the editor sent.
+  auto ctyperun = [](bool colour) {
+    return runs([colour] {
+      unlink((dir + "/typed.c").c_str());
+      Session s("typed.c", true, 80, colour);
+      s.wait_for(shown("typed.c"));
+      static const char* const ctext[] = {"int count = 0; /* how many */", "if (n < 42) return \"none\";",
+                                          "// a comment", "while (next) count += 1;"};
+      std::string keys;
+      for (int i = 0; keys.size() < 19999; ++i) keys += std::string(ctext[i % 4]) + '\r';
+      keys.resize(19999);
+      keys += '@';
+      const std::size_t before = s.out.size();
+      const auto t0 = Clock::now();
+      s.send(keys);
+      const double ms = ms_between(t0, s.wait_for("@"));
+      return std::vector<double>{ms, static_cast<double>(s.out.size() - before)};
+    });
+  };
+  const auto ctyped = ctyperun(true);
+  const auto cplain = ctyperun(false);
+  std::printf("  type 20000 characters of C, first key to last echo: %8.1f ms, %.0f bytes sent\n"
+              "    (colours off: %.1f ms, %.0f bytes; %.2fx the time, %.2fx the bytes)\n",
+              ctyped[0], ctyped[1], cplain[0], cplain[1], ctyped[0] / cplain[0], ctyped[1] / cplain[1]);
   std::fflush(stdout);
 
   // A two-key keyboard macro replayed a million times, then '@' typed.

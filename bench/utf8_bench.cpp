@@ -101,6 +101,9 @@ Result run(const char* locale, const std::string& fname) {
     if (forwhunt(FALSE, 1) != TRUE) r.ok = 0;
     r.search_ms = std::min(r.search_ms, ms_since(t0));
   }
+  // The match is shown until the next command, which the command loop
+  // would run: the pages are drawn without it.
+  unshowtext();
 
   // Short and easily disturbed on a shared machine: the best of several.
   r.page_ms = 1e18;

@@ -18,6 +18,7 @@
 #include "char.h"
 #include "colmap.h"
 #include "input.h"
+#include "lexer.h"
 #include "line.h"
 #include "main.h"
 #include "plan.h"
@@ -46,6 +47,7 @@ int modeflag = TRUE;
 int hilite = 10;
 int mmove_flag = TRUE;
 Shown hlmatch = {};
+int vtink = 0;
 int cellw = 1;
 
 const char* const cname[NCOLORS] = {"BLACK", "RED",  "GREEN",    "YELLOW", "BLUE",   "MAGENTA",
@@ -90,17 +92,39 @@ bool rowok(int row) { return vscreen && row >= 0 && row < term.max_last_row; }
 
 void putblanks(unsigned char* cell, int count);
 
-// A blank row of cols cells; the terminal's size may not be set yet.
+// Cells a row has room for.
+int rowroom() { return std::max(term.max_cols, 1); }
+
+// A blank row of cols cells, their inks after them in the same block; the
+// terminal's size may not be set yet.
 VideoRow* newrow(int cols) {
   const int n = std::max(cols, 1);
   const auto width = static_cast<std::size_t>(n) * static_cast<std::size_t>(cellw);
-  auto* vp = static_cast<VideoRow*>(std::calloc(1, sizeof(VideoRow) + width));
+  auto* vp = static_cast<VideoRow*>(std::calloc(1, sizeof(VideoRow) + width + static_cast<std::size_t>(n)));
   if (vp) {
     putblanks(vtext(vp), n);
     vp->hl_left = HL_NONE_LEFT;
     vp->hl_right = HL_NONE_RIGHT;
+    vp->ink = vtext(vp) + width;
   }
   return vp;
+}
+
+// The row's cells from `from` on lose their inks.
+void clearink(VideoRow* vp, int from = 0) {
+  if (!(vp->flags & VR_INK)) return;
+  const int n = rowroom();
+  if (from < n) std::memset(vp->ink + from, 0, static_cast<std::size_t>(n - from));
+  if (from == 0) vp->flags &= ~VR_INK;
+}
+
+// The cell at col was just written: it takes vtink. Rendering starts a
+// row with vtmove, which takes the old inks away, so a cell without an ink
+// needs nothing.
+void putink(VideoRow* vp, int col) {
+  if (!vtink) return;
+  vp->ink[col] = static_cast<unsigned char>(vtink);
+  vp->flags |= VR_INK;
 }
 
 // A cell of the current width is the right half of a wide character.
@@ -146,6 +170,8 @@ void setedge(VideoRow* vp, int col, int ch) {
   const char c = static_cast<char>(ch);
   if (cellw > 1) putglyph(cell, &c, 1);
   else *cell = static_cast<unsigned char>(ch);
+  // A mark of the row's edge, not of the text: in the row's colours.
+  if (vp->flags & VR_INK) vp->ink[col] = 0;
 }
 
 // The internal errors of the redisplay: shown even with messages off, once,
@@ -155,7 +181,7 @@ void display_bug(const char* msg) { mlforce(msg); }
 
 }  // namespace
 
-void vtline(const Line* lp) {
+int vtline(const Line* lp, const unsigned char* ink) {
   const int stop = ncols();
   int i = 0;
   if (vtcol < 0 && vtcol + taboff == 0) {
@@ -163,11 +189,11 @@ void vtline(const Line* lp) {
     // reaches into it, found by the column checkpoints of a long line.
     int start;
     i = colreach(lp, taboff, &start, keywaits);
-    if (i < 0) return;
+    if (i < 0) return 0;  // the redisplay gives up
     vtcol = start - taboff;
   }
   while (i < llength(lp) && vtcol < 0) {
-    if (keywaits()) return;
+    if (keywaits()) return i;
     const int next = linecol(lp, i, vtcol + taboff) - taboff;
     if (next > 0) break;  // reaches into the row: rendered below
     vtcol = next;
@@ -175,6 +201,7 @@ void vtline(const Line* lp) {
   }
   const unsigned char* t = ltext(lp);
   while (i < llength(lp) && vtcol <= stop) {
+    if (ink) vtink = ink[i];
     if (!utf8mode || (t[i] < 0x80 && (i + 1 == llength(lp) || t[i + 1] < 0x80))) {
       vtputc(t[i++]);
       continue;
@@ -192,16 +219,116 @@ void vtline(const Line* lp) {
       i += len;
     }
   }
+  vtink = 0;
+  return i;
 }
 
 namespace {
 
-// Render one text row of a window from its first column.
-void vtwinline(const Window* wp, const Line* lp, int row) {
+// ---------------------------------------------------------------- colours of the text
+
+// Windows whose lexing the abort key or typeahead stopped in this update:
+// drawn plain now, and again by the next update.
+std::vector<Window*> plainwins;
+
+// What each virtual row shows of a lexed line: the line and the lexer's
+// state at its start; `known` false for a row shown plain or not a text
+// row. While no text changes (textgen) nor the buffer's type, the entry is
+// also a place to lex on from: paging lexes only the lines it brings.
+struct RowLex {
+  bool known;
+  LexState in;
+  const Line* lp;
+  long long no;  // its number, as the lexer counts
+  const Buffer* bp;
+  int ft;
+  long gen;
+};
+std::vector<RowLex> rowlex;
+
+void setrowlex(int row, bool known, const LexCursor* lc = nullptr) {
+  if (row < 0) return;
+  if (rowlex.size() <= static_cast<std::size_t>(row)) rowlex.resize(static_cast<std::size_t>(row) + 1);
+  RowLex& r = rowlex[static_cast<std::size_t>(row)];
+  r.known = known && lc;
+  if (r.known) r = {true, lc->state, lc->lp, lc->no, lc->bp, lc->bp->ftype, textgen};
+}
+
+// A cursor on line lp of bp from a row that showed it with nothing
+// changed since.
+bool shownstate(const Buffer* bp, const Line* lp, LexCursor& lc) {
+  for (const RowLex& r : rowlex)
+    if (r.known && r.lp == lp && r.bp == bp && r.gen == textgen && r.ft == bp->ftype) {
+      lc = {const_cast<Buffer*>(bp), lp, r.no, r.in};
+      return true;
+    }
+  return false;
+}
+
+// A window's text is shown in the colours of its classes: the terminal has
+// colours and the buffer is coloured.
+bool colourwin(const Window* wp) { return ncolors > 0 && colouring(wp->buffer); }
+
+// A cursor on line lp of the window's buffer, when its text is coloured.
+// False, and the window drawn plain, when it is not, or when the lexing down
+// to lp was stopped: the window is then drawn again by the next update.
+bool lexwin(Window* wp, const Line* lp, LexCursor& lc) {
+  if (lp == wp->buffer->header || !colourwin(wp)) return false;
+  if (shownstate(wp->buffer, lp, lc) || lexstart(lc, wp->buffer, lp)) return true;
+  if (std::find(plainwins.begin(), plainwins.end(), wp) == plainwins.end()) plainwins.push_back(wp);
+  return false;
+}
+
+// The ink of each of the first `upto` bytes of the cursor's line, as
+// vtline takes it (the bytes after them have none), and the cursor on the
+// next line; null when no byte has one.
+const unsigned char* lexinks(LexCursor& lc, int upto) {
+  static std::vector<unsigned char> inks;
+  const int n = std::min(llength(lc.lp), upto);
+  inks.resize(static_cast<std::size_t>(llength(lc.lp)) + 1);
+  unsigned char* ink = inks.data();
+  lexnext(lc, ink, upto);
+  std::memset(ink + n, 0, inks.size() - static_cast<std::size_t>(n));
+  unsigned char of[NHLCLASSES];
+  for (int k = 0; k < NHLCLASSES; ++k) of[k] = hlcolor[k] >= 0 ? static_cast<unsigned char>((hlcolor[k] & 15) + 1) : 0;
+  // Most bytes of most lines are plain: the first that is not, a word at a time.
+  int i = 0;
+  if (!of[HL_PLAIN]) {
+    for (std::uint64_t w; i + 8 <= n && (std::memcpy(&w, ink + i, 8), w == 0);) i += 8;
+    while (i < n && !ink[i]) ++i;
+    if (i == n) return nullptr;
+  }
+  unsigned char seen = 0;
+  for (; i < n; ++i) seen |= ink[i] = of[ink[i]];
+  return seen || of[HL_PLAIN] ? ink : nullptr;
+}
+
+// Line lp at (vtrow, vtcol), as vtline renders it, in the inks of its
+// classes when the cursor lc is on it (then moved to the next line). Only
+// the bytes a row can show are given classes: one a column, or four in
+// UTF-8; a line of characters that take no column is lexed again whole.
+void vtlexed(const Line* lp, LexCursor* lc) {
+  if (!lc) {
+    vtline(lp);
+    return;
+  }
+  const LexCursor at = *lc;
+  const int row = vtrow;
+  const int col = vtcol;
+  const int cols = taboff + ncols() + 2;
+  const int upto = utf8mode ? 4 * cols : cols;
+  if (vtline(lp, lexinks(*lc, upto)) <= upto) return;
+  LexCursor again = at;
+  vtmove(row, col);
+  vtline(lp, lexinks(again, INT_MAX));
+}
+
+// Render one text row of a window from its first column, in the inks of
+// the lexer's classes when lc is on its line.
+void vtwinline(const Window* wp, const Line* lp, int row, LexCursor* lc) {
   taboff = wp->firstcol;
-  vtrow = row;
-  vtcol = -wp->firstcol;
-  if (lp != wp->buffer->header) vtline(lp);
+  vtmove(row, -wp->firstcol);
+  if (lp != wp->buffer->header) vtlexed(lp, lc);
   vteeol();
   taboff = 0;
 }
@@ -267,6 +394,8 @@ void reframe(Window* wp) {
   wp->flags &= ~WF_FORCE;
 }
 
+void updall(Window* wp);
+
 void updone(Window* wp) {
   const int rows = winrows(wp);
   int row = wp->toprow;
@@ -279,22 +408,35 @@ void updone(Window* wp) {
   if (row >= wp->toprow + rows || !rowok(row)) return;
   VideoRow* vp = vscreen[row];
   vp->flags |= VR_CHANGED;
-  vtwinline(wp, wp->dotline, row);
+  LexCursor lc;
+  const bool lexed = lexwin(wp, wp->dotline, lc);
+  setrowlex(row, lexed, &lc);
+  vtwinline(wp, wp->dotline, row, lexed ? &lc : nullptr);
   vp->want_fg = wp->fcolor;
   vp->want_bg = wp->bcolor;
+  // The line now ends in another state than the one the row below was
+  // shown from (a comment opened or closed): the rows below change too.
+  const auto below = static_cast<std::size_t>(row) + 1;
+  if (lexed && row + 1 < wp->toprow + rows && rowok(row + 1) && lforw(wp->dotline) != wp->buffer->header &&
+      (below >= rowlex.size() || !rowlex[below].known || rowlex[below].in != lc.state))
+    updall(wp);
 }
 
 void updall(Window* wp) {
   const Line* lp = wp->topline;
   const Line* header = wp->buffer->header;
   const int end = wp->toprow + winrows(wp);
+  LexCursor lc;
+  const bool lexed = lexwin(wp, lp, lc);
   for (int row = wp->toprow; row < end; ++row) {
     if (!rowok(row)) break;
     VideoRow* vp = vscreen[row];
     vp->flags |= VR_CHANGED;
     vp->hl_left = HL_NONE_LEFT;
     vp->hl_right = HL_NONE_RIGHT;
-    vtwinline(wp, lp, row);
+    const bool text = lexed && lp != header;
+    setrowlex(row, text, &lc);
+    vtwinline(wp, lp, row, text ? &lc : nullptr);
     if (lp != header) lp = lforw(lp);
     vp->want_fg = wp->fcolor;
     vp->want_bg = wp->bcolor;
@@ -308,9 +450,9 @@ void updext() {
   // the '$' in column 0.
   lbound = std::min(lbound, curcol - 1);
   taboff = lbound + curwp->firstcol;
-  vtrow = currow;
-  vtcol = -taboff;
-  if (curwp->dotline != curbp->header) vtline(curwp->dotline);
+  vtmove(currow, -taboff);
+  LexCursor lc;
+  if (curwp->dotline != curbp->header) vtlexed(curwp->dotline, lexwin(curwp, curwp->dotline, lc) ? &lc : nullptr);
   vteeol();
   taboff = 0;
   setedge(vscreen[currow], 0, '$');
@@ -374,7 +516,8 @@ void upddex() {
     for (int row = wp->toprow; row < end && rowok(row); ++row) {
       VideoRow* vp = vscreen[row];
       if ((vp->flags & VR_EXTENDED) && (wp != curwp || lp != wp->dotline || curcol < edge)) {
-        vtwinline(wp, lp, row);
+        LexCursor lc;
+        vtwinline(wp, lp, row, lp != header && lexwin(wp, lp, lc) ? &lc : nullptr);
         vp->flags &= ~VR_EXTENDED;
         vp->flags |= VR_CHANGED;
       }
@@ -386,6 +529,8 @@ void upddex() {
 // The two ends of the region shown in reverse video in the current window:
 // a shown match, else the region between the marks hilite and hilite + 1.
 bool hiliteends(const Window* wp, Line*& m1, int& o1, Line*& m2, int& o2) {
+  // A match shown for text that has changed since may name lines gone.
+  if (hlmatch.line[0] && hlmatch.gen != textgen) hlmatch = {};
   if (hlmatch.line[0]) {
     m1 = hlmatch.line[0];
     o1 = hlmatch.off[0];
@@ -583,6 +728,7 @@ void updgar() {
     pp->hl_left = HL_NONE_LEFT;
     pp->hl_right = HL_NONE_RIGHT;
     blankrow(pp);
+    clearink(pp);
     pp->flags &= ~VR_NEW;
   }
   movecursor(0, 0);
@@ -647,6 +793,7 @@ void shiftrows(int top, int bot, int k, ScrollWay way) {
   for (int i = 0; i < m; ++i) {
     VideoRow* pp = blank[i];
     blankrow(pp);
+    clearink(pp);
     pp->hl_left = HL_NONE_LEFT;
     pp->hl_right = HL_NONE_RIGHT;
   }
@@ -753,14 +900,21 @@ void putwide(const char* bytes, int len, int w, int n) {
     if (vtcol == -1) setedge(vp, 0, '$');
     // The last cell is not written yet: what an older rendering left there
     // is nothing of this one, and nothing beside it is to be cleared.
-    else if (vtcol == n - 1) putglyph(vcell(vp, vtcol), "$", 1);
+    else if (vtcol == n - 1) {
+      putglyph(vcell(vp, vtcol), "$", 1);
+      if (vp->flags & VR_INK) vp->ink[vtcol] = 0;
+    }
     else if (n > 0) setedge(vp, n - 1, '$');
     vtcol += w;
     return;
   }
   if (vtcol >= 0) {
     putglyph(vcell(vp, vtcol), bytes, len);
-    if (w == 2) std::memset(vcell(vp, vtcol + 1), 0, CELLW);
+    putink(vp, vtcol);
+    if (w == 2) {
+      std::memset(vcell(vp, vtcol + 1), 0, CELLW);
+      putink(vp, vtcol + 1);
+    }
   }
   vtcol += w;
 }
@@ -821,7 +975,9 @@ void vtputc(int c) {
   const int n = ncols();
   // The common case first: a printable ASCII character inside the row.
   if (c >= 0x20 && c < 0x7f && vtcol >= 0 && vtcol < n) {
-    putascii(vcell(vscreen[vtrow], vtcol++), c);
+    VideoRow* vp = vscreen[vtrow];
+    putascii(vcell(vp, vtcol), c);
+    putink(vp, vtcol++);
     return;
   }
   if (c == '\t') {
@@ -849,7 +1005,10 @@ void vtputc(int c) {
     vtputc(c ^ 0x40);
     return;
   }
-  if (vtcol >= 0) putascii(vcell(vscreen[vtrow], vtcol), c);
+  if (vtcol >= 0) {
+    putascii(vcell(vscreen[vtrow], vtcol), c);
+    putink(vscreen[vtrow], vtcol);
+  }
   ++vtcol;
 }
 
@@ -863,11 +1022,31 @@ void vtputs(const char* s) {
   }
 }
 
+void vtmove(int row, int col) {
+  vtrow = row;
+  vtcol = col;
+  if (rowok(row)) clearink(vscreen[row]);
+}
+
 void vteeol() {
   if (!rowok(vtrow)) return;
   const int n = ncols();
-  if (vtcol < n) putblanks(vcell(vscreen[vtrow], std::max(vtcol, 0)), n - std::max(vtcol, 0));
+  if (vtcol < n) {
+    putblanks(vcell(vscreen[vtrow], std::max(vtcol, 0)), n - std::max(vtcol, 0));
+    clearink(vscreen[vtrow], std::max(vtcol, 0));
+  }
   vtcol = std::max(vtcol, n);
+}
+
+void showtext(Line* l0, int o0, Line* l1, int o1) {
+  unshowtext();
+  hlmatch = {{l0, l1}, {o0, o1}, textgen};
+  curwp->flags |= WF_HARD;
+}
+
+void unshowtext() {
+  if (hlmatch.line[0] && curwp) curwp->flags |= WF_HARD;
+  hlmatch = {};
 }
 
 void upmode() {
@@ -904,6 +1083,7 @@ void update(int force) {
   yielded = false;
   walked = 0;
 
+  plainwins.clear();
   for (Window* wp = wheadp; wp; wp = wp->next) {
     if (wp->flags == 0) continue;
     reframe(wp);
@@ -939,6 +1119,8 @@ void update(int force) {
   // On a terminal too small for the screen the cursor stays inside it.
   movecursor(std::min(currow, shownrows - 1), std::min(curcol - lbound, showncols - 1));
   term.flush();
+  for (Window* wp : plainwins) wp->flags |= WF_HARD;
+  plainwins.clear();
 }
 
 void updupd(int force) {
@@ -976,6 +1158,19 @@ void writecell(const unsigned char* cell) {
   }
 }
 
+// The terminal's colours for cells of ink k of the row vp: the row's own
+// for none, else the ink's foreground on the row's background, which is
+// the terminal's own background when the row is in the default colours.
+void inkcolours(const VideoRow* vp, int k) {
+  if (!k) {
+    term.set_fg(vp->fg);
+    term.set_bg(vp->bg);
+    return;
+  }
+  term.set_fg(k - 1);
+  term.set_bg(vp->fg == 7 && vp->bg == 0 ? -1 : vp->bg);
+}
+
 // Carry out a plan on the terminal, and make the physical row what it now
 // shows.
 template <int W>
@@ -984,6 +1179,7 @@ void sendplan(int row, const RowPlan& plan, const VideoRow* vp, VideoRow* pp, in
   unsigned char* pt = vtext(pp);
   auto at = [](auto* t, int c) { return t + static_cast<std::ptrdiff_t>(c) * W; };
   movecursor(row, plan.start);
+  int look = 0;  // what the terminal is switched to
   for (const RowOp& op : plan.ops) {
     switch (op.kind) {
       case RO_WRITE:
@@ -994,7 +1190,10 @@ void sendplan(int row, const RowPlan& plan, const VideoRow* vp, VideoRow* pp, in
         movecursor(row, op.a);
         break;
       case RO_LOOK:
-        term.set_reverse(op.a & LOOK_REVERSE ? 1 : 0);
+        // The colours before reverse video, which sends them first.
+        if ((op.a ^ look) >> LOOK_INKSHIFT) inkcolours(vp, op.a >> LOOK_INKSHIFT);
+        if ((op.a ^ look) & LOOK_REVERSE) term.set_reverse(op.a & LOOK_REVERSE ? 1 : 0);
+        look = op.a;
         break;
       case RO_ERASE:
         term.erase_eol();
@@ -1003,7 +1202,16 @@ void sendplan(int row, const RowPlan& plan, const VideoRow* vp, VideoRow* pp, in
   }
   // Cells skipped by a jump were the same already.
   std::memcpy(at(pt, plan.start), at(vt, plan.start), static_cast<std::size_t>(plan.stop - plan.start) * W);
-  if (plan.erase) putblanks(at(pt, plan.stop), n - plan.stop);
+  if ((vp->flags | pp->flags) & VR_INK) {
+    const auto sent = static_cast<std::size_t>(plan.stop - plan.start);
+    if (vp->flags & VR_INK) std::memcpy(pp->ink + plan.start, vp->ink + plan.start, sent);
+    else std::memset(pp->ink + plan.start, 0, sent);
+    pp->flags |= VR_INK;
+  }
+  if (plan.erase) {
+    putblanks(at(pt, plan.stop), n - plan.stop);
+    clearink(pp, plan.stop);
+  }
 }
 
 template <int W>

@@ -10,6 +10,13 @@
 // What to send is decided by the pure plans of plan.h (a row, the rows of a
 // window that moved, a region's highlight) and carried out here. The
 // message line, the mode lines and pop-up text are in message.h.
+//
+// A row is shown in its colours (want_fg, want_bg: the window's), and a
+// cell may have an ink of its own, a foreground that the lexer's class of
+// its text gives it (lexer.h) on a terminal with colours. A window's text
+// is lexed from its top line as it is rendered; a lexing stopped by the
+// abort key or typeahead leaves the window plain for that update, and the
+// next one renders it again.
 #pragma once
 
 #include <csignal>
@@ -21,6 +28,7 @@
 constexpr int VR_NEW = 0x01;       // physical row of unknown contents
 constexpr int VR_CHANGED = 0x02;   // virtual row changed since last sent
 constexpr int VR_EXTENDED = 0x04;  // virtual row shows the point line shifted
+constexpr int VR_INK = 0x08;       // some cell may have an ink; none has without it
 
 // The highlight span of a row that has none.
 constexpr int HL_NONE_LEFT = 999;
@@ -34,6 +42,8 @@ struct VideoRow {
   int want_bg;
   int hl_left;    // reverse-video span [hl_left, hl_right); 999, 0 = none
   int hl_right;
+  unsigned char* ink;  // per cell: its own foreground, colour + 1, or 0 for
+                       // the row's; read only with VR_INK; null: no room
 };
 
 inline unsigned char* vtext(VideoRow* vp) {
@@ -41,11 +51,14 @@ inline unsigned char* vtext(VideoRow* vp) {
 }
 
 // Text of the current window shown in reverse video in place of the marked
-// region while a command wants it seen (incremental search's match): from
-// line[0]/off[0] to line[1]/off[1]; line[0] null when nothing is.
+// region while a command wants it seen (a match found): from line[0]/off[0]
+// to line[1]/off[1]; line[0] null when nothing is. It holds for the text as
+// it was: once any text changes or a line is released (textgen moved on) it
+// shows nothing.
 struct Shown {
   Line* line[2];  // start and end lines
   int off[2];     // offsets in them
+  long gen;       // textgen when it was set
 };
 
 // A screen cell is one byte, the byte shown there; in UTF-8 mode it is
@@ -77,6 +90,7 @@ extern int modeflag;        // mode lines shown
 extern int hilite;          // first of the two marks of the highlighted region
 extern int mmove_flag;      // mouse-move reports wanted
 extern Shown hlmatch;       // a match shown in reverse video, or none
+extern int vtink;           // the ink vtputc gives the cells it writes (0: none)
 
 extern const char* const cname[NCOLORS];  // colour names in index order
 
@@ -118,6 +132,12 @@ bool vtshown(int row, int col);
 // Text rows of a window: the mode-line row is a text row when they are off.
 int winrows(const Window* wp);
 
+// Show the text from l0/o0 to l1/o1 of the current window in reverse video
+// (the match a command found), until unshowtext or a change of any text.
+void showtext(Line* l0, int o0, Line* l1, int o1);
+// Nothing shown any more: the window is drawn again without it.
+void unshowtext();
+
 void upmode();  // every window of the current screen redraws its mode line
 void upwind();  // every window of the current screen redraws everything
 int upscreen(int f, int n);  // "update-screen"
@@ -129,7 +149,11 @@ void update_size();
 VideoRow* vrow(int row);
 // Columns of the virtual rows in use.
 int vtwidth();
-// One character (a value as lgetch gives it) at (vtrow, vtcol).
+// Start rendering row `row` at column `col`: what the row's cells were
+// before, their inks too, is rendered over.
+void vtmove(int row, int col);
+// One character (a value as lgetch gives it) at (vtrow, vtcol), its cells
+// given the ink vtink.
 void vtputc(int c);
 // A character of several code points, its n bytes at s, shown as one glyph
 // w (1 or 2) columns wide at (vtrow, vtcol).
@@ -137,8 +161,10 @@ void vtputcluster(const unsigned char* s, int n, int w);
 // The characters of a string, one vtputc each.
 void vtputs(const char* s);
 // A line's text at (vtrow, vtcol): characters left of the row only advance
-// the column, and rendering stops once the row is full.
-void vtline(const Line* lp);
+// the column, and rendering stops once the row is full. With `ink`, each
+// character's cells take the ink of its first byte (ink[i] for byte i).
+// Returns the offset of the first byte not rendered.
+int vtline(const Line* lp, const unsigned char* ink = nullptr);
 // Blank the rest of the row from vtcol.
 void vteeol();
 // Send every changed row (unless `force`, stopping when a key comes).

@@ -129,21 +129,17 @@ int checknext(int n, int dir, int len) {
 }
 
 // Nothing shown in reverse video; the rows are drawn afresh.
-void unshow() {
-  if (hlmatch.line[0]) curwp->flags |= WF_HARD;
-  hlmatch = {};
-}
+void unshow() { unshowtext(); }
 
 // Show the match of the len pattern bytes in reverse video, or nothing.
 void showmatch(bool found, int dir, int len) {
   unshow();
   if (!found || len == 0) return;
-  curwp->flags |= WF_HARD;
   Line* lp = curwp->dotline;
   int off = curwp->dotoff;
   stepbytes(lp, off, len, dir == DIR_FORWARD ? DIR_REVERSE : DIR_FORWARD);
-  if (dir == DIR_FORWARD) hlmatch = {{lp, curwp->dotline}, {off, curwp->dotoff}};
-  else hlmatch = {{curwp->dotline, lp}, {curwp->dotoff, off}};
+  if (dir == DIR_FORWARD) showtext(lp, off, curwp->dotline, curwp->dotoff);
+  else showtext(curwp->dotline, curwp->dotoff, lp, off);
 }
 
 int searchkind(int c) {
@@ -308,14 +304,10 @@ int ended(int status) {
 
 }  // namespace
 
-int fisearch(int f, int n) {
-  (void)f;
-  (void)n;
+int fisearch(int, int) {
   return ended(isearch(DIR_FORWARD));
 }
 
-int risearch(int f, int n) {
-  (void)f;
-  (void)n;
+int risearch(int, int) {
   return ended(isearch(DIR_REVERSE));
 }

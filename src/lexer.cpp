@@ -30,9 +30,13 @@ struct Text {
   const unsigned char* s;
   int n;
   unsigned char* cls;
+  int lim;  // classes go to the bytes before it only
 
   int at(int i) const { return i < n ? s[i] : -1; }
+  // Whether byte i is to be given its class.
+  bool painted(int i) const { return cls && i < lim; }
   void paint(int from, int to, int c) const {
+    to = std::min(to, lim);
     if (cls && to > from) std::memset(cls + from, c, static_cast<std::size_t>(to - from));
   }
   bool has(int i, std::string_view w) const {
@@ -69,9 +73,19 @@ struct Text {
 
 constexpr bool isdigitc(int c) { return c >= '0' && c <= '9'; }
 constexpr bool isalphac(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-// Letters of other scripts are parts of names: their bytes are 128 or more.
-constexpr bool isidstart(int c) { return isalphac(c) || c == '_' || c >= 0x80; }
-constexpr bool isident(int c) { return isidstart(c) || isdigitc(c); }
+// What each byte can be in a name, looked up once per byte: bit 1 it
+// starts one, bit 2 it goes on one. Letters of other scripts are parts of
+// names: their bytes are 128 or more.
+constexpr std::array<unsigned char, 256> namebytes = [] {
+  std::array<unsigned char, 256> t{};
+  for (int c = 0; c < 256; ++c)
+    t[static_cast<std::size_t>(c)] = static_cast<unsigned char>(((isalphac(c) || c == '_' || c >= 0x80) ? 3 : 0) |
+                                                                (isdigitc(c) ? 2 : 0));
+  return t;
+}();
+// c is a byte, or -1 past the line's end.
+constexpr bool isidstart(int c) { return static_cast<unsigned>(c) < 256 && (namebytes[static_cast<std::size_t>(c)] & 1); }
+constexpr bool isident(int c) { return static_cast<unsigned>(c) < 256 && (namebytes[static_cast<std::size_t>(c)] & 2); }
 
 // The end of the name that starts at i.
 int identend(const Text& t, int i) {
@@ -79,15 +93,39 @@ int identend(const Text& t, int i) {
   return i;
 }
 
-// A sorted word list, searched by halves.
+// A word list, kept sorted for the reader, and looked up through a small
+// table of its words by a hash of their length and first, middle and last
+// bytes: most names in a program are no keyword, and are turned away by
+// one empty slot instead of a search by halves.
+constexpr std::size_t NWORDSLOTS = 256;
+constexpr std::size_t wordslot(std::string_view w) {
+  const std::size_t n = w.size();
+  const auto b = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(w[i])); };
+  return (n * 37 + b(0) * 5 + b(n / 2) * 11 + b(n - 1) * 3) % NWORDSLOTS;
+}
 template <std::size_t N>
 struct Words {
   std::array<std::string_view, N> w;
-  bool has(std::string_view word) const { return std::binary_search(w.begin(), w.end(), word); }
+  std::array<std::uint8_t, NWORDSLOTS> slot{};  // 1 + the index of a word, 0: free
+  bool has(std::string_view word) const { return !word.empty() && has(word, wordslot(word)); }
+  // The same for a word whose wordslot is known: lists looked up one after
+  // another share it.
+  bool has(std::string_view word, std::size_t h) const {
+    for (; slot[h]; h = (h + 1) % NWORDSLOTS)
+      if (w[slot[h] - 1u] == word) return true;
+    return false;
+  }
 };
 template <typename... T>
 constexpr auto words(T... w) {
-  return Words<sizeof...(T)>{{std::string_view(w)...}};
+  Words<sizeof...(T)> ws{{std::string_view(w)...}};
+  static_assert(sizeof...(T) < NWORDSLOTS / 2, "room to spare in the table");
+  for (std::size_t i = 0; i < ws.w.size(); ++i) {
+    std::size_t h = wordslot(ws.w[i]);
+    while (ws.slot[h]) h = (h + 1) % NWORDSLOTS;
+    ws.slot[h] = static_cast<std::uint8_t>(i + 1);
+  }
+  return ws;
 }
 template <std::size_t N>
 constexpr bool sorted(const Words<N>& w) {
@@ -188,7 +226,7 @@ constexpr auto ckeywords = words(
     "else", "enum", "extern", "false", "for", "goto", "if", "inline", "nullptr", "register",
     "restrict", "return", "sizeof", "static", "static_assert", "struct", "switch", "thread_local",
     "true", "typedef", "typeof", "union", "volatile", "while");
-static_assert(sorted(ckeywords), "word lists are searched by halves");
+static_assert(sorted(ckeywords), "word lists are kept sorted");
 constexpr auto cxxkeywords = words(
     "and", "and_eq", "asm", "bitand", "bitor", "catch", "class", "co_await", "co_return",
     "co_yield", "compl", "concept", "const_cast", "consteval", "constinit", "decltype", "delete",
@@ -196,13 +234,28 @@ constexpr auto cxxkeywords = words(
     "namespace", "new", "noexcept", "not", "not_eq", "operator", "or", "or_eq", "override",
     "private", "protected", "public", "reinterpret_cast", "requires", "static_cast", "template",
     "this", "throw", "try", "typeid", "typename", "using", "virtual", "xor", "xor_eq");
-static_assert(sorted(cxxkeywords), "word lists are searched by halves");
+static_assert(sorted(cxxkeywords), "word lists are kept sorted");
 constexpr auto ctypes = words(
     "FILE", "_Bool", "_Complex", "_Imaginary", "bool", "char", "char16_t", "char32_t", "char8_t",
     "double", "float", "int", "long", "short", "signed", "unsigned", "void", "wchar_t");
-static_assert(sorted(ctypes), "word lists are searched by halves");
+static_assert(sorted(ctypes), "word lists are kept sorted");
 
 enum : uint32_t { C_NORMAL, C_BLOCK, C_STRING, C_CHAR, C_LINECOMMENT, C_RAW };
+
+// The bytes a C token of more than itself can begin with: a name, a
+// number, a comment, a string or character literal.
+constexpr std::array<bool, 256> cstarts = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c)
+    t[static_cast<std::size_t>(c)] = isidstart(c) || isdigitc(c) || c == '.' || c == '/' || c == '"' || c == '\'';
+  return t;
+}();
+// The bytes that can begin a token that runs past its line.
+constexpr std::array<bool, 256> copens = [] {
+  std::array<bool, 256> t{};
+  t['/'] = t['"'] = t['\''] = true;
+  return t;
+}();
 constexpr uint32_t C_PREPROC = 0x80;  // a preprocessor line goes on
 
 int ctoken(const Text& t, int i, int base, bool cxx, uint32_t& m, uint32_t& d) {
@@ -252,9 +305,11 @@ int ctoken(const Text& t, int i, int base, bool cxx, uint32_t& m, uint32_t& d) {
       t.paint(i, j, HL_STRING);
       return end;
     }
-    if (base == HL_PLAIN) {
-      if (ckeywords.has(w) || (cxx && cxxkeywords.has(w))) t.paint(i, j, HL_KEYWORD);
-      else if (ctypes.has(w) || (w.size() > 2 && w.ends_with("_t"))) t.paint(i, j, HL_TYPE);
+    // Keywords and types change no state: looked up only to be painted.
+    if (base == HL_PLAIN && t.painted(i)) {
+      const std::size_t h = wordslot(w);
+      if (ckeywords.has(w, h) || (cxx && cxxkeywords.has(w, h))) t.paint(i, j, HL_KEYWORD);
+      else if (ctypes.has(w, h) || (w.size() > 2 && w.ends_with("_t"))) t.paint(i, j, HL_TYPE);
     }
     return j;
   }
@@ -318,7 +373,21 @@ LexState lexc(LexState in, const Text& t, bool cxx) {
     }
   }
   const int base = pp ? HL_PREPROC : HL_PLAIN;
-  while (i < t.n && m == C_NORMAL) i = ctoken(t, i, base, cxx, m, d);
+  // With nothing more to paint, a rest of the line that holds no byte that
+  // can open a comment, a string or a character literal leaves the state as
+  // it is: most lines, when a first lexing runs down to a line far below.
+  bool looked = false;
+  while (i < t.n && m == C_NORMAL) {
+    if (!looked && !t.painted(i)) {
+      looked = true;
+      int k = i;
+      while (k < t.n && !copens[t.s[k]]) ++k;
+      if (k == t.n) break;
+    }
+    // Blanks and operators begin nothing: passed over without a call.
+    while (i < t.n && !cstarts[t.s[i]]) ++i;
+    if (i < t.n) i = ctoken(t, i, base, cxx, m, d);
+  }
   // A preprocessor line runs on while its line ends are escaped, and
   // through a comment that spans lines.
   const bool more = pp && (m == C_BLOCK || t.continued());
@@ -333,11 +402,11 @@ constexpr auto pykeywords = words(
     "continue", "def", "del", "elif", "else", "except", "finally", "for", "from", "global", "if",
     "import", "in", "is", "lambda", "match", "nonlocal", "not", "or", "pass", "raise", "return",
     "try", "while", "with", "yield");
-static_assert(sorted(pykeywords), "word lists are searched by halves");
+static_assert(sorted(pykeywords), "word lists are kept sorted");
 constexpr auto pytypes = words(
     "bool", "bytearray", "bytes", "complex", "dict", "float", "frozenset", "int", "list", "object",
     "set", "str", "tuple", "type");
-static_assert(sorted(pytypes), "word lists are searched by halves");
+static_assert(sorted(pytypes), "word lists are kept sorted");
 
 enum : uint32_t { PY_NORMAL, PY_TRIPLE1, PY_TRIPLE2, PY_SINGLE1, PY_SINGLE2 };
 
@@ -448,7 +517,7 @@ constexpr auto shkeywords = words(
     "alias", "break", "case", "continue", "declare", "do", "done", "elif", "else", "esac", "eval",
     "exec", "exit", "export", "fi", "for", "function", "if", "in", "local", "readonly", "return",
     "select", "set", "shift", "source", "then", "time", "trap", "typeset", "unset", "until", "while");
-static_assert(sorted(shkeywords), "word lists are searched by halves");
+static_assert(sorted(shkeywords), "word lists are kept sorted");
 
 enum : uint32_t { SH_NORMAL, SH_SINGLE, SH_DOUBLE, SH_HEREDOC, SH_HEREDOC_TABS };
 
@@ -622,7 +691,7 @@ LexState lexsh(LexState in, const Text& t) {
 constexpr auto makedirectives = words(
     "-include", "define", "else", "endef", "endif", "export", "ifdef", "ifeq", "ifndef", "ifneq",
     "include", "override", "private", "sinclude", "undefine", "unexport", "vpath");
-static_assert(sorted(makedirectives), "word lists are searched by halves");
+static_assert(sorted(makedirectives), "word lists are kept sorted");
 
 enum : uint32_t { MK_NORMAL, MK_COMMENT, MK_DEFINE };
 
@@ -929,7 +998,7 @@ LexState lexjson(LexState in, const Text& t) {
 constexpr auto yamlwords = words("FALSE", "False", "NO", "NULL", "No", "Null", "OFF", "ON", "Off", "On",
                                  "TRUE", "True", "YES", "Yes", "false", "no", "null", "off", "on",
                                  "true", "yes", "~");
-static_assert(sorted(yamlwords), "word lists are searched by halves");
+static_assert(sorted(yamlwords), "word lists are kept sorted");
 
 // A block scalar's lines are those indented past its key's line (the state
 // keeps that indentation plus one); a quoted string may run over lines.
@@ -1129,8 +1198,8 @@ LexState lexcmd(LexState, const Text& t) {
 
 // ---------------------------------------------------------------- dispatch
 
-LexState lexline(int ft, LexState in, const unsigned char* text, int len, unsigned char* cls) {
-  const Text t{text, len, cls};
+LexState lexline(int ft, LexState in, const unsigned char* text, int len, unsigned char* cls, int upto) {
+  const Text t{text, len, cls, std::min(len, std::max(upto, 0))};
   switch (ft) {
     case FT_C: return lexc(in, t, false);
     case FT_CXX: return lexc(in, t, true);
@@ -1439,8 +1508,8 @@ bool lexstart(LexCursor& c, Buffer* bp, const Line* lp) {
   return true;
 }
 
-void lexnext(LexCursor& c, unsigned char* cls) {
-  const LexState s = lexline(c.bp->ftype, c.state, ltext(c.lp), llength(c.lp), cls);
+void lexnext(LexCursor& c, unsigned char* cls, int upto) {
+  const LexState s = lexline(c.bp->ftype, c.state, ltext(c.lp), llength(c.lp), cls, upto);
   ++c.no;
   if (LexStates* ls = c.bp->lex) {
     std::size_t hint = SIZE_MAX;

@@ -29,6 +29,7 @@
 // colours at all.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -60,9 +61,11 @@ extern int syntaxon;             // $syntax: colours are shown at all
 using LexState = uint32_t;
 
 // Lex one line (len bytes at text) of a file of type ft from state `in`:
-// cls, when not null, gets the class of each of the len bytes. Returns the
+// cls, when not null, gets the class of each of the len bytes, or of the
+// first `upto` of them (the others are left as they were). Returns the
 // state at the start of the next line.
-LexState lexline(int ft, LexState in, const unsigned char* text, int len, unsigned char* cls);
+LexState lexline(int ft, LexState in, const unsigned char* text, int len, unsigned char* cls,
+                 int upto = INT_MAX);
 
 // Lines between checkpoints of a buffer's states.
 constexpr int LEXSTEP = 64;
@@ -82,9 +85,10 @@ struct LexCursor {
 // needed. False when bp is not coloured, or when the lexing was stopped by
 // the abort key or typeahead (what it learned is kept).
 bool lexstart(LexCursor& c, Buffer* bp, const Line* lp);
-// The classes of the cursor's line into cls (llength of it bytes; null to
-// skip them), then the cursor moves to the next line.
-void lexnext(LexCursor& c, unsigned char* cls);
+// The classes of the cursor's line into cls (llength of it bytes, or the
+// first `upto`, as lexline gives them; null to skip them), then the cursor
+// moves to the next line.
+void lexnext(LexCursor& c, unsigned char* cls, int upto = INT_MAX);
 
 // The feed of text changes (set as undo_watch by lexinit): c null means the
 // text is all new.

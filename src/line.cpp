@@ -229,8 +229,11 @@ Line* lcarve(int n) {
   return lp;
 }
 
+long textgen = 0;
+
 void lrelease(Line* lp) {
   colmoved(lp, nullptr);
+  ++textgen;
   const std::uintptr_t b = blockof(lp);
   if (!b) {
     std::free(lp);
@@ -288,6 +291,7 @@ void lfree(Line* lp) {
 }
 
 void lchange(int flag) {
+  ++textgen;
   if (curbp->nwindows != 1) flag = WF_HARD;
   if (!(curbp->flags & BF_CHANGED)) {
     undo_changed();

@@ -33,6 +33,10 @@ void lcarveend();
 // Give back the storage of a line that is in no list any more, whether
 // lalloc or lcarve made it.
 void lrelease(Line* lp);
+// Moves on at every change of text (lchange) and every line given back:
+// what keeps a line and an offset across commands without the primitives
+// moving it on (a match shown) is stale once this differs.
+extern long textgen;
 // Blocks that lines read from files are carved from, still held (for tests).
 int lblocks();
 // Unlink and free a line of the current buffer, moving every reference on.

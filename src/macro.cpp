@@ -327,10 +327,7 @@ int endrun(Run& run) {
 // into it.
 int storeinto(const char* bname) {
   Buffer* bp = bfind(bname, TRUE, BF_INVISIBLE);
-  if (!bp) {
-    mlwrite("Can not create macro");
-    return FALSE;
-  }
+  if (!bp) return mlfail("Can not create macro");
   const int s = bclear(bp);
   if (s != TRUE) return s;
   mstore = TRUE;
@@ -564,14 +561,8 @@ std::string macroname(int n) {
 }  // namespace
 
 int storemac(int f, int n) {
-  if (!f) {
-    mlwrite("No macro specified");
-    return FALSE;
-  }
-  if (n < 1 || n > NMACROS) {
-    mlwrite("Macro number out of range");
-    return FALSE;
-  }
+  if (!f) return mlfail("No macro specified");
+  if (n < 1 || n > NMACROS) return mlfail("Macro number out of range");
   return storeinto(macroname(n).c_str());
 }
 
@@ -583,28 +574,20 @@ int storeproc(int f, int n) {
   // No buffer may be named "[]"; a command line gives "" when it runs out.
   if (name.empty()) return FALSE;
   const std::string bname = procname(name);
-  if (bname.empty()) {
-    mlwrite("%%Buffer name too long");
-    return FALSE;
-  }
+  if (bname.empty()) return mlfail("%%Buffer name too long");
   return storeinto(bname.c_str());
 }
 
-int execproc(int f, int n) {
-  (void)f;
+int execproc(int, int n) {
   std::string name;
   const int s = mlreply("Execute procedure: ", name, 32);
   if (s != TRUE) return s;
   Buffer* bp = procbuf(name);
-  if (!bp) {
-    mlwrite("No such procedure");
-    return FALSE;
-  }
+  if (!bp) return mlfail("No such procedure");
   return runbuf(bp, n);
 }
 
-int execbuf(int f, int n) {
-  (void)f;
+int execbuf(int, int n) {
   Buffer* bp = getcbuf("Execute buffer", curbp->bname, FALSE);
   if (!bp) return ABORT;
   return runbuf(bp, n);
@@ -612,24 +595,17 @@ int execbuf(int f, int n) {
 
 int cbufn(int k, int n) {
   Buffer* bp = bfind(macroname(k).c_str(), FALSE, 0);
-  if (!bp) {
-    mlwrite("Macro not defined");
-    return FALSE;
-  }
+  if (!bp) return mlfail("Macro not defined");
   return runbuf(bp, n);
 }
 
-int execfile(int f, int n) {
-  (void)f;
+int execfile(int, int n) {
   if (restflag) return resterr();
   // One character beyond a file name, so that a longer one is refused.
   std::string name;
   int s = mlreply("File to execute: ", name, NFILEN + 1);
   if (s != TRUE) return s;
-  if (name.size() >= static_cast<std::size_t>(NFILEN)) {
-    mlwrite("%%File name too long");
-    return FALSE;
-  }
+  if (name.size() >= static_cast<std::size_t>(NFILEN)) return mlfail("%%File name too long");
   std::string path = flook(name.c_str(), FL_HOME);
   if (path.empty() && name.find('.') == std::string::npos) {
     name += ".cmd";

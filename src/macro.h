@@ -35,8 +35,7 @@ int execfile(int f, int n);   // "execute-file", "source"
 // "execute-macro-1" to "execute-macro-40": cbuf<1> to cbuf<40>.
 int cbufn(int k, int n);
 template <int K>
-int cbuf(int f, int n) {
+int cbuf(int, int n) {
   static_assert(K >= 1 && K <= NMACROS);
-  (void)f;
   return cbufn(K, n);
 }

@@ -452,6 +452,8 @@ int runpaste() {
 }
 
 int dispatch(int c, int f, int n, const KeyText* typed) {
+  // A match a search showed is shown until the next command.
+  unshowtext();
   if (c == PASTEKEY) return runpaste();
   KeyBinding* kp = getbind(c);
   // Each command is one undo step, a keyboard macro played back one in all;
@@ -556,15 +558,11 @@ int cex(int f, int n) {
   return TRUE;
 }
 
-int unarg(int f, int n) {
-  (void)f;
-  (void)n;
+int unarg(int, int) {
   return TRUE;
 }
 
-int ctrlg(int f, int n) {
-  (void)f;
-  (void)n;
+int ctrlg(int, int) {
   term.beep();
   kbdmode = STOP;
   mlwrite("[Aborted]");
@@ -610,32 +608,20 @@ int quickexit(int f, int n) {
   return TRUE;
 }
 
-int nullproc(int f, int n) {
-  (void)f;
-  (void)n;
+int nullproc(int, int) {
   return TRUE;
 }
 
-int ctlxlp(int f, int n) {
-  (void)f;
-  (void)n;
-  if (kbdmode != STOP) {
-    mlwrite("%%Macro already active");
-    return FALSE;
-  }
+int ctlxlp(int, int) {
+  if (kbdmode != STOP) return mlfail("%%Macro already active");
   mlwrite("[Start macro]");
   kbdptr = kbdend = &kbdm[0];
   kbdmode = RECORD;
   return TRUE;
 }
 
-int ctlxrp(int f, int n) {
-  (void)f;
-  (void)n;
-  if (kbdmode == STOP) {
-    mlwrite("%%Macro not active");
-    return FALSE;
-  }
+int ctlxrp(int, int) {
+  if (kbdmode == STOP) return mlfail("%%Macro not active");
   if (kbdmode == RECORD) {
     mlwrite("[End macro]");
     kbdmode = STOP;
@@ -643,12 +629,8 @@ int ctlxrp(int f, int n) {
   return TRUE;
 }
 
-int ctlxe(int f, int n) {
-  (void)f;
-  if (kbdmode != STOP) {
-    mlwrite("%%Macro already active");
-    return FALSE;
-  }
+int ctlxe(int, int n) {
+  if (kbdmode != STOP) return mlfail("%%Macro already active");
   if (n <= 0 || kbdend == &kbdm[0]) return TRUE;
   kbdrep = n;
   kbdmode = PLAY;
@@ -658,14 +640,12 @@ int ctlxe(int f, int n) {
 
 int rdonly() {
   term.beep();
-  mlwrite("[Key illegal in VIEW mode]");
-  return FALSE;
+  return mlfail("[Key illegal in VIEW mode]");
 }
 
 int resterr() {
   term.beep();
-  mlwrite("[That command is RESTRICTED]");
-  return FALSE;
+  return mlfail("[That command is RESTRICTED]");
 }
 
 int meexit(int status) {

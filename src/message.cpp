@@ -11,6 +11,7 @@
 
 #include "char.h"
 #include "display.h"
+#include "filetype.h"
 #include "input.h"
 #include "line.h"
 #include "main.h"
@@ -59,8 +60,7 @@ void modeline(Window* wp) {
   vp->hl_right = term.cols;
   vp->want_fg = 7;
   vp->want_bg = 0;
-  vtrow = row;
-  vtcol = 0;
+  vtmove(row, 0);
   taboff = 0;
 
   const int fill = (wp == curwp) ? '=' : (revexist ? ' ' : '-');
@@ -75,6 +75,11 @@ void modeline(Window* wp) {
   t += ' ';
   t += PROGVERSION;
   t += ' ';
+  if (bp->ftype != FT_TEXT && bp->ftype >= 0 && bp->ftype < NFILETYPES) {
+    t += '[';
+    t += ftname[bp->ftype];
+    t += "] ";
+  }
   if (timeflag && wp->next == nullptr) {
     char ts[6];
     getdtime(ts);
@@ -369,8 +374,7 @@ int pop(Buffer* bp) {
   int row = 0;
   while (!ended) {
     VideoRow* vp = vscreen[row];
-    vtrow = row;
-    vtcol = 0;
+    vtmove(row, 0);
     taboff = 0;
     if (lp != bp->header) {
       vtline(lp);

@@ -332,6 +332,7 @@ struct TerminalDriver {
   int (*beep)();
   int (*set_reverse)(int on);
   int (*set_resolution)(const char* name);
+  // A colour of the colour table, or -1 for the terminal's own.
   int (*set_fg)(int color);
   int (*set_bg)(int color);
   // Bytes waiting to be read; lets a test terminal answer for its own queue.

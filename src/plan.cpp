@@ -12,10 +12,10 @@ namespace {
 // ---------------------------------------------------------------- a row
 
 // Cells that need not be sent again: the same character in the same
-// colours. The look is left out: a change of the highlight widens what is
-// sent over both highlighted spans.
+// colours and ink. The look is left out: a change of the highlight widens
+// what is sent over both highlighted spans.
 [[maybe_unused]] bool samecell(const Cell& a, const Cell& b) {
-  return a.glyph == b.glyph && a.fg == b.fg && a.bg == b.bg;
+  return a.glyph == b.glyph && a.fg == b.fg && a.bg == b.bg && a.ink == b.ink;
 }
 
 // The two rows of one terminal row as cells, W bytes of text a cell:
@@ -29,36 +29,62 @@ struct RowPair {
   const VideoRow* pp;
   const unsigned char* vt;
   const unsigned char* pt;
+  const unsigned char* vi;  // the rows' inks; null for a row without any
+  const unsigned char* pi;
   bool recolour;  // the row's colours change: no cell is the same
+  bool inked;     // either row has inks
 
   RowPair(const VideoRow* v, const VideoRow* p)
       : vp(v), pp(p), vt(reinterpret_cast<const unsigned char*>(v + 1)),
-        pt(reinterpret_cast<const unsigned char*>(p + 1)),
-        recolour(v->want_fg != v->fg || v->want_bg != v->bg) {}
+        pt(reinterpret_cast<const unsigned char*>(p + 1)), vi((v->flags & VR_INK) ? v->ink : nullptr),
+        pi((p->flags & VR_INK) ? p->ink : nullptr), recolour(v->want_fg != v->fg || v->want_bg != v->bg),
+        inked(vi || pi) {}
 
   static const unsigned char* at(const unsigned char* t, int c) { return t + static_cast<std::ptrdiff_t>(c) * W; }
-  static int lookof(const VideoRow* row, int c) { return row->hl_left <= c && c < row->hl_right ? LOOK_REVERSE : 0; }
-  Cell want(int c) const { return {cellbits<W>(at(vt, c)), iscont<W>(at(vt, c)), lookof(vp, c), vp->want_fg, vp->want_bg}; }
-  Cell was(int c) const { return {cellbits<W>(at(pt, c)), iscont<W>(at(pt, c)), lookof(pp, c), vp->fg, vp->bg}; }
+  static int inkat(const unsigned char* ink, int c) { return ink ? ink[c] : 0; }
+  static int lookof(const VideoRow* row, const unsigned char* ink, int c) {
+    return row->hl_left <= c && c < row->hl_right ? LOOK_REVERSE : inkat(ink, c) << LOOK_INKSHIFT;
+  }
+  Cell want(int c) const {
+    return {cellbits<W>(at(vt, c)), iscont<W>(at(vt, c)), lookof(vp, vi, c), vp->want_fg, vp->want_bg, inkat(vi, c)};
+  }
+  Cell was(int c) const {
+    return {cellbits<W>(at(pt, c)), iscont<W>(at(pt, c)), lookof(pp, pi, c), vp->fg, vp->bg, inkat(pi, c)};
+  }
 
   // samecell(want(c), was(c)), read straight from the rows; the glyphs
-  // alone while the colours stay.
-  bool sameglyph(int c) const { return cellbits<W>(at(vt, c)) == cellbits<W>(at(pt, c)); }
+  // and inks alone while the colours stay.
+  bool alike(int c) const {
+    return cellbits<W>(at(vt, c)) == cellbits<W>(at(pt, c)) && (!inked || inkat(vi, c) == inkat(pi, c));
+  }
   bool same(int c) const {
-    const bool s = !recolour && sameglyph(c);
+    const bool s = !recolour && alike(c);
     ORV_ASSERT(s == samecell(want(c), was(c)));
     return s;
   }
   // want(c).look
-  int look(int c) const { return lookof(vp, c); }
-  // A cell shown already, in the plain look before and after.
-  bool unchanged(int c) const { return same(c) && !lookof(vp, c) && !lookof(pp, c); }
+  int look(int c) const { return inked ? lookof(vp, vi, c) : lookof(vp, nullptr, c); }
+  // A cell shown already, out of reverse video before and after (its ink,
+  // the same on both rows, needs nothing sent).
+  bool unchanged(int c) const {
+    return same(c) && !(look(c) & LOOK_REVERSE) &&
+           !((inked ? lookof(pp, pi, c) : lookof(pp, nullptr, c)) & LOOK_REVERSE);
+  }
+  // Cell c can be written in the look `on`: its own, or for a blank out of
+  // reverse video any ink, since only its background shows.
+  bool fits(int c, int on) const {
+    const int l = look(c);
+    return l == on || (!l && on && !(on & LOOK_REVERSE) && blank(c));
+  }
   // Either row has the right half of a wide character at c.
   bool cont(int c) const { return iscont<W>(at(vt, c)) || iscont<W>(at(pt, c)); }
   bool blank(int c) const { return cellbits<W>(at(vt, c)) == blankbits<W>(); }
   // Every wanted cell in [from, n) in the plain look, and in the default
   // colours unless `anycolour`.
   bool erasable(int from, int n, bool anycolour) const {
+    if (vi)
+      for (int c = from; c < n; ++c)
+        if (vi[c]) return false;
     return !(std::max(from, vp->hl_left) < std::min(n, vp->hl_right)) &&
            (anycolour || (vp->want_fg == 7 && vp->want_bg == 0));
   }
@@ -85,10 +111,10 @@ void changedspan(const RowPair<W>& r, int n, bool fresh, int& start, int& end) {
   end = n;
   // New colours change every cell.
   if (!fresh && !r.recolour) {
-    while (start < n && r.sameglyph(start)) ++start;
+    while (start < n && r.alike(start)) ++start;
     if (start == n) end = 0;
     else
-      while (r.sameglyph(end - 1)) --end;
+      while (r.alike(end - 1)) --end;
   }
   if (r.spanchange()) {
     start = std::min({start, r.vp->hl_left, r.pp->hl_left});
@@ -116,11 +142,26 @@ int erasefrom(const RowPair<W>& r, int n, bool fresh, int start, int end, const 
   return end - s > 3 && r.erasable(s, n, t.erasecolour) ? s : end;
 }
 
+// Write the cells [c, e), switching the look where a cell does not fit it.
+template <int W>
+void writeruns(const RowPair<W>& r, int c, int e, int& look, PlanOut& out) {
+  while (c < e) {
+    if (!r.fits(c, look)) {
+      look = r.look(c);
+      out.op(RO_LOOK, look);
+    }
+    int x = c + 1;
+    while (x < e && r.fits(x, look)) ++x;
+    out.write(c, x);
+    c = x;
+  }
+}
+
 // At c begins a run of cells the terminal shows already: jump over it when
 // the move is shorter than the run, else write it. Where to go on, or -1
 // when the run reaches the end of what is sent and nothing is erased.
 template <int W>
-int passover(const RowPair<W>& r, int c, int stop, bool erase, int n, const PlanTerm& t, PlanOut& out) {
+int passover(const RowPair<W>& r, int c, int stop, bool erase, int n, const PlanTerm& t, int& look, PlanOut& out) {
   int e = c + 1;
   while (e < stop && r.unchanged(e)) ++e;
   if (e == stop && !erase) return -1;
@@ -131,7 +172,7 @@ int passover(const RowPair<W>& r, int c, int stop, bool erase, int n, const Plan
     out.op(RO_JUMP, to);
     return to;
   }
-  out.write(c, e);
+  writeruns(r, c, e, look, out);
   return e;
 }
 
@@ -154,9 +195,10 @@ void planrowof(const RowPair<W>& r, int n, bool fresh, const PlanTerm& t, RowPla
   PlanOut out{plan};
   int look = 0;  // what the terminal is switched to
   int c = start;
+  // A colour set stays while the cursor moves; reverse video may not.
   while (c < stop) {
-    if (skippable && !look && r.unchanged(c)) {
-      const int next = passover(r, c, stop, erase, n, t, out);
+    if (skippable && !(look & LOOK_REVERSE) && r.unchanged(c)) {
+      const int next = passover(r, c, stop, erase, n, t, look, out);
       if (next < 0) {
         stop = c;  // the rest is there already
         break;
@@ -164,16 +206,16 @@ void planrowof(const RowPair<W>& r, int n, bool fresh, const PlanTerm& t, RowPla
       c = next;
       continue;
     }
-    if (r.look(c) != look) {
+    if (!r.fits(c, look)) {
       look = r.look(c);
       out.op(RO_LOOK, look);
     }
     // The cells written in this look, up to one that could be jumped over.
     int e = c + 1;
-    if (look || !skippable)
-      while (e < stop && r.look(e) == look) ++e;
+    if ((look & LOOK_REVERSE) || !skippable)
+      while (e < stop && r.fits(e, look)) ++e;
     else
-      while (e < stop && !r.look(e) && !r.unchanged(e)) ++e;
+      while (e < stop && r.fits(e, look) && !r.unchanged(e)) ++e;
     out.write(c, e);
     c = e;
   }
@@ -199,12 +241,26 @@ void planrow(const VideoRow* vp, const VideoRow* pp, int n, const PlanTerm& t, R
 
 namespace {
 
-// What a row shows, for finding rows that moved: its cells and its span.
+// Whether two rows' cells have the same inks.
+bool sameinks(const VideoRow* a, const VideoRow* b, int n) {
+  const unsigned char* x = (a->flags & VR_INK) ? a->ink : nullptr;
+  const unsigned char* y = (b->flags & VR_INK) ? b->ink : nullptr;
+  if (!x && !y) return true;
+  for (int c = 0; c < n; ++c)
+    if ((x ? x[c] : 0) != (y ? y[c] : 0)) return false;
+  return true;
+}
+
+// What a row shows, for finding rows that moved: its cells, their inks and
+// its span.
 std::uint64_t rowhash(const VideoRow* vp, int n) {
   std::uint64_t h = 14695981039346656037ULL;
   const auto* t = reinterpret_cast<const unsigned char*>(vp + 1);
   const auto bytes = static_cast<std::size_t>(n) * static_cast<std::size_t>(cellw);
   for (std::size_t i = 0; i < bytes; ++i) h = (h ^ t[i]) * 1099511628211ULL;
+  if (vp->flags & VR_INK)
+    for (int c = 0; c < n; ++c)
+      if (vp->ink[c]) h = (h ^ (static_cast<unsigned>(c) << 8 | vp->ink[c])) * 1099511628211ULL;
   h = (h ^ static_cast<unsigned>(vp->hl_left)) * 1099511628211ULL;
   return (h ^ static_cast<unsigned>(vp->hl_right)) * 1099511628211ULL;
 }
@@ -280,7 +336,7 @@ bool worthmoving(VideoRow* const* v, VideoRow* const* p, int top, int bot, int n
       return false;
     if ((vp->flags & VR_CHANGED) &&
         (std::memcmp(vp + 1, pp + 1, static_cast<std::size_t>(n) * static_cast<std::size_t>(cellw)) != 0 ||
-         vp->hl_left != pp->hl_left || vp->hl_right != pp->hl_right))
+         vp->hl_left != pp->hl_left || vp->hl_right != pp->hl_right || !sameinks(vp, pp, n)))
       ++differ;
   }
   return differ >= 2 && (t.erasecolour || (v[top]->fg == 7 && v[top]->bg == 0));

@@ -45,19 +45,22 @@ bool iscont(const unsigned char* cell) {
 // ---------------------------------------------------------------- the row plan
 
 // A cell as the plan sees it: the character and its attributes. Its look
-// is what the terminal is switched to while the cell is written (reverse
-// video); 0 is the plain look, in which cells may be skipped and erased.
-// The plan compares cells and follows their looks; the rows' cells are read
-// in one place (plan.cpp's RowPair), so that an attribute per cell, such as
-// a colour, is a field here, a bit of the look and a read there, and a case
-// of the emitter's RO_LOOK; the plan's steps stay as they are.
+// is what the terminal is switched to while the cell is written: reverse
+// video, or else the cell's ink (its own foreground) in the bits from
+// LOOK_INKSHIFT up; 0 is the plain look, the row's colours, in which alone
+// cells may be skipped and erased. A highlighted cell shows as the region
+// does, in reverse video without its ink. The plan compares cells and
+// follows their looks; the rows' cells are read in one place (plan.cpp's
+// RowPair), and the emitter's RO_LOOK switches reverse video and colours.
 constexpr int LOOK_REVERSE = 0x01;
+constexpr int LOOK_INKSHIFT = 1;
 struct Cell {
   std::uint64_t glyph;  // the cell's bytes (cellw of them, as a number): ' ' is a blank
   bool cont;            // the right half of a wide character, which the terminal
                         // moves over when the character is written
   int look;             // LOOK_ bits
-  int fg, bg;           // colours
+  int fg, bg;           // the row's colours
+  int ink;              // its own foreground, colour + 1; 0: the row's
 };
 
 // One step of sending a row. The cursor starts at the plan's `start`, in
@@ -91,8 +94,8 @@ struct PlanTerm {
 };
 
 // Plan turning the physical row pp into the virtual row vp over n columns.
-// Sent are the cells from the first to the last that differ in character
-// or colours, the whole row when pp's contents are unknown (VR_NEW); a
+// Sent are the cells from the first to the last that differ in character,
+// colours or ink, the whole row when pp's contents are unknown (VR_NEW); a
 // change of the highlight widens that over both highlighted spans; a wide
 // character is never cut at either end. Blanks at the end are erased
 // instead of written where more than 3 would be and the rest of the row is

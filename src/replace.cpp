@@ -263,6 +263,10 @@ int replaces(int kind, int f, int n) {
   int numsub = 0;
   int nummatch = 0;
   Undo undo;
+  // The match asked about is shown while the question stands.
+  struct Unshow {
+    ~Unshow() { unshowtext(); }
+  } unshow;
   // Replacing without questions is one bulk change: a record per line.
   std::optional<UndoBulk> bulk;
   if (!query) bulk.emplace();
@@ -283,6 +287,7 @@ int replaces(int kind, int f, int n) {
 
     Answer answer = Answer::Replace;
     if (query) {
+      showmatch();
       mlrquery();
       for (bool asking = true; asking;) {
         if (posflag) upmode();

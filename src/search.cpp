@@ -666,6 +666,14 @@ void placematch(Line* from, int fromoff, Line* to, int tooff, int direct, int be
 
 }  // namespace
 
+void showmatch() {
+  if (!matchline || matchlen <= 0) return;
+  Line* lp = matchline;
+  int off = matchoff;
+  for (int n = matchlen; n > 0 && !boundry(lp, off, DIR_FORWARD); --n) nextch(&lp, &off, DIR_FORWARD, BYTEWISE);
+  showtext(matchline, matchoff, lp, off);
+}
+
 int scanner(int direct, int beg_or_end, int repeats) {
   if (pat[0] == 0) return FALSE;
   if (repeats < 1) repeats = 1;
@@ -1218,6 +1226,7 @@ int hunt(int direct, int n) {
     if (lastflag & CF_SEARCH) n = sat(static_cast<long long>(n) + 1);
   }
   int status = (magical && magic()) ? mcscanner(direct, place, n) : scanner(direct, place, n);
+  if (status == TRUE) showmatch();
   if (status == FALSE) mlwrite("Not found ");
   thisflag |= CF_SEARCH;
   return status;

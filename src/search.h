@@ -82,6 +82,9 @@ int linematch(const Line* lp, int off);
 // The remembered match after a replace-all: at (lp, off), its text (as
 // savematch would have kept it before the replacement).
 int keepmatch(Line* lp, int off, std::string_view text);
+// Show the last match in reverse video until the next command (showtext);
+// nothing for an empty one.
+void showmatch();
 
 int mcstr();
 void mcclear();

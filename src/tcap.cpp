@@ -158,11 +158,16 @@ std::string TI, TE;
 // and the way back to the terminal's own colours (op, else me).
 std::string FG, BG, OP;
 bool oldcolors = false;  // FG and BG are Sf and Sb, numbered blue-green-red
+// Where op is the ECMA-48 pair "default foreground; default background",
+// each half alone: a coloured word among plain text ends with the shorter.
+std::string OPFG, OPBG;
 
 // The colours wanted and the colours sent; -1: the terminal's own. The pair
 // 7 on 0, the editor's defaults, is sent as the terminal's own. They are
 // sent when something is drawn, so that a row that sets both colours sends
-// only what changed.
+// only what changed. A colour wanted as -1 beside one that is not (a
+// foreground on the terminal's own background) is had by going back to the
+// terminal's own colours first.
 int wantfg = 7;
 int wantbg = 0;
 int sentfg = -1;
@@ -362,6 +367,14 @@ void drawcolors() {
   if (!colorpending) return;
   colorpending = false;
   sendcolors();
+}
+
+// Before an erase or rows moved in: only the background shows in blanks,
+// so a foreground still to change can wait for the next character.
+void drawbackground() {
+  if (!colorpending) return;
+  const int bg = wantfg == 7 && wantbg == 0 ? -1 : wantbg;
+  if (bg != sentbg) drawcolors();
 }
 
 // Keypad, paste mode, mouse reports and colours off, and the screen the
@@ -882,7 +895,7 @@ int tcapmove(int row, int col) {
 }
 
 int tcapeeol() {
-  drawcolors();
+  drawbackground();
   putpad(CE.c_str());
   return TRUE;
 }
@@ -902,6 +915,9 @@ int tcapclrd() {
 int tcapbeep() { return ttputc(7); }
 
 int tcaprev(int state) {
+  // Colours still to send go first: where the way back to the terminal's
+  // own is the end of all attributes, it would end the reverse video too.
+  if (state) drawcolors();
   if (usemr) putpad(state ? MR.c_str() : ME.c_str());
   else putpad(state ? SO.c_str() : SE.c_str());
   // The end of all attributes ends the colours too, and on some terminals
@@ -932,25 +948,35 @@ int termcolor(int c) {
 
 void sendcolors() {
   if (!ncolors) return;
-  if (wantfg == 7 && wantbg == 0) {
-    if (sentfg >= 0 || sentbg >= 0) putpad(OP.c_str());
+  const bool own = wantfg == 7 && wantbg == 0;
+  const int fg = own ? -1 : wantfg;
+  const int bg = own ? -1 : wantbg;
+  const bool fgown = fg < 0 && sentfg >= 0;
+  const bool bgown = bg < 0 && sentbg >= 0;
+  if (fgown && !bgown && !OPFG.empty()) {
+    putpad(OPFG.c_str());
+    sentfg = -1;
+  } else if (bgown && !fgown && !OPBG.empty()) {
+    putpad(OPBG.c_str());
+    sentbg = -1;
+  } else if (fgown || bgown) {
+    putpad(OP.c_str());
     sentfg = sentbg = -1;
-    return;
   }
-  if (sentfg != wantfg) putpad(tgoto(FG.c_str(), 0, termcolor(wantfg)));
-  if (sentbg != wantbg) putpad(tgoto(BG.c_str(), 0, termcolor(wantbg)));
-  sentfg = wantfg;
-  sentbg = wantbg;
+  if (fg >= 0 && sentfg != fg) putpad(tgoto(FG.c_str(), 0, termcolor(fg)));
+  if (bg >= 0 && sentbg != bg) putpad(tgoto(BG.c_str(), 0, termcolor(bg)));
+  sentfg = fg;
+  sentbg = bg;
 }
 
 int tcapfcol(int color) {
-  wantfg = color & 15;
+  wantfg = color < 0 ? -1 : color & 15;
   colorpending = true;
   return TRUE;
 }
 
 int tcapbcol(int color) {
-  wantbg = color & 15;
+  wantbg = color < 0 ? -1 : color & 15;
   colorpending = true;
   return TRUE;
 }
@@ -974,7 +1000,7 @@ std::string repeated(const std::string& many, const std::string& one, int n) {
 // Rows moved in are blank in the background in force: it is sent first.
 int sendrepeated(const std::string& many, const std::string& one, int n) {
   if (n <= 0) return TRUE;
-  drawcolors();
+  drawbackground();
   putpad(repeated(many, one, n).c_str());
   return TRUE;
 }
@@ -1189,6 +1215,9 @@ int load(const char* name, bool sized) {
   }
   OP = getcap("op");
   if (OP.empty()) OP = getcap("me");
+  const bool ecma = OP == "\033[39;49m";
+  OPFG = ecma ? "\033[39m" : "";
+  OPBG = ecma ? "\033[49m" : "";
   const int colors = tgetnum("Co");
   ncolors = (!FG.empty() && !BG.empty() && !OP.empty() && colors >= 8) ? colors : 0;
   bceexist = !ncolors || tgetflag("ut") > 0;

@@ -141,4 +141,26 @@ TEST(FileTypeVariable, ReadsAndSets) {
   }
 }
 
+// The mode line names the buffer's type between the version and the modes,
+// for every type but plain text.
+TEST(FileTypeVariable, TheModeLineShowsTheType) {
+  Editor ed;
+  const struct {
+    const char* type;
+    const char* shown;  // what follows the version
+  } cases[] = {
+      {"c", "[c] (CMODE)"}, {"c++", "[c++] ()"}, {"markdown", "[markdown] ()"}, {"text", "()"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.type);
+    ASSERT_EQ(docmd((std::string("set $filetype ") + k.type).c_str()), TRUE);
+    if (std::string(k.type) == "c") curbp->modes |= MD_CMODE;
+    else curbp->modes &= ~MD_CMODE;
+    upmode();
+    update(TRUE);
+    const std::string ml = ed.row(22);
+    EXPECT_EQ(ml.substr(0, ml.find(" == ")), std::string("==== Orvane 3.12 ") + k.shown);
+  }
+}
+
 }  // namespace

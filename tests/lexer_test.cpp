@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -53,6 +55,17 @@ TEST_P(Lexers, ClassOfEachByte) {
     EXPECT_EQ(cls[r.text.size()], 0xEE) << "nothing written past the line";
     // Without classes the lexer ends in the same state.
     EXPECT_EQ(lexline(k.type, st, s, static_cast<int>(r.text.size()), nullptr), next);
+    // With classes for the first bytes only, those get theirs, the others
+    // none, and the state is the same.
+    for (std::size_t upto = 0; upto < r.text.size(); ++upto) {
+      std::vector<unsigned char> part(r.text.size() + 1, 0xEE);
+      EXPECT_EQ(lexline(k.type, st, s, static_cast<int>(r.text.size()), part.data(), static_cast<int>(upto)), next);
+      std::string head;
+      for (std::size_t i = 0; i < upto; ++i) head += part[i] < NHLCLASSES ? letters[part[i]] : '?';
+      EXPECT_EQ(head, r.classes.substr(0, upto)) << "up to " << upto;
+      EXPECT_EQ(std::count(part.begin() + static_cast<long>(upto), part.end(), 0xEE),
+                static_cast<long>(r.text.size() - upto + 1)) << "up to " << upto;
+    }
     st = next;
   }
 }

@@ -23,16 +23,25 @@ struct FreeRow {
 };
 using Row = std::unique_ptr<VideoRow, FreeRow>;
 
+// A cell's ink written as a character: ' ' none, else the colour's hex digit.
+int inkof(char c) { return c == ' ' ? 0 : 1 + static_cast<int>(std::strchr("0123456789abcdef", c) - "0123456789abcdef"); }
+char inkchar(int ink) { return ink ? "0123456789abcdef"[(ink - 1) & 15] : ' '; }
+
 // A row of cells, one a character of the text: with cellw 1 the byte; with
 // CELLW a '#' stands for the left half of a wide character ("\xe4\xb8\xad")
-// and the cell after it for its right half.
-Row makerow(const std::string& text) {
+// and the cell after it for its right half. `inks` gives the cells' inks,
+// a character each as inkchar writes them; cells past its end have none.
+Row makerow(const std::string& text, const std::string& inks = "") {
   const std::size_t n = text.size();
-  auto* vp = static_cast<VideoRow*>(std::calloc(1, sizeof(VideoRow) + n * static_cast<std::size_t>(cellw)));
+  const std::size_t width = n * static_cast<std::size_t>(cellw);
+  auto* vp = static_cast<VideoRow*>(std::calloc(1, sizeof(VideoRow) + width + n));
   vp->hl_left = HL_NONE_LEFT;
   vp->hl_right = HL_NONE_RIGHT;
   vp->fg = vp->want_fg = 7;
   vp->bg = vp->want_bg = 0;
+  vp->ink = vtext(vp) + width;
+  for (std::size_t c = 0; c < inks.size() && c < n; ++c) vp->ink[c] = static_cast<unsigned char>(inkof(inks[c]));
+  if (inks.find_first_not_of(' ') != std::string::npos) vp->flags |= VR_INK;
   for (std::size_t c = 0; c < n; ++c) {
     unsigned char* cell = vcell(vp, static_cast<int>(c));
     if (cellw > 1 && text[c] == '#') {
@@ -59,7 +68,8 @@ std::string cells(VideoRow* vp, int a, int b) {
 int sixbytes(int, int) { return 6; }  // a cursor move, as an xterm's address
 
 // A plan in short: "-" when nothing is sent, else "@start" then each step:
-// 'text' written, >col jumped to, [ and ] reverse video on and off, ~ erase.
+// 'text' written, >col jumped to, [ reverse video, :N the ink of colour N,
+// ] the plain look again, ~ erase.
 std::string show(const RowPlan& p, VideoRow* want) {
   if (!p.send) return "-";
   std::string s = "@" + std::to_string(p.start);
@@ -67,7 +77,11 @@ std::string show(const RowPlan& p, VideoRow* want) {
     switch (op.kind) {
       case RO_WRITE: s += " '" + cells(want, op.a, op.b) + "'"; break;
       case RO_JUMP: s += " >" + std::to_string(op.a); break;
-      case RO_LOOK: s += op.a ? " [" : " ]"; break;
+      case RO_LOOK:
+        s += !op.a                  ? std::string(" ]")
+             : op.a & LOOK_REVERSE ? std::string(" [")
+                                   : std::string(" :") + inkchar(op.a >> LOOK_INKSHIFT);
+        break;
       case RO_ERASE: s += " ~"; break;
     }
   }
@@ -75,7 +89,8 @@ std::string show(const RowPlan& p, VideoRow* want) {
 }
 
 // The plan played on a model terminal showing `was`: what it then shows,
-// each cell's glyph and whether it is in reverse video, must be `want`.
+// each cell's glyph, whether it is in reverse video and else its ink, must
+// be `want`.
 // Every step starts where the terminal's cursor is (writing a wide
 // character moves it over both halves, so a write may go on from the right
 // half just passed), and no jump lands on a right half.
@@ -83,15 +98,19 @@ std::string show(const RowPlan& p, VideoRow* want) {
   const auto cellat = [](VideoRow* vp, int c) { return std::string(reinterpret_cast<char*>(vcell(vp, c)), cellw); };
   const auto rev = [](const VideoRow* vp, int c) { return vp->hl_left <= c && c < vp->hl_right; };
   const auto cont = [n](VideoRow* vp, int c) { return cellw > 1 && c < n && vcell(vp, c)[0] == 0; };
+  // What a cell shows besides its glyph: reverse video, or else its ink.
+  const auto shown = [&](VideoRow* vp, int c) {
+    return rev(vp, c) ? LOOK_REVERSE : ((vp->flags & VR_INK) ? vp->ink[c] << LOOK_INKSHIFT : 0);
+  };
   std::vector<std::string> glyph(n);
-  std::vector<bool> look(n);
+  std::vector<int> look(n);
   for (int c = 0; c < n; ++c) {
     glyph[c] = cellat(was, c);
-    look[c] = rev(was, c);
+    look[c] = shown(was, c);
   }
   if (p.send) {
     int cursor = p.start;
-    bool on = false;
+    int on = 0;
     auto at = [&](int col, const char* what) -> ::testing::AssertionResult {
       if (cursor == col) return ::testing::AssertionSuccess();
       return ::testing::AssertionFailure() << what << " at " << col << " with the cursor at " << cursor;
@@ -112,21 +131,24 @@ std::string show(const RowPlan& p, VideoRow* want) {
         if (cont(want, op.a) || cont(was, op.a)) return ::testing::AssertionFailure() << "a jump onto a right half at " << op.a;
         cursor = op.a;
       } else if (op.kind == RO_LOOK) {
-        on = op.a & LOOK_REVERSE;
+        on = op.a;
       } else {
         if (auto r = at(op.a, "an erase"); !r) return r;
         std::string blank(static_cast<std::size_t>(cellw), '\0');
         blank[0] = ' ';
+        if (on) return ::testing::AssertionFailure() << "an erase in look " << on;
         for (int c = op.a; c < n; ++c) {
           glyph[c] = blank;
-          look[c] = false;
+          look[c] = 0;
         }
       }
     }
-    if (on) return ::testing::AssertionFailure() << "reverse video left on";
+    if (on) return ::testing::AssertionFailure() << "the look " << on << " left on";
   }
+  // A blank out of reverse video shows only its background: any ink will do.
+  const auto seen = [](const std::string& g, int lk) { return g[0] == ' ' && !(lk & LOOK_REVERSE) ? 0 : lk; };
   for (int c = 0; c < n; ++c)
-    if (glyph[c] != cellat(want, c) || look[c] != rev(want, c))
+    if (glyph[c] != cellat(want, c) || seen(glyph[c], look[c]) != seen(glyph[c], shown(want, c)))
       return ::testing::AssertionFailure() << "column " << c << " is not the wanted cell";
   return ::testing::AssertionSuccess();
 }
@@ -144,6 +166,8 @@ struct RowCase {
   bool moves = true;      // cursor moves have a cost (six bytes)
   int wantfg = 7;         // the wanted row's colours; the row was sent in 7 on 0
   bool bce = true;
+  const char* wasink = "";   // the cells' inks, as makerow takes them
+  const char* wantink = "";
 };
 
 void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
@@ -154,8 +178,8 @@ TEST_P(RowPlans, SendWhatDiffers) {
   const RowCase& c = GetParam();
   cellw = 1;
   const std::string wanttext = c.want;
-  Row want = makerow(wanttext);
-  Row was = makerow(*c.was ? std::string(c.was) : std::string(wanttext.size(), ' '));
+  Row want = makerow(wanttext, c.wantink);
+  Row was = makerow(*c.was ? std::string(c.was) : std::string(wanttext.size(), ' '), c.wasink);
   if (!*c.was) was->flags = VR_NEW;
   was->hl_left = c.wasleft;
   was->hl_right = c.wasright;
@@ -193,7 +217,35 @@ INSTANTIATE_TEST_SUITE_P(Plan, RowPlans, ::testing::Values(
           "@4 [ 'ef              ' ]"},
   RowCase{"no_jump_inside_highlight",    "abcdefghijklmnopqrst", "aXcdefghijklmnopqrYt", N, 0, 0, 20,
           "@0 [ 'aXcdefghijklmnopqrYt' ]"},
-  RowCase{"tail_already_there",          "abcdefghijklmnopqrst", "aXcdefghijklmnopqrst", 10, 12, N, 0, "@1 'X' >10 'kl'"}
+  RowCase{"tail_already_there",          "abcdefghijklmnopqrst", "aXcdefghijklmnopqrst", 10, 12, N, 0, "@1 'X' >10 'kl'"},
+  // Cells with an ink of their own: a change of ink alone is sent, in it,
+  // and the look ends plain.
+  RowCase{"ink_added",                   "int x = 1;",           "int x = 1;",           N, 0, N, 0, "@0 :4 'int' ]",
+          true, true, 7, true, "", "444"},
+  RowCase{"ink_kept_sends_nothing",      "int x = 1;",           "int x = 1;",           N, 0, N, 0, "-",
+          true, true, 7, true, "444      1", "444      1"},
+  RowCase{"ink_changed",                 "int x = 1;",           "int x = 1;",           N, 0, N, 0, "@0 :5 'int' ]",
+          true, true, 7, true, "444", "555"},
+  RowCase{"ink_removed",                 "int x = 1;",           "int x = 1;",           N, 0, N, 0, "@0 'int'",
+          true, true, 7, true, "444", ""},
+  RowCase{"two_inks_one_run_each",       "          ",           "if (1) x; ",           N, 0, N, 0,
+          "@0 :5 'if ' ] '(' :1 '1' ] ') x;'", true, true, 7, true, "", "55  1"},
+  // Cells in the same ink on both rows are jumped over; a new ink is written.
+  RowCase{"inked_run_is_jumped",         "abcdefghijklmnopqrst", "aXcdefghijklmnopqrYt", N, 0, N, 0,
+          "@1 'X' >18 'Y'", true, true, 7, true, "  6666666666666666", "  6666666666666666"},
+  RowCase{"inked_run_in_a_new_ink",      "abcdefghijklmnopqrst", "aXcdefghijklmnopqrYt", N, 0, N, 0,
+          "@1 'X' :6 'cdefghijklmnopqr' ] 'Y'", true, true, 7, true, "  5555555555555555", "  6666666666666666"},
+  // The ink stays set over a jump, and over a blank between two words in it.
+  RowCase{"ink_kept_over_a_jump",        "aaaaaaaaaaaaaaaaaaaa", "XXaaaaaaaaaaaaaaaaYY", N, 0, N, 0,
+          "@0 :6 'XX' >18 'YY' ]", true, true, 7, true, "", "66                66"},
+  RowCase{"ink_kept_over_a_blank",       "          ",           "if else   ",           N, 0, N, 0,
+          "@0 :5 'if else' ]", true, true, 7, true, "", "55 5555"},
+  // Only plain cells are erased.
+  RowCase{"inked_blanks_written",        "abcdefghij          ", "abcdef              ", N, 0, N, 0,
+          "@6 :6 '              ' ]", true, true, 7, true, "", "      66666666666666"},
+  // A highlighted cell shows as the region does, without its ink.
+  RowCase{"highlight_hides_the_ink",     "abcdefghij",           "abcdefghij",           N, 0, 2, 5, "@2 [ 'cde' ]",
+          true, true, 7, true, "", "  666"}
 ));
 
 TEST(RowPlans, WideCharactersAreNeverCut) {
@@ -258,6 +310,14 @@ TEST(RowPlans, PlayedTheyAlwaysGiveTheWantedRow) {
       };
       span(want.get());
       span(was.get());
+      // Inks on some cells of either row.
+      auto inks = [&](VideoRow* vp) {
+        if (pick(2)) return;
+        for (int c = 0; c < n; ++c) vp->ink[c] = static_cast<unsigned char>(pick(3) ? 0 : 1 + pick(3));
+        vp->flags |= VR_INK;
+      };
+      inks(want.get());
+      inks(was.get());
       if (pick(8) == 0) was->flags = VR_NEW;
       if (pick(8) == 0) want->want_fg = 2;
       const bool eol = pick(4) != 0;
@@ -365,6 +425,18 @@ TEST(ScrollPlans, RowsThatMovedAreMoved) {
   EXPECT_EQ(Window6(six, tail).plan(), "lines from 1 by 1");
   haslines = false;
   EXPECT_EQ(Window6(six, up).plan(), "region from 0 by 1");
+  haslines = true;
+  // Rows carry their inks when they move.
+  Window6 inked(six, up);
+  for (std::size_t i = 0; i < six.size(); ++i) {
+    std::memset(inked.p[i]->ink, static_cast<int>(1 + i), 5);
+    inked.p[i]->flags |= VR_INK;
+    if (i + 1 < six.size()) {
+      std::memset(inked.v[i]->ink, static_cast<int>(2 + i), 5);
+      inked.v[i]->flags |= VR_INK;
+    }
+  }
+  EXPECT_EQ(inked.plan(), "lines from 0 by 1");
 }
 
 TEST(ScrollPlans, NothingMovesWhenItCannotHelp) {
@@ -394,6 +466,17 @@ TEST(ScrollPlans, NothingMovesWhenItCannotHelp) {
     SCOPED_TRACE("rows in two colours");
     Window6 w(six, up);
     w.v[4]->fg = w.v[4]->want_fg = 2;
+    EXPECT_EQ(w.plan(), "none");
+  }
+  {
+    // A comment opened above: the lines moved up, and every one of them
+    // changed colour, so moving them saves nothing.
+    SCOPED_TRACE("rows moved but all in new inks");
+    Window6 w(six, up);
+    for (Row& r : w.v) {
+      std::memset(r->ink, 1 + 6, 30);
+      r->flags |= VR_INK;
+    }
     EXPECT_EQ(w.plan(), "none");
   }
   {

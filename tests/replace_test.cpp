@@ -501,4 +501,19 @@ TEST(BulkReplace, StoppedPartWayIsUndoneWhole) {
   EXPECT_EQ(ed.text(), part);
 }
 
+// The match asked about is shown in reverse video while the question
+// stands, each in turn, and nothing once the replacing is over.
+TEST(QueryReplace, TheMatchAskedAboutIsShown) {
+  Editor ed;
+  ed.set_text("cat x cat");
+  ed.keys("M-^R c a t ESC d o g ESC");
+  EXPECT_EQ(fake::rev(0).substr(0, 10), "RRR       ");
+  ed.keys("n");
+  EXPECT_EQ(fake::rev(0).substr(0, 10), "      RRR ");
+  ed.keys("y");
+  EXPECT_EQ(ed.text(), "cat x dog");
+  EXPECT_EQ(fake::rev(0).substr(0, 10), "          ");
+  for (int m = 0; m < NMARKS; ++m) EXPECT_EQ(curwp->markline[m], nullptr) << "mark " << m;
+}
+
 }  // namespace

@@ -904,4 +904,69 @@ TEST(SearchKeys, RepliesAreCutAtTheField) {
   EXPECT_EQ(fake::counters().out_of_bounds, 0);
 }
 
+// ---------------------------------------------------------------- the match shown
+
+struct ShowCase {
+  const char* name;
+  int modes;
+  const char* text;
+  const char* keys;
+  const char* rev0;  // the reverse video of the first two rows after the keys
+  const char* rev1;
+};
+
+void PrintTo(const ShowCase& c, std::ostream* os) { *os << c.name; }
+
+class MatchShown : public ::testing::TestWithParam<ShowCase> {};
+
+// A search shows what it found in reverse video, whichever end the point
+// took, until the next command; no mark is set or moved.
+TEST_P(MatchShown, UntilTheNextCommand) {
+  const ShowCase& c = GetParam();
+  Editor ed;
+  ed.set_text(c.text);
+  curbp->modes |= c.modes;
+  ed.keys(c.keys);
+  EXPECT_EQ(fake::rev(0).substr(0, 10), c.rev0);
+  EXPECT_EQ(fake::rev(1).substr(0, 10), c.rev1);
+  for (int m = 0; m < NMARKS; ++m) EXPECT_EQ(curwp->markline[m], nullptr) << "mark " << m;
+  ed.keys("^F");
+  EXPECT_EQ(fake::rev(0).substr(0, 10), std::string(10, ' '));
+  EXPECT_EQ(fake::rev(1).substr(0, 10), std::string(10, ' '));
+  EXPECT_EQ(hlmatch.line[0], nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SearchKeys, MatchShown,
+    ::testing::Values(
+        ShowCase{"forward", 0, "xx ab ab", "^S a b ESC", "   RR     ", "          "},
+        ShowCase{"reverse", 0, "ab ab xx", "^E ^R a b ESC", "   RR     ", "          "},
+        ShowCase{"hunt_again", 0, "ab ab ab", "^S a b ESC A-S", "   RR     ", "          "},
+        ShowCase{"over_a_line_break", 0, "xab\ncd", "^S b ^M c ESC", "  R       ", "R         "},
+        // a pattern of many lengths: what it matched this time
+        ShowCase{"magic", MD_MAGIC, "a xyyyz", "^S x y * z ESC", "  RRRRR   ", "          "},
+        ShowCase{"not_found", 0, "ab", "^S q ESC", "          ", "          "}),
+    [](const ::testing::TestParamInfo<ShowCase>& pi) { return pi.param.name; });
+
+// The match is shown instead of the highlighted region, which is back after
+// the next command; typed text ends the showing as any command does.
+TEST(SearchKeys, MatchShownOverTheRegionThenTheRegionAgain) {
+  Editor ed;
+  ed.set_text("abcdefgh cd");
+  hilite = 3;
+  curwp->markline[3] = nth(1);
+  curwp->markoff[3] = 0;
+  curwp->markline[4] = nth(1);
+  curwp->markoff[4] = 2;
+  curwp->flags |= WF_HARD;
+  ed.keys("^L");
+  EXPECT_EQ(fake::rev(0).substr(0, 11), "RR         ");
+  ed.keys("^S c d ESC");
+  EXPECT_EQ(fake::rev(0).substr(0, 11), "  RR       ");
+  EXPECT_EQ(curwp->markline[3], nth(1));
+  EXPECT_EQ(curwp->markoff[4], 2);
+  ed.type("z");
+  EXPECT_EQ(fake::rev(0).substr(0, 11), "RR         ");
+}
+
 }  // namespace

@@ -90,6 +90,10 @@ orvmr|reverse video apart from standout, which is italics,
 orvalt|an alternate screen and mouse reports,
 	lines#24, cols#80, clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A,
 	smcup=\E[?1049h, rmcup=\E[?1049l, kmous=\E[M,
+orvmecolor|colours back through the attribute reset, and standout,
+	lines#24, cols#80, clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A, el=\E[K,
+	smso=\E[7m, rmso=\E[27m, sgr0=\E[m,
+	colors#8, setaf=\E[3%p1%dm, setab=\E[4%p1%dm,
 orvnoreset|colours without a way back to the terminal's own,
 	lines#24, cols#80, clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, cuu1=\E[A,
 	colors#8, setaf=\E[3%p1%dm, setab=\E[4%p1%dm,
@@ -374,6 +378,10 @@ INSTANTIATE_TEST_SUITE_P(
         ColourCase{"red_on_blue", "orvcolor", {{1, 4}}, "\033[31m\033[44mx"},
         ColourCase{"only_what_changed", "orvcolor", {{1, 4}, {1, 4}, {2, 4}}, "\033[31m\033[44mxx\033[32mx"},
         ColourCase{"back_to_the_terminals_own", "orvcolor", {{1, 4}, {7, 0}}, "\033[31m\033[44mx\033[39;49mx"},
+        // a foreground on the terminal's own background, as a word of text
+        ColourCase{"ink_back_by_its_half", "orvcolor", {{1, -1}, {7, 0}}, "\033[31mx\033[39mx"},
+        ColourCase{"background_back_by_its_half", "orvcolor", {{-1, 4}, {7, 0}}, "\033[44mx\033[49mx"},
+        ColourCase{"no_halves_without_the_pair", "orvsetf", {{1, -1}, {7, 0}}, "\033[14mx\033[0mx"},
         ColourCase{"grey_on_red_is_a_colour", "orvcolor", {{7, 1}}, "\033[37m\033[41mx"},
         ColourCase{"light_ones_fold_on_eight", "orvcolor", {{9, 15}}, "\033[31m\033[47mx"},
         ColourCase{"light_ones_on_many", "orvcolor256", {{9, 8}, {7, 0}}, "\033[38;5;9m\033[48;5;8mx\033[mx"},
@@ -396,6 +404,44 @@ TEST_F(Tcap, ColoursComeBackAfterStandoutAndGoAtClose) {
   term.erase_eol();
   term.close();
   EXPECT_EQ(output(), "\033[31m\033[44ma\033[7mb\033[27m\033[31m\033[44mc\033[K\033[39;49m");
+}
+
+// A word in a colour, then reverse video in the terminal's own colours
+// (a mode line after coloured text): where the way back is the end of all
+// attributes, it is sent before the reverse video, which it would end.
+TEST_F(Tcap, ColoursGoBackBeforeReverseVideo) {
+  for (const char* type : {"orvmecolor", "orvcolor"}) {
+    SCOPED_TRACE(type);
+    load(type);
+    term.set_fg(1);
+    term.set_bg(-1);
+    term.write_char('a');
+    term.set_fg(7);
+    term.set_bg(0);
+    term.set_reverse(1);
+    term.write_char('b');
+    term.set_reverse(0);
+    term.flush();
+    EXPECT_EQ(output(), std::string("\033[31ma") + (type[3] == 'm' ? "\033[m" : "\033[39m") + "\033[7mb\033[27m");
+  }
+}
+
+// Blanks show only the background: an erase sends a foreground change no
+// sooner than the next character does.
+TEST_F(Tcap, AnEraseWaitsOnlyForItsBackground) {
+  load("orvcolor");
+  term.set_fg(1);
+  term.set_bg(-1);
+  term.write_char('a');
+  term.set_fg(7);
+  term.set_bg(0);
+  term.erase_eol();
+  term.write_char('b');
+  term.set_fg(1);
+  term.set_bg(4);
+  term.erase_eol();
+  term.flush();
+  EXPECT_EQ(output(), "\033[31ma\033[K\033[39mb\033[31m\033[44m\033[K");
 }
 
 // Where standout is not reverse video, reverse is "mr", and its end, the

@@ -71,4 +71,27 @@ TEST(E2eSearch, ReplaceString) {
   EXPECT_TRUE(t.wait_row(1, "gaammaa betaa "));
 }
 
+// The match found shows in reverse video on the terminal until the next
+// key, which puts the row back as it was.
+TEST(E2eSearch, TheMatchShowsUntilTheNextKey) {
+  e2e::Tmux t;
+  ASSERT_TRUE(t.edit_lines({"alpha beta gamma"}));
+  t.keys("C-s");
+  ASSERT_TRUE(t.wait_row(23, "Search <META>: "));
+  t.type("beta");
+  t.keys("Escape");
+  std::string row;
+  EXPECT_TRUE(t.wait_until([&] {
+    row = t.screen_escapes()[0];
+    // Reverse video on just before the match and off (in tmux's words) just after.
+    return row.find("alpha \033[7mbeta\033[") != std::string::npos && row.find(" gamma") != std::string::npos;
+  })) << row;
+  t.keys("C-f");
+  EXPECT_TRUE(t.wait_until([&] {
+    row = t.screen_escapes()[0];
+    return row.find("alpha beta gamma") != std::string::npos;
+  })) << row;
+  EXPECT_EQ(row.find("\033[7m"), std::string::npos) << row;
+}
+
 }  // namespace

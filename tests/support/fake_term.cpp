@@ -22,6 +22,8 @@ struct State {
   // zero-width ones after it, and "" for the right half of a wide one.
   std::vector<std::vector<std::string>> grid;
   std::vector<std::string> attr;
+  std::vector<std::string> ink;  // per cell: the foreground it was written in
+  int fg = 7, bg = 0;            // the colours set
   std::string seq;  // UTF-8 mode: the bytes of a character still arriving
   int row = 0, col = 0;
   bool reverse = false;
@@ -48,6 +50,13 @@ State& st() {
 void clear_locked(State& s) {
   s.grid.assign(s.nrows, std::vector<std::string>(s.ncols, " "));
   s.attr.assign(s.nrows, std::string(s.ncols, ' '));
+  s.ink.assign(s.nrows, std::string(s.ncols, ' '));
+}
+
+// What a cell written now shows as its foreground; a blank shows none.
+char inkof(const State& s, const std::string& glyph) {
+  if (glyph == " " || s.fg < 0 || (s.fg == 7 && s.bg == 0)) return ' ';
+  return "0123456789abcdef"[s.fg & 15];
 }
 
 // Put what a character shows as at the cursor, as a terminal does: a wide
@@ -70,6 +79,7 @@ void place_locked(State& s, const std::string& glyph, int width) {
     if (width < 0 && c == s.col - 1 && s.col < s.ncols) {
       cells[s.col].clear();
       s.attr[s.row][s.col] = s.attr[s.row][c];
+      s.ink[s.row][s.col] = s.ink[s.row][c];
       ++s.col;
     }
     return;
@@ -80,7 +90,10 @@ void place_locked(State& s, const std::string& glyph, int width) {
   }
   cells[s.col] = glyph;
   if (width == 2) cells[s.col + 1].clear();
-  for (int c = s.col; c < s.col + width; ++c) s.attr[s.row][c] = s.reverse ? 'R' : ' ';
+  for (int c = s.col; c < s.col + width; ++c) {
+    s.attr[s.row][c] = s.reverse ? 'R' : ' ';
+    s.ink[s.row][c] = inkof(s, glyph);
+  }
   s.col += width;
 }
 
@@ -178,6 +191,7 @@ int f_write_char(int c) {
   } else {
     s.grid[s.row][s.col] = std::string(1, static_cast<char>(c));
     s.attr[s.row][s.col] = s.reverse ? 'R' : ' ';
+    s.ink[s.row][s.col] = inkof(s, s.grid[s.row][s.col]);
   }
   s.col++;
   return TRUE;
@@ -211,6 +225,7 @@ int f_eeol() {
       if (c == s.col && c > 0 && s.grid[s.row][c].empty()) s.grid[s.row][c - 1].assign(1, ' ');
       s.grid[s.row][c].assign(1, ' ');
       s.attr[s.row][c] = s.reverse ? 'R' : ' ';
+      s.ink[s.row][c] = ' ';
     }
   return TRUE;
 }
@@ -249,6 +264,7 @@ void shift_locked(State& s, int top, int bot, int k) {
   };
   rotate(s.grid, std::vector<std::string>(s.ncols, " "));
   rotate(s.attr, std::string(s.ncols, ' '));
+  rotate(s.ink, std::string(s.ncols, ' '));
 }
 
 // Where a terminal that does not keep the cursor leaves it: anywhere.
@@ -361,7 +377,18 @@ int f_cost(int op, int a, int b) {
 }
 
 int f_cres(const char*) { return TRUE; }
-int f_color(int) { return TRUE; }
+int f_fcolor(int c) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.fg = c;
+  return TRUE;
+}
+int f_bcolor(int c) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  s.bg = c;
+  return TRUE;
+}
 
 int f_winsize(int* rows, int* cols) {
   State& s = st();
@@ -433,6 +460,8 @@ void install(int nrows, int ncols) {
     s.ncols = ncols;
     clear_locked(s);
     s.row = s.col = 0;
+    s.fg = 7;
+    s.bg = 0;
     s.rtop = 0;
     s.rbot = nrows - 1;
     s.caps = Caps{};
@@ -453,8 +482,8 @@ void install(int nrows, int ncols) {
   term.beep = f_beep;
   term.set_reverse = f_rev;
   term.set_resolution = f_cres;
-  term.set_fg = f_color;
-  term.set_bg = f_color;
+  term.set_fg = f_fcolor;
+  term.set_bg = f_bcolor;
   term.typahead = f_typahead;
   term.suspend = f_suspend;
   term.resume = f_resume;
@@ -578,6 +607,12 @@ std::string rev(int r) {
   State& s = st();
   std::lock_guard lk(s.mu);
   return (r >= 0 && r < s.nrows) ? s.attr[r] : std::string();
+}
+
+std::string fg(int r) {
+  State& s = st();
+  std::lock_guard lk(s.mu);
+  return (r >= 0 && r < s.nrows) ? s.ink[r] : std::string();
 }
 
 std::vector<std::string> screen() {

@@ -37,6 +37,9 @@ bool finished();
 // cells, a wide one once.
 std::string row(int r);
 std::string rev(int r);              // 'R' where a cell is in reverse video
+// Each cell's foreground as it was written: ' ' for the terminal's own
+// (-1, or the pair 7 on 0) and for a blank, else the colour's hex digit.
+std::string fg(int r);
 std::vector<std::string> screen();   // every row
 int cursor_row();
 int cursor_col();
