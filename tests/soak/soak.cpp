@@ -640,7 +640,11 @@ bool soak(uint64_t seed, double seconds, const std::vector<std::string>& names,
       k.kind = Step::KEYS;
       k.bytes = keys(r, names, s.ed->rows, s.ed->cols);
       k.wait = r.chance(80);
-      if (k.bytes.starts_with("\033[200~") && !k.bytes.ends_with("\033[201~")) {
+      // A paste left open (its start among other keys, or its end lost)
+      // takes everything, ^G too, until a second without input ends it.
+      const std::size_t start = k.bytes.rfind("\033[200~");
+      const std::size_t end = k.bytes.rfind("\033[201~");
+      if (start != std::string::npos && (end == std::string::npos || end < start)) {
         k.wait = true;
         k.pause = 1500;
       }
