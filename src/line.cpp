@@ -941,8 +941,7 @@ int kinsert(int direction, int c) {
   return kputrun(direction, &ch, 1) ? TRUE : FALSE;
 }
 
-int yank(int f, int n) {
-  (void)f;
+int yank(int, int n) {
   if (noedit()) return FALSE;
   if (n < 0) return FALSE;
   if (!kbufh[kill_index]) {
@@ -1009,9 +1008,7 @@ int yank_pop(int f, int n) {
   return yank(FALSE, 1);
 }
 
-int clear_ring(int f, int n) {
-  (void)f;
-  (void)n;
+int clear_ring(int, int) {
   for (int i = 0; i < NRING; ++i) {
     kill_index = (kill_index + 1) % NRING;
     kdelete();

@@ -327,11 +327,9 @@ int replaces(int kind, int f, int n) {
             curwp->dotline = origin.line();
             curwp->dotoff = origin.offset();
             curwp->flags |= WF_MOVE;
-            mlwrite("Aborted!");
-            return FALSE;
+            return mlfail("Aborted!");
           case 7:
-            mlwrite("Aborted!");
-            return FALSE;
+            return mlfail("Aborted!");
           case '?':
             mlrhelp();
             asking = true;
@@ -376,8 +374,7 @@ int replaces(int kind, int f, int n) {
         undo.off = curwp->dotoff;
         undo.len = len;
       } else if (len == 0) {
-        mlwrite("Empty string replaced, stopping.");
-        return FALSE;
+        return mlfail("Empty string replaced, stopping.");
       }
     }
 

@@ -890,8 +890,7 @@ int mceq(int bc, const MatchElem* mt) {
       return (kind == ME_CLASS) == in;
     }
     default:
-      mlwrite("%%mceq: what is %d?", kind);
-      return FALSE;
+      return mlfail("%%mceq: what is %d?", kind);
   }
 }
 
@@ -1194,10 +1193,7 @@ int readpattern(const char* prompt, char* apat, int srch) {
   if (!clexec && discmd) mlprompt(prompt, apat, sterm);
   int status = nextarg("", tpat, clexec ? NPAT + 1 : NPAT, sterm);
   if (status == ABORT) return ABORT;
-  if (std::strlen(tpat) >= static_cast<std::size_t>(NPAT)) {
-    mlwrite("%%Pattern too long");
-    return FALSE;
-  }
+  if (std::strlen(tpat) >= static_cast<std::size_t>(NPAT)) return mlfail("%%Pattern too long");
   if (status == TRUE && tpat[0] != 0) {
     lastflag &= ~CF_SEARCH;
     bytecopy(apat, tpat, NPAT - 1);
@@ -1233,8 +1229,7 @@ int hunt(int direct, int n) {
 }
 
 int nopattern() {
-  mlwrite("No pattern set");
-  return FALSE;
+  return mlfail("No pattern set");
 }
 
 int search(const char* prompt, int direct, int n) {

@@ -898,16 +898,12 @@ void undo_overwrite(Line* lp, int off, int c) {
 
 // ---------------------------------------------------------------- commands
 
-int undo(int f, int n) {
-  (void)f;
+int undo(int, int n) {
   if (n < 0) return redo(TRUE, negate(n));
   if (noedit()) return FALSE;
   for (int i = 0; i < n; ++i) {
     UndoHistory* h = curbp->undo;
-    if (!h || h->done == 0) {
-      mlwrite("[Nothing to undo]");
-      return FALSE;
-    }
+    if (!h || h->done == 0) return mlfail("[Nothing to undo]");
     int s = undostep(h);
     if (s != TRUE) return s;
   }
@@ -915,16 +911,12 @@ int undo(int f, int n) {
   return TRUE;
 }
 
-int redo(int f, int n) {
-  (void)f;
+int redo(int, int n) {
   if (n < 0) return undo(TRUE, negate(n));
   if (noedit()) return FALSE;
   for (int i = 0; i < n; ++i) {
     UndoHistory* h = curbp->undo;
-    if (!h || h->done == h->changes.size()) {
-      mlwrite("[Nothing to redo]");
-      return FALSE;
-    }
+    if (!h || h->done == h->changes.size()) return mlfail("[Nothing to redo]");
     int s = redostep(h);
     if (s != TRUE) return s;
   }
