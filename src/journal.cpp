@@ -711,6 +711,10 @@ void writejournal(Buffer* bp, Journal* j, bool whole) {
     }
   }
   if (msnow() < j->retry) return;
+  // Part way through a bulk change (the suspend key writes the journals at
+  // once) only its changes so far are written, inside their group: a
+  // snapshot now would hold a text that never was.
+  if (undo_inbulk(bp)) whole = false;
   if (!j->synced && !whole) return;
   int err = 0;
   if (j->fd < 0 && !create(bp, j, err)) {

@@ -691,6 +691,8 @@ UndoBulk::~UndoBulk() {
   if (undo_group_sink && !paused) undo_group_sink(bp, false);
 }
 
+bool undo_inbulk(const Buffer* bp) { return gath.depth > 0 && gath.bp == bp; }
+
 bool undo_nextedit(const unsigned char*& p, const unsigned char* end, UndoEdit& e) {
   uint32_t v[3];
   const unsigned char* q = p;

@@ -127,6 +127,8 @@ struct UndoBulk {
   UndoBulk(const UndoBulk&) = delete;
   UndoBulk& operator=(const UndoBulk&) = delete;
 };
+// Whether a bulk change of bp is under way.
+bool undo_inbulk(const Buffer* bp);
 
 // Whether change c continues `last` so that the two are kept as one, no
 // longer than limit bytes: typing on along a line, deleting forward or

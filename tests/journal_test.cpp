@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <set>
 
 #include "buffer.h"
@@ -128,10 +129,13 @@ TEST_F(JournalFiles, DirectoryFollowsTheStateHome) {
 
 // The journal `bytes` replayed on the text of file `from`, read into a
 // buffer of its own: the text it gives. Runs while the editor waits.
-std::string replayed(const std::string& bytes, const std::string& from) {
+// `cut`: the journal may end in what a crash cut off, which is left out.
+std::string replayed(const std::string& bytes, const std::string& from, bool cut = false) {
   JournalScan s = journal_scan(bytes);
   EXPECT_TRUE(s.headed);
-  EXPECT_EQ(s.bad, nullptr);
+  if (!cut) {
+    EXPECT_EQ(s.bad, nullptr);
+  }
   Buffer* was = curbp;
   swbuffer(bfind("scratch", TRUE, 0));
   curbp->flags &= ~BF_CHANGED;
@@ -743,6 +747,48 @@ TEST_F(JournalFiles, StaysNearTheSizeOfTheTextThroughKillsAndUndos) {
   const int other = ::open(path.c_str(), O_RDWR);
   EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0) << "held by the editor";
   ::close(other);
+}
+
+// A journal written while a bulk change is under way (as the suspend key
+// writes every journal before the editor stops, a replace-all part way
+// included) still recovers the text from before the change or after it,
+// however large the journal has grown; and once the change is over, the
+// journal replays to the text.
+TEST_F(JournalFiles, AWriteInsideABulkChangeRecoversBeforeOrAfterIt) {
+  std::string text;
+  constexpr int LINES = 4000;
+  for (int i = 0; i < LINES; ++i) text += std::string(1000, 'a') + "\n";
+  put(file, text);
+  put(dir / "orig", text);
+  Editor ed(24, 80, {file});
+  // Each line's text replaced a hundred bytes at a time, all in one bulk
+  // change; `midway` is called after the line of that number.
+  auto bulk = [&](char c, int midway, const std::function<void()>& then) {
+    UndoBulk whole;
+    const std::string by(100, c);
+    for (int line = 1; line <= LINES; ++line) {
+      for (int off = 0; off < 1000; off += 100) {
+        at(line, off);
+        ASSERT_EQ(ldelete(100, FALSE), TRUE);
+        ASSERT_EQ(linstr(by.c_str()), TRUE);
+      }
+      if (line == midway) then();
+    }
+  };
+  bulk('b', 0, {});
+  journal_sync();
+  const std::string before = ed.text();
+  std::string crash;
+  // Far enough on that the journal is due to be made afresh.
+  bulk('c', 3 * LINES / 4, [&] {
+    journal_sync();
+    crash = journal();
+  });
+  journal_sync();
+  const std::string after = ed.text();
+  const std::string got = replayed(crash, dir / "orig", true);
+  EXPECT_TRUE(got == before || got == after) << "a text that never was";
+  EXPECT_EQ(replayed(journal(), dir / "orig"), after);
 }
 
 // Another editor holds the journal: at the read, or by making it first.
