@@ -14,6 +14,7 @@
 #include "line.h"
 #include "main.h"
 #include "marked.h"
+#include "region.h"
 #include "replace.h"
 #include "search.h"
 #include "undo.h"
@@ -515,5 +516,51 @@ TEST(QueryReplace, TheMatchAskedAboutIsShown) {
   EXPECT_EQ(fake::rev(0).substr(0, 10), "          ");
   for (int m = 0; m < NMARKS; ++m) EXPECT_EQ(curwp->markline[m], nullptr) << "mark " << m;
 }
+
+}  // namespace
+
+namespace {
+
+class NarrowedReplace : public ::testing::TestWithParam<const char*> {};
+
+// A replace-all inside a narrowed text changes only what is shown; one undo
+// takes it back there, and after widening undo and redo still step over it
+// whole.
+TEST_P(NarrowedReplace, StaysInsideAndIsUndoneWhole) {
+  Editor ed;
+  ed.set_text("a1 a\na2 a\na3 a\na4 a\na5 a");
+  at(2, 1);
+  curwp->markline[0] = nth(4);
+  curwp->markoff[0] = 0;
+  ASSERT_EQ(run(narrow), TRUE);
+  const std::string inside = ed.text();
+  ed.keys("M-<");
+  ed.keys(GetParam());
+  const std::string replaced = ed.text();
+  ASSERT_NE(replaced, inside) << ed.msg();
+  ed.keys("^_");
+  EXPECT_EQ(ed.text(), inside);
+  ed.keys("M-_");
+  EXPECT_EQ(ed.text(), replaced);
+  ASSERT_EQ(run(widen), TRUE);
+  const std::string all = ed.text();
+  EXPECT_EQ(all.substr(0, 5), "a1 a\n");
+  EXPECT_EQ(all.substr(all.size() - 9), "a4 a\na5 a");
+  ed.keys("^_");
+  EXPECT_EQ(ed.text(), "a1 a\na2 a\na3 a\na4 a\na5 a");
+  ed.keys("M-_");
+  EXPECT_EQ(ed.text(), all);
+  EXPECT_EQ(check_positions(), "");
+}
+
+std::string narrowedname(const ::testing::TestParamInfo<const char*>& pi) {
+  static const char* const names[] = {"within_lines", "replacement_breaks", "pattern_break"};
+  return names[pi.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(Replace, NarrowedReplace,
+                         ::testing::Values("M-R a ESC b b ESC", "M-R a ESC - ^M - ESC",
+                                           "M-R a ^M ESC - ESC"),
+                         narrowedname);
 
 }  // namespace
