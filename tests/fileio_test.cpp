@@ -2,6 +2,7 @@
 // buffer growth, and the open failures that must not pass for new files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include "fake_term.h"
 #include "files_fixture.h"
 #include "fileio.h"
+#include "main.h"
 
 namespace {
 
@@ -147,6 +149,56 @@ TEST_F(FileIO, AFileCutShortWhileReadEndsEarly) {
   EXPECT_GE(got.size(), 1000u);
   EXPECT_LE(got.size(), bytes.size());
   EXPECT_EQ(bytes.compare(0, got.size() - 1, got, 0, got.size() - 1), 0) << "the file's start";
+}
+
+// A large file's read left part way while the second thread reads on: a
+// hang-up stops it (the lines so far are the file's start), or the file is
+// closed or given up at once, after no line or a few.
+TEST_F(FileIO, ALargeFileLeftWhileReadAhead) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < (8u << 20); ++i) bytes += "line " + std::to_string(i) + "\n";
+  files::put(dir / "f", bytes);
+  struct Leave {
+    const char* name;
+    int lines;     // read before leaving
+    bool hangup;   // stop the read as a hang-up does, then read on
+    bool abandon;  // ffabandon rather than ffclose
+  };
+  const Leave ways[] = {{"closed_at_once", 0, false, false},
+                        {"abandoned_at_once", 0, false, true},
+                        {"closed_part_way", 5000, false, false},
+                        {"hang_up_part_way", 5000, true, false},
+                        {"hang_up_then_abandoned", 100000, true, true}};
+  for (const Leave& w : ways) {
+    SCOPED_TRACE(w.name);
+    ASSERT_EQ(ffropen((dir / "f").c_str()), FIO_OK);
+    std::string got;
+    int n = 0;
+    for (int i = 0; i < w.lines && ffgetline(&n) == FIO_OK; ++i) {
+      got.append(fline, static_cast<std::size_t>(n));
+      got += '\n';
+    }
+    if (w.hangup) {
+      hupflag = 1;
+      int s;
+      while ((s = ffgetline(&n)) == FIO_OK) {
+        got.append(fline, static_cast<std::size_t>(n));
+        got += '\n';
+      }
+      hupflag = 0;
+      EXPECT_EQ(s, FIO_ABORT);
+    }
+    // The last line may be cut where the read stopped.
+    if (!got.empty()) got.pop_back();
+    EXPECT_EQ(bytes.compare(0, got.size(), got), 0) << "the file's start";
+    if (w.abandon) {
+      ffabandon();
+    } else {
+      EXPECT_EQ(ffclose(), FIO_OK);
+    }
+  }
+  // The next file is read whole.
+  EXPECT_EQ(readall(dir / "f").size(), static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')));
 }
 
 TEST_F(FileIO, LastLineWithoutNewlineSetsEofflag) {
