@@ -596,8 +596,8 @@ int main(int argc, char** argv) {
   // Reads that would never end: a FIFO whose writer gave two lines and
   // stays, and a link to /dev/zero. The abort key is sent once the read is
   // under way; the time is from it to the read's end shown.
-  mkfifo((dir + "/fifo").c_str(), 0600);
-  symlink("/dev/zero", (dir + "/zero").c_str());
+  if (mkfifo((dir + "/fifo").c_str(), 0600) != 0 || symlink("/dev/zero", (dir + "/zero").c_str()) != 0)
+    std::exit(1);
   auto abortrun = [](const char* file, bool feed) {
     return runs([file, feed] {
       Session s(file);

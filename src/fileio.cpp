@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -197,6 +199,16 @@ void aheadstart() {
   };
   for (char*& b : a->buf)
     if (!(b = static_cast<char*>(std::malloc(AHEADBUF + 1)))) return giveup();
+  // The threads start with every signal blocked, so that the editor's
+  // handlers (the emergency save on SIGTERM or a hang-up, the resize, the
+  // abort) always run on the editor's own thread, never beside it.
+  sigset_t all, was;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &was);
+  struct Unmask {
+    const sigset_t* was;
+    ~Unmask() { pthread_sigmask(SIG_SETMASK, was, nullptr); }
+  } const unmask{&was};
   try {
     a->worker = std::thread(aheadrun, a, rfd);
   } catch (const std::system_error&) {

@@ -578,7 +578,7 @@ int ldelete(long n, int kflag) {
   ORV_ASSERT(pointok());
   // The kill ring takes the text before anything goes, so that a deletion
   // never stops half way for want of memory there.
-  const SpareChunks spare;
+  const SpareChunks setaside;
   if (kflag && !kreserve(n > 0 ? KFORW : KREV, reach(n))) return FALSE;
   while (n > 0) {
     Line* dotp = curwp->dotline;

@@ -377,8 +377,8 @@ TEST(Clusters, NeverJoinAcrossControlsOrInvalidBytes) {
       {"mark_after_invalid_byte", "\xff\xcc\x81", {0, 1, 3}},
       {"three_flags_pair_up", "\xf0\x9f\x87\xab\xf0\x9f\x87\xb7\xf0\x9f\x87\xa9", {0, 8, 12}},
       // A run of marks longer than any real character is cut into pieces.
-      {"endless_marks", "e" + [] {
-         std::string m;
+      {"endless_marks", [] {
+         std::string m = "e";
          for (int i = 0; i < 40; ++i) m += "\xcc\x81";
          return m;
        }(), {0, 63, 81}},

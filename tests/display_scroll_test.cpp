@@ -139,7 +139,8 @@ std::string sample(std::mt19937& rng, int lines) {
       const unsigned r = rng() % 40;
       s += r == 0 ? '\t' : r == 1 ? '\x01' : r < 8 ? ' ' : static_cast<char>('a' + r % 26);
     }
-    s += "#" + std::to_string(i);
+    s += '#';
+    s += std::to_string(i);
   }
   return s;
 }
@@ -303,7 +304,11 @@ std::string long_lines(int n) {
 
 std::string numbered_lines(int n) {
   std::string s;
-  for (int i = 1; i <= n; ++i) s += (i > 1 ? "\n" : "") + std::string("other ") + std::to_string(i);
+  for (int i = 1; i <= n; ++i) {
+    if (i > 1) s += '\n';
+    s += "other ";
+    s += std::to_string(i);
+  }
   return s;
 }
 
@@ -421,7 +426,7 @@ TEST(Motion, UnchangedCellsArePassedOver) {
   curwp->flags |= WF_EDIT;
   update(TRUE);
   EXPECT_EQ(fake::counters().chars, 2);
-  EXPECT_EQ(ed.row(0), "X" + std::string(49, 'a') + "Y" + std::string(9, 'a'));
+  EXPECT_EQ(ed.row(0), std::string("X").append(49, 'a').append("Y").append(9, 'a'));
   // A short run is written: a move would cost more.
   lputc(curwp->dotline, 3, 'Z');
   curwp->flags |= WF_EDIT;

@@ -152,7 +152,8 @@ TEST_F(FileCmd, FilesRoundTripByteForByte) {
   int n = 0;
   for (const RoundTrip& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string f = dir / ("f" + std::to_string(++n));
+    std::string f = dir / "f";
+    f += std::to_string(++n);
     put(f, c.bytes);
     ask(ed, "^X^F", f);
     EXPECT_EQ(ed.msg(), c.msg);

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -199,6 +203,50 @@ TEST_F(FileIO, ALargeFileLeftWhileReadAhead) {
   }
   // The next file is read whole.
   EXPECT_EQ(readall(dir / "f").size(), static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')));
+}
+
+namespace {
+
+// The threads of this process, by their ids.
+std::set<std::string> tasks() {
+  std::set<std::string> ids;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ids.insert(e.path().filename());
+  return ids;
+}
+
+// The signals a thread blocks, from its status.
+unsigned long long blocked(const std::string& tid) {
+  std::ifstream in("/proc/self/task/" + tid + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("SigBlk:")) return std::stoull(line.substr(7), nullptr, 16);
+  return 0;
+}
+
+}  // namespace
+
+// The threads that read a large file ahead take no signal: the editor's
+// handlers (the emergency save on SIGTERM and a hang-up, the resize, the
+// abort) must run on its own thread, never beside it on the buffer.
+TEST_F(FileIO, TheThreadsThatReadAheadTakeNoSignal) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < (4u << 20); ++i) bytes += "line " + std::to_string(i) + "\n";
+  files::put(dir / "f", bytes);
+  const std::set<std::string> before = tasks();
+  ASSERT_EQ(ffropen((dir / "f").c_str()), FIO_OK);
+  int n = 0;
+  ASSERT_EQ(ffgetline(&n), FIO_OK);
+  int readers = 0;
+  for (const std::string& tid : tasks()) {
+    if (before.count(tid)) continue;
+    ++readers;
+    const unsigned long long mask = blocked(tid);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT, SIGPIPE})
+      EXPECT_TRUE(mask & (1ull << (sig - 1))) << "thread " << tid << " takes signal " << sig;
+  }
+  EXPECT_GE(readers, 1) << "no thread read ahead";
+  while (ffgetline(&n) == FIO_OK) {
+  }
+  ffclose();
 }
 
 TEST_F(FileIO, LastLineWithoutNewlineSetsEofflag) {

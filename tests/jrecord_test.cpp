@@ -117,9 +117,9 @@ bool prefix_of(const std::vector<Planned>& got, const std::vector<Planned>& want
   return true;
 }
 
-TEST(JournalFormat, BatchesAndGroupsReadBackAsWritten) {
-  const Sample s = bulksample();
-  JournalScan r = journal_scan(s.bytes);
+// A whole sample reads back: every byte good, its changes as planned, and
+// its records of the kinds given, in order.
+void expect_whole(const Sample& s, const JournalScan& r, std::string_view kinds) {
   ASSERT_TRUE(r.headed);
   EXPECT_EQ(r.bad, nullptr);
   EXPECT_EQ(r.good, s.bytes.size());
@@ -129,24 +129,20 @@ TEST(JournalFormat, BatchesAndGroupsReadBackAsWritten) {
   std::string types;
   for (const JournalEntry& e : r.entries)
     types += e.type;
-  EXPECT_EQ(types, "CCGCCCgC");
+  EXPECT_EQ(types, kinds);
+}
+
+TEST(JournalFormat, BatchesAndGroupsReadBackAsWritten) {
+  const Sample s = bulksample();
+  expect_whole(s, journal_scan(s.bytes), "CCGCCCgC");
 }
 
 TEST(JournalFormat, RecordsReadBackAsWritten) {
   const Sample s = sample();
-  JournalScan r = journal_scan(s.bytes);
-  ASSERT_TRUE(r.headed);
-  EXPECT_EQ(r.bad, nullptr);
+  const JournalScan r = journal_scan(s.bytes);
+  expect_whole(s, r, "CCCTCCECC");
   EXPECT_EQ(r.path, "/home/u/notes.txt");
   EXPECT_EQ(r.base, (JournalBase{true, 0x801, 123456789, 42, 1700000000, 999999999}));
-  EXPECT_EQ(r.good, s.bytes.size());
-  std::vector<Planned> got = changes_of(r);
-  ASSERT_EQ(got.size(), s.changes.size());
-  EXPECT_TRUE(prefix_of(got, s.changes));
-  std::string types;
-  for (const JournalEntry& e : r.entries)
-    types += e.type;
-  EXPECT_EQ(types, "CCCTCCECC");
 }
 
 // A crash can end the file anywhere: what reads back is always a sound

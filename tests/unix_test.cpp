@@ -18,12 +18,12 @@ std::set<std::string> scan(const std::string& pattern) {
 
 TEST(DirectoryScan, FullNamesWithDirectoriesMarked) {
   files::TempDir dir;
-  mkdir((dir / "sub").c_str(), 0755);
+  ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
   files::put(dir / "file", "");
   files::put(dir / "sub/inner", "");
-  mkfifo((dir / "fifo").c_str(), 0644);        // neither file nor directory
-  symlink("nowhere", (dir / "dangling").c_str());  // no status to read
-  symlink("sub", (dir / "tosub").c_str());
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);             // neither file nor directory
+  ASSERT_EQ(symlink("nowhere", (dir / "dangling").c_str()), 0);  // no status to read
+  ASSERT_EQ(symlink("sub", (dir / "tosub").c_str()), 0);
   const std::string d = dir.path() + "/";
   EXPECT_EQ(scan(d), (std::set<std::string>{d + "./", d + "../", d + "file", d + "sub/", d + "tosub/"}));
   // The part after the last slash is not part of the directory.

@@ -111,8 +111,11 @@ TEST(E2eJournal, SigkillWhileKeysStillArriveReplaysAPrefixOfThem) {
   ASSERT_TRUE(t.wait_row(0, "shown end"));
   const fs::path dir = fs::path(t.home()) / ".local/state/orvane";
   std::string burst;
-  for (int i = 0; burst.size() < 20000; ++i)
-    burst += "w" + std::to_string(i) + " ";
+  for (int i = 0; burst.size() < 20000; ++i) {
+    burst += 'w';
+    burst += std::to_string(i);
+    burst += ' ';
+  }
   // In pieces, as a terminal sends a long run of keys.
   for (std::size_t at = 0; at < burst.size(); at += 1000)
     t.type(burst.substr(at, 1000));
@@ -167,7 +170,9 @@ void bulkkill(bool whole) {
     const fs::path p = journal();
     if (p.empty()) return false;
     std::ifstream in(p, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ostringstream all;
+    all << in.rdbuf();
+    const std::string bytes = all.str();
     return bytes.size() > 9 && bytes.back() == 'g' &&
            bytes.compare(bytes.size() - 9, 4, std::string("\1\0\0\0", 4)) == 0;
   };

@@ -11,7 +11,7 @@
 
 #include <csignal>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -155,7 +155,9 @@ TEST(E2eOptions, KAloneAsksForTheKeyWithoutEcho) {
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
 }
 
 // What a pipe gives is edited in the buffer stdin; the keys come from the
