@@ -60,12 +60,14 @@ struct Journal {
   std::vector<UndoChange> queue;  // changes not yet written
   std::string text;               // their text, in the same order
   uint8_t flags = 0;              // JH_ bits: how the file's text was read
-  bool renew = false;             // of an older version: the next write replaces it
+  bool renew = false;             // the next write replaces it: of an older version, or
+                                  // ending in an unfinished group
   long long textsize = -1;        // bytes a snapshot of the text takes; -1: not known
   // Group marks among the queued changes: each goes before the change of
   // its index (or after them all).
   std::vector<std::pair<std::size_t, char>> marks;
   bool ingroup = false;           // a bulk change is under way, its group begun
+  bool groupopen = false;         // the file ends inside a group: its end not written
   long long groupbytes = 0;       // bytes of its changes so far
 };
 
@@ -370,7 +372,7 @@ void drop(Journal* j) {
   j->fd = -1;
   j->name.clear();
   j->size = 0;
-  j->unsynced = j->fresh = false;
+  j->unsynced = j->fresh = j->groupopen = false;
 }
 
 void unqueue(Journal* j) {
@@ -387,6 +389,9 @@ void restart(Journal* j) {
   j->textsize = -1;
   j->ingroup = false;
   j->groupbytes = 0;
+  // A snapshot after an unfinished group would be read as misplaced, and
+  // all after it lost: it goes into a fresh journal instead.
+  if (j->groupopen) j->renew = true;
 }
 
 // How the buffer's text is read from its file, for the header.
@@ -665,7 +670,7 @@ bool compact(const Buffer* bp, Journal* j, int& err) {
   j->size = size + wrote;
   j->textsize = wrote;
   j->fresh = true;
-  j->renew = false;
+  j->renew = j->groupopen = false;
   return true;
 }
 
@@ -761,6 +766,7 @@ void writejournal(Buffer* bp, Journal* j, bool whole) {
     wrote += put + static_cast<long long>(out.size());
   }
   j->size += wrote;
+  j->groupopen = j->ingroup;
   if (!j->ingroup) j->groupbytes = 0;
   // A buffer of a megabyte or two stays: a bulk change writes one after another.
   if (out.capacity() > 4 * BATCH) std::string().swap(out);

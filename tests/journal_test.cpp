@@ -791,6 +791,70 @@ TEST_F(JournalFiles, AWriteInsideABulkChangeRecoversBeforeOrAfterIt) {
   EXPECT_EQ(replayed(journal(), dir / "orig"), after);
 }
 
+// A bulk change that ends early, or loses its undo history part way (as
+// the undo module does when it runs out of memory), after some of its
+// changes were written: a crash then recovers the text from before the
+// change, or the text the buffer holds, and changes made after it are
+// never lost at recovery.
+struct EarlyEnd {
+  const char* name;
+  // What happens after the middle line: true to go on with the change.
+  bool (*midway)();
+};
+void PrintTo(const EarlyEnd& e, std::ostream* os) { *os << e.name; }
+
+class JournalEarlyEnd : public JournalFiles, public ::testing::WithParamInterface<EarlyEnd> {};
+
+TEST_P(JournalEarlyEnd, RecoversBeforeOrAsTheBufferHoldsIt) {
+  constexpr int LINES = 200;
+  std::string text;
+  for (int i = 0; i < LINES; ++i) text += std::string(100, 'a') + "\n";
+  put(file, text);
+  put(dir / "orig", text);
+  Editor ed(24, 80, {file});
+  ASSERT_EQ(ed.text() + "\n", text);
+  journaltiming.queuemax = 1024;  // written many times while the change goes on
+  const std::string before = ed.text();
+  std::string mid;
+  {
+    UndoBulk whole;
+    const std::string by(20, 'b');
+    bool going = true;
+    for (int line = 1; line <= LINES && going; ++line) {
+      for (int off = 0; off < 2 * 100 && going; off += 20) {
+        at(line, off);
+        ASSERT_EQ(ldelete(10, FALSE), TRUE);
+        going = linstr(by.c_str()) == TRUE;
+      }
+      if (going && line == LINES / 2) {
+        going = GetParam().midway();
+        journal_sync();
+        mid = journal();
+      }
+    }
+  }
+  const std::string got = replayed(mid, dir / "orig", true);
+  EXPECT_TRUE(got == before || got == ed.text()) << "a text that never was";
+  journal_sync();
+  EXPECT_TRUE(replayed(journal(), dir / "orig") == ed.text()) << "the change as it ended";
+  ed.keys("M-<");
+  ed.type("later");
+  journal_sync();
+  EXPECT_TRUE(replayed(journal(), dir / "orig") == ed.text()) << "a change after it";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journal, JournalEarlyEnd,
+    ::testing::Values(
+        // Stopped part way: by the abort key, or a line that cannot grow.
+        EarlyEnd{"stopped", [] { return false; }},
+        EarlyEnd{"history_lost",
+                 [] {
+                   undo_clear(curbp);
+                   return true;
+                 }}),
+    [](const ::testing::TestParamInfo<EarlyEnd>& pi) { return pi.param.name; });
+
 // Another editor holds the journal: at the read, or by making it first.
 TEST_F(JournalFiles, TheSecondEditorIsToldTheFirstHoldsTheJournal) {
   plant(two_changes());
