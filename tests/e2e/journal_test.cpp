@@ -31,16 +31,21 @@ void kill_editor(e2e::Tmux& t) {
   EXPECT_EQ(t.wait_exit(), 128 + SIGKILL);
 }
 
+// The killed editor left the terminal raw, and perhaps keys it had not
+// read: a line feed ends them as a command of their own (not found),
+// another ends the one that makes the terminal sane. The next command line
+// must wait for that: typed while the terminal is still raw, its return
+// would stay a carriage return and never end the line.
+void sane_shell(e2e::Tmux& t) {
+  t.keys("C-j");
+  t.type("stty sane; echo shell''-sane");
+  t.keys("C-j");
+  ASSERT_TRUE(t.wait_text("shell-sane")) << t.text();
+}
+
 // Start the editor again on notes.txt after a kill, and answer y.
 void restart_and_recover(e2e::Tmux& t, bool killed = true) {
-  if (killed) {
-    // The killed editor left the terminal raw, and perhaps keys it had not
-    // read: a line feed ends them as a command of their own (not found),
-    // another ends the one that makes the terminal sane.
-    t.keys("C-j");
-    t.type("stty sane");
-    t.keys("C-j");
-  }
+  if (killed) sane_shell(t);
   // Its lock stayed too: the lock of a process that is gone is taken over
   // without a question.
   t.start({"notes.txt"});
@@ -189,9 +194,7 @@ void bulkkill(bool whole) {
   else ASSERT_TRUE(t.wait_until([&] { return size() > before + 1000; }, 60));
   kill_editor(t);
 
-  t.keys("C-j");
-  t.type("stty sane");
-  t.keys("C-j");
+  sane_shell(t);
   t.start({"notes.txt"});
   ASSERT_TRUE(t.wait_row(23, "Recover unsaved changes to notes.txt [y/n]?", 30)) << t.row(23);
   t.keys("y");
@@ -239,9 +242,7 @@ TEST(E2eJournal, AStaleLockAfterSigkillIsTakenOver) {
   ASSERT_TRUE(t.edit({"notes.txt"}));
   const std::string first = t.read_file("_xlk/notes.txt");
   kill_editor(t);
-  t.keys("C-j");
-  t.type("stty sane");
-  t.keys("C-j");
+  sane_shell(t);
   // No USER in the editor's environment: the name is the password database's.
   const passwd* pw = getpwuid(getuid());
   ASSERT_NE(pw, nullptr);
