@@ -27,6 +27,7 @@
 #include "line.h"
 #include "main.h"
 #include "old_journal.h"
+#include "records_fixture.h"
 #include "undo.h"
 #include "unprivileged.h"
 
@@ -35,18 +36,8 @@ namespace {
 using files::get;
 using files::put;
 
-const unsigned char* u(const std::string& s) {
-  return reinterpret_cast<const unsigned char*>(s.data());
-}
-
-UndoChange change(int kind, int line, int off, std::size_t len) {
-  UndoChange c{};
-  c.kind = static_cast<uint32_t>(kind);
-  c.line = line;
-  c.off = off;
-  c.len = static_cast<uint32_t>(len);
-  return c;
-}
+using records::change;
+using records::u;
 
 std::string realname(const std::string& f) {
   char* r = realpath(f.c_str(), nullptr);

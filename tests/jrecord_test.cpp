@@ -11,21 +11,12 @@
 #include <vector>
 
 #include "old_journal.h"
+#include "records_fixture.h"
 
 namespace {
 
-const unsigned char* u(const std::string& s) {
-  return reinterpret_cast<const unsigned char*>(s.data());
-}
-
-UndoChange change(int kind, int line, int off, std::size_t len) {
-  UndoChange c{};
-  c.kind = static_cast<uint32_t>(kind);
-  c.line = line;
-  c.off = off;
-  c.len = static_cast<uint32_t>(len);
-  return c;
-}
+using records::change;
+using records::u;
 
 struct Planned {
   UndoChange c;
